@@ -1,0 +1,40 @@
+// What a back end provides to the console: it feeds input into the key
+// buffer, shows the screen, plays the sound queue, tells the time and waits.
+// Everything here runs on the game thread; only the audio callback (where a
+// host has one) runs elsewhere, and it touches nothing but the SoundQueue.
+#pragma once
+
+namespace sq {
+
+class Screen;
+class KeyBuffer;
+class SoundQueue;
+
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  // Called once by the Console before anything else: the model to show and
+  // to feed. The references stay valid for the Host's whole use.
+  virtual void attach(Screen& screen, KeyBuffer& keys, SoundQueue& sound) = 0;
+
+  // Moves input that has arrived into the key buffer and shows the screen
+  // if it changed and a refresh is due. Never waits.
+  virtual void pump() = 0;
+
+  // Waits until input arrives, the sound queue plays out, or `seconds` have
+  // passed, whichever is first; then pumps. Used by every busy wait.
+  virtual void idle(double seconds) = 0;
+
+  // Seconds since local midnight, 0 to 86400.
+  virtual double timeOfDay() = 0;
+
+  // Sounds the console bell (code 7, a refused key).
+  virtual void bell() = 0;
+
+  // False when keyboard input or screen output is redirected, in which case
+  // the fatal failure report does not wait for a key.
+  virtual bool interactive() const = 0;
+};
+
+}  // namespace sq

@@ -1,0 +1,20 @@
+// The console's random generator: a 24-bit linear congruential sequence.
+#pragma once
+#include <cstdint>
+
+namespace sq {
+
+class Random {
+ public:
+  // Bits 32-47 XOR bits 48-63 of the value's IEEE 754 double form become
+  // bits 8-23 of the seed; the seed's lowest 8 bits stay as they were.
+  void seed(double value);
+  // seed = (seed * 0xFD43FD + 0xC39EC3) mod 2^24; the result is seed / 2^24.
+  float next();
+  std::uint32_t state() const { return seed_; }
+
+ private:
+  std::uint32_t seed_ = 327680;
+};
+
+}  // namespace sq
