@@ -1,0 +1,23 @@
+// Board set-up and the play loop, shared by the standard game and the custom world.
+#pragma once
+#include "game/game_setup.h"
+#include "platform/console.h"
+
+namespace sq {
+
+// Switches to the graphics screen, scatters the walls and crystals from a
+// fresh random sequence, writes the status line and reads the start clock.
+void setUpBoard(Console& con, const GameSetup& setup, PlayState& state);
+
+// Moves the person by the keys until every crystal is taken (or none is left
+// on the board); returns with endClock set.
+void runPlayLoop(Console& con, const GameSetup& setup, PlayState& state);
+
+// Rewrites the status line with the current count.
+void writeStatusCounter(Console& con, const GameSetup& setup, const PlayState& state);
+
+// Whole seconds from the start to the end reading; a game that runs past
+// midnight counts the seconds up to midnight as well.
+float elapsedSecondsOf(const PlayState& state);
+
+}  // namespace sq

@@ -1,0 +1,39 @@
+// What differs between the two kinds of game, and the state of one game.
+#pragma once
+#include <string>
+
+namespace sq {
+
+inline constexpr int WALL_COLOUR = 2;
+inline constexpr int CRYSTAL_COLOUR = 14;
+inline constexpr int PLAYER_COLOUR = 7;
+inline constexpr int STATUS_COLOUR = 5;
+inline constexpr int RESULT_COLOUR = 11;
+
+inline constexpr int WALL_GLYPH = 219;   // full block: sets every pixel of its cell
+inline constexpr int CRYSTAL_GLYPH = 15;
+inline constexpr int PLAYER_GLYPH = 2;   // the filled face
+
+// Read-only once a game has started.
+struct GameSetup {
+  float wallCount;          // one wall per whole number 1, 2, ... up to it
+  float crystalCount;       // likewise; also the count at which the play loop ends
+  float crystalColumnSpan;  // crystal columns are 1 ... span
+  float crystalRowSpan;     // crystal rows are 1 ... span
+  std::string statusLabel;          // written first on the status line
+  std::string statusStartText;      // after the label, at set-up
+  std::string statusCounterPrefix;  // after the label, before the count, at each pick-up
+};
+
+inline const GameSetup STANDARD_SETUP{420, 20, 79, 29, "", "   Crystals:   0", "   Crystals:  "};
+
+struct PlayState {
+  float personColumn = 40;
+  float personRow = 12;
+  float crystalsTaken = 0;
+  float startClock = 0;
+  float endClock = 0;
+  std::string lastKey;
+};
+
+}  // namespace sq

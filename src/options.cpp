@@ -1,0 +1,62 @@
+#include "options.h"
+
+#include <cstdlib>
+
+namespace sq {
+
+ParsedOptions parseOptions(const std::vector<std::string>& args) {
+  ParsedOptions r;
+  Options& o = r.options;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](const char* what) -> const std::string* {
+      if (i + 1 >= args.size()) {
+        r.error = "option " + a + " needs " + what;
+        return nullptr;
+      }
+      return &args[++i];
+    };
+    if (a == "--window") {
+      o.host = HostChoice::window;
+    } else if (a == "--terminal") {
+      o.host = HostChoice::terminal;
+    } else if (a == "--headless") {
+      o.host = HostChoice::headless;
+    } else if (a == "--fullscreen") {
+      o.fullscreen = true;
+    } else if (a == "--stretch") {
+      o.stretch = true;
+    } else if (a == "--mute") {
+      o.mute = true;
+    } else if (a == "--scale") {
+      const std::string* v = value("a whole number from 1 to 16");
+      if (!v) return r;
+      char* end = nullptr;
+      const long n = std::strtol(v->c_str(), &end, 10);
+      if (*end != '\0' || n < 1 || n > 16) {
+        r.error = "--scale needs a whole number from 1 to 16, not '" + *v + "'";
+        return r;
+      }
+      o.scale = static_cast<int>(n);
+    } else if (a == "--screenshot-at") {
+      const std::string* v = value("SECONDS and FILE");
+      if (!v) return r;
+      char* end = nullptr;
+      const double t = std::strtod(v->c_str(), &end);
+      if (*end != '\0' || !(t >= 0)) {
+        r.error = "--screenshot-at needs a number of seconds, not '" + *v + "'";
+        return r;
+      }
+      const std::string* f = value("SECONDS and FILE");
+      if (!f) return r;
+      o.screenshotAt = t;
+      o.screenshotFile = *f;
+    } else {
+      r.error = "unknown option '" + a + "'";
+      return r;
+    }
+  }
+  return r;
+}
+
+}  // namespace sq

@@ -1,0 +1,28 @@
+// The command line.
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sq {
+
+enum class HostChoice { automatic, window, terminal, headless };
+
+struct Options {
+  HostChoice host = HostChoice::automatic;
+  int scale = 0;            // window: whole-number scale, 0 for the largest that fits
+  bool fullscreen = false;  // window: start in fullscreen
+  bool stretch = false;     // window: stretch the text screen to 4:3 instead of letterboxing
+  bool mute = false;        // no sound, same timings
+  std::optional<double> screenshotAt;  // window: seconds after start to write a screenshot
+  std::string screenshotFile;
+};
+
+struct ParsedOptions {
+  Options options;
+  std::string error;  // not empty when the command line could not be read
+};
+
+ParsedOptions parseOptions(const std::vector<std::string>& args);
+
+}  // namespace sq
