@@ -40,7 +40,9 @@ TEST(BoardSetUp, TheBoardIsWhatTheRandomSequenceGives) {
   for (int w = 1; w <= 29; ++w)
     for (int c = 1; c <= 80; ++c) {
       ASSERT_EQ(con.screen().graphicsCell(w, c).code, expected[w][c].code) << w << "," << c;
-      if (expected[w][c].code != ' ') ASSERT_EQ(con.screen().graphicsCell(w, c).fg, expected[w][c].fg);
+      if (expected[w][c].code != ' ') {
+        ASSERT_EQ(con.screen().graphicsCell(w, c).fg, expected[w][c].fg);
+      }
     }
   EXPECT_EQ(con.random().state(), r.state());  // exactly 2 x 440 draws
   EXPECT_EQ(screenRow(con.screen(), 30), "   Crystals:   0");
@@ -163,8 +165,9 @@ TEST_F(PlayLoop, EveryMoveAndItsProbes) {
     EXPECT_EQ(s.crystalsTaken, c.taken) << c.name;
     // The person stands where it went; the cell it left is blank.
     EXPECT_EQ(k.screen().graphicsCell(c.rowAfter, c.columnAfter).code, PLAYER_GLYPH) << c.name;
-    if (c.rowAfter != c.row || c.columnAfter != c.column)
+    if (c.rowAfter != c.row || c.columnAfter != c.column) {
       EXPECT_EQ(k.screen().graphicsCell(c.row, c.column).code, ' ') << c.name;
+    }
     if (c.taken) {
       EXPECT_EQ(screenRow(k.screen(), 30), "   Crystals:   1") << c.name;
       ASSERT_EQ(h.sounds().size(), 1u) << c.name;

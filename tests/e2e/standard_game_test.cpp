@@ -69,7 +69,9 @@ TEST(StandardGame, FinderCountsEveryReachableCrystalOnOtherBoards) {
     // Either the game ended (all taken, or none left to take) or a crystal was walled in.
     EXPECT_EQ(p.result.stopped, p.finderGaveUp) << start;
     EXPECT_EQ(p.statusLine.rfind("   Crystals:  ", 0), 0u) << start;
-    if (!p.result.stopped) EXPECT_EQ(p.resultLine.rfind("It took you  ", 0), 0u) << start;
+    if (!p.result.stopped) {
+      EXPECT_EQ(p.resultLine.rfind("It took you  ", 0), 0u) << start;
+    }
   }
 }
 
