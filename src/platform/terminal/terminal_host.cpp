@@ -32,6 +32,8 @@ constexpr int OUT_FD = 1;
 // Presents follow each other at least this far apart, so that a burst of
 // screen changes costs one redraw per display refresh.
 constexpr double PRESENT_GAP = 1.0 / 60;
+// Keys held for the key buffer at most; more than this is not typing.
+constexpr std::size_t MOST_WAITING = 4096;
 
 // ncurses colour numbers in direct-colour mode are the RGB values themselves.
 int directColour(std::uint8_t vga) {
@@ -182,6 +184,10 @@ void TerminalHost::keepLastScreen() {
 }
 
 void TerminalHost::idle(double seconds) {
+  if (deliver()) {
+    pump();
+    return;
+  }
   const double now = monotonicSeconds();
   double wait = seconds;
   if (!sound_->idle()) wait = std::min(wait, sound_->remainingSeconds());
@@ -220,26 +226,39 @@ void TerminalHost::readInput() {
     if (static_cast<std::size_t>(n) < sizeof buf) break;
   }
   if (decoder_.waiting() && monotonicSeconds() >= escDeadline_) decoder_.expire(events);
-  deliver(events);
+  queue(events);
 }
 
-void TerminalHost::deliver(const std::vector<TerminalKeyEvent>& events) {
+void TerminalHost::queue(const std::vector<TerminalKeyEvent>& events) {
   for (const TerminalKeyEvent& e : events) {
-    switch (e.kind) {
-      case TerminalKeyEvent::key:
-        keys_->push(e.text);  // a full buffer counts the drop; the console rings for it
-        break;
-      case TerminalKeyEvent::bell:
-        bell();
-        break;
-      case TerminalKeyEvent::brk:
-        keys_->requestBreak();
-        break;
-      case TerminalKeyEvent::quit:
-        keys_->requestQuit();
-        break;
+    if (e.kind == TerminalKeyEvent::quit) {
+      keys_->requestQuit();  // at once, whatever is still waiting
+    } else if (e.kind == TerminalKeyEvent::bell) {
+      bell();
+    } else if (waiting_.size() < MOST_WAITING) {
+      waiting_.push_back(e);
+    } else {
+      bell();
     }
   }
+  deliver();
+}
+
+// Moves waiting keys into the key buffer while it has room; Ctrl+C keeps
+// its place among them. True when something was delivered.
+bool TerminalHost::deliver() {
+  bool any = false;
+  while (!waiting_.empty() && keys_->size() < KeyBuffer::CAPACITY) {
+    const TerminalKeyEvent e = std::move(waiting_.front());
+    waiting_.pop_front();
+    any = true;
+    if (e.kind == TerminalKeyEvent::brk) {
+      keys_->requestBreak();
+      break;  // the keys after it belong to whatever comes after the break
+    }
+    keys_->push(e.text);
+  }
+  return any;
 }
 
 void TerminalHost::present() {

@@ -6,6 +6,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include <termios.h>
@@ -37,7 +38,8 @@ class TerminalHost : public Host {
   enum class Colours { eight, sixteen, palette, direct };
 
   void readInput();
-  void deliver(const std::vector<TerminalKeyEvent>& events);
+  void queue(const std::vector<TerminalKeyEvent>& events);
+  bool deliver();
   void present();
   void redrawAll();
   void drawCell(int row, int column, const TerminalCell& cell);
@@ -54,6 +56,9 @@ class TerminalHost : public Host {
   SilentSound silent_;
   TerminalKeyDecoder decoder_;
   double escDeadline_ = 0;
+  // Keys decoded but not yet in the key buffer: a terminal delivers a paste
+  // at once, faster than any keyboard, and none of it should be lost.
+  std::deque<TerminalKeyEvent> waiting_;
 
   termios savedModes_{};
   int wake_[2] = {-1, -1};
