@@ -158,16 +158,20 @@ void TerminalHost::bell() {
 }
 
 void TerminalHost::pump() {
-  char drain[64];
-  while (read(wake_[0], drain, sizeof drain) > 0) {
-  }
+  pollfd p{IN_FD, POLLIN, 0};
+  update(!lost_ && poll(&p, 1, 0) > 0);
+}
+
+// Everything a pump does once it is known whether input is waiting: the
+// signals noted, the keys, the sound's timing, the picture.
+void TerminalHost::update(bool inputReadable) {
   if (terminal_signals::takeStopRequest() != 0) keys_->requestQuit();
   if (terminal_signals::takeResize()) {
     winsize ws{};
     if (ioctl(OUT_FD, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) resize_term(ws.ws_row, ws.ws_col);
     shownValid_ = false;
   }
-  readInput();
+  readInput(inputReadable);
   silent_.tick(*sound_);
   present();
   keepLastScreen();
@@ -204,14 +208,20 @@ void TerminalHost::idle(double seconds) {
   } else {
     ppoll(fds, 2, &ts, nullptr);
   }
-  pump();
+  if (fds[1].revents != 0) {
+    char drain[64];
+    while (read(wake_[0], drain, sizeof drain) > 0) {
+    }
+  }
+  update(!lost_ && fds[0].revents != 0);
 }
 
-void TerminalHost::readInput() {
+void TerminalHost::readInput(bool readable) {
   std::vector<TerminalKeyEvent> events;
-  while (!lost_) {
+  for (bool first = true; !lost_; first = false) {
     pollfd p{IN_FD, POLLIN, 0};
-    if (poll(&p, 1, 0) <= 0) break;
+    if (!(first && readable) && poll(&p, 1, 0) <= 0) break;
+    if (first && readable) p.revents = POLLIN;
     char buf[512];
     const ssize_t n = (p.revents & POLLIN) ? read(IN_FD, buf, sizeof buf) : 0;
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) break;

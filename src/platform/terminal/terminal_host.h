@@ -37,7 +37,8 @@ class TerminalHost : public Host {
  private:
   enum class Colours { eight, sixteen, palette, direct };
 
-  void readInput();
+  void update(bool inputReadable);
+  void readInput(bool readable);
   void queue(const std::vector<TerminalKeyEvent>& events);
   bool deliver();
   void present();
