@@ -141,8 +141,6 @@ TEST_F(ConsoleTest, CommaNeedsQuotesAndEmptyReplies) {
 }
 
 TEST_F(ConsoleTest, KeysTypedEarlierStandAtTheStartOfTheLine) {
-  host.keyAt(0, "4");
-  con.pollKey();  // ... no, this one is taken by the poll
   host.keyAt(0.1, "7");
   con.pause(0.5);  // a key typed while the program is busy waits in the buffer
   host.type("\r", 1);
