@@ -123,7 +123,13 @@ case "$case_name" in
     wait_for "Need help? Type H"
     expect_at 1 1 "Would you like to play Shimmerquestling! or make your own world[P or M]"
     tm capture-pane -p | grep -qF "enlarge" && fail "the request stayed"
-    tm send-keys C-q
+    # Ctrl+C at the help screen's line input ends the program as Ctrl+Break does.
+    tm send-keys H
+    wait_for "ck must be on"
+    tm send-keys C-c
+    wait_for "Hit any key to return to system"
+    expect_at 6 3 "*Break*"
+    tm send-keys y
     expect_restored 0
     ;;
 
