@@ -1,6 +1,7 @@
 // Start-up: read the options, pick the host that shows the console, run the
 // game on it (recording or replaying it when asked) and turn the way it
 // ended into the exit status.
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -15,13 +16,30 @@
 #include "platform/program.h"
 #include "replay/recorder.h"
 #include "replay/replay_player.h"
+#ifdef SQ_TERMINAL_HOST
+#include "platform/terminal/terminal_host.h"
+#endif
 
 namespace {
 
+bool hasDisplay() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  return false;
+}
+
 std::unique_ptr<sq::Host> makeHost(const sq::Options& options) {
-  // The window and terminal hosts join here; until then the headless host
-  // runs the program with nothing shown.
+#ifdef SQ_TERMINAL_HOST
+  // The terminal when asked for, or when there is no display to open a window on.
+  if (options.host == sq::HostChoice::terminal || (options.host == sq::HostChoice::automatic && !hasDisplay()))
+    return std::make_unique<sq::TerminalHost>(options.mute);
+#endif
+  // The window host joins here; until then the headless host runs the
+  // program with nothing shown.
   (void)options;
+  (void)hasDisplay;
   return std::make_unique<sq::HeadlessHost>();
 }
 
@@ -59,7 +77,13 @@ int main(int argc, char** argv) {
     if (options.host == sq::HostChoice::headless) return replayWithoutScreen(*replay);
   }
 
-  std::unique_ptr<sq::Host> host = makeHost(options);
+  std::unique_ptr<sq::Host> host;
+  try {
+    host = makeHost(options);
+  } catch (const sq::HostStop& stop) {  // no terminal to take over, say
+    std::cerr << "shimmerquestling: " << stop.reason << "\n";
+    return 1;
+  }
   std::unique_ptr<sq::ReplayHost> replayHost;
   if (replay) replayHost = std::make_unique<sq::ReplayHost>(*host, *replay, options.speed);
   int status = 1;

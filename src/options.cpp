@@ -87,7 +87,8 @@ clock. Plays in a window when there is a display, otherwise in the terminal.
 
 Where it plays:
       --window             in a window (the default when there is a display)
-      --terminal           full-screen in this terminal
+      --terminal           full-screen in this terminal (Ctrl+Q quits at any
+                           moment there; Ctrl+C is Ctrl+Break)
       --headless           with no screen at all (with --replay: check a replay)
 Window:
       --scale N            draw each console pixel as N x N pixels (1-16)
