@@ -26,7 +26,7 @@ cat >"$work/run.sh" <<RUN
 cd "$work"
 stty -g >before
 echo \$\$ >shell.pid
-"$bin" --terminal
+"$bin" --terminal \$(cat args 2>/dev/null)
 echo \$? >status
 stty -g >after
 echo "== shell again =="
@@ -172,6 +172,79 @@ case "$case_name" in
     wait_for "Shimmerquestling!"
     kill -SEGV "$(game_pid)"
     expect_restored 139
+    ;;
+
+  board)
+    # The standard game's board as glyphs, the person on its start cell and the status line.
+    start
+    wait_for "Shimmerquestling!"
+    tm send-keys x
+    wait_for "Need help? Type H"
+    tm send-keys P
+    wait_for "Crystals:"
+    expect_at 30 1 "   Crystals:   0" "${ESC}[35m"
+    for ((i = 0; i < 40; i++)); do line="$(row 12)"; [ "${line:39:1}" = "☻" ] && break; sleep 0.05; done
+    expect_at 12 40 "☻"  # drawn by the play loop's first pass
+    walls=$(tm capture-pane -p | head -29 | grep -o '█' | wc -l)
+    crystals=$(tm capture-pane -p | head -29 | grep -o '☼' | wc -l)
+    # 420 placements on 2320 cells leave a few less walls; the crystals may hide one under another.
+    [ "$walls" -gt 300 ] && [ "$walls" -le 420 ] || fail "$walls walls on the board"
+    [ "$crystals" -ge 1 ] && [ "$crystals" -le 20 ] || fail "$crystals crystals on the board"
+    row_coloured 5 | grep -qF "${ESC}[32m" || tm capture-pane -p -e | head -29 | grep -qF "${ESC}[32m█" || fail "walls are not green"
+    tm capture-pane -p -e | head -29 | grep -qF "${ESC}[93m☼" || fail "crystals are not yellow"
+    tm send-keys C-q
+    expect_restored 0
+    ;;
+
+  custom_questions)
+    # The custom world's questions and both refusals, as a player sees them.
+    start
+    wait_for "Shimmerquestling!"
+    tm send-keys x
+    wait_for "Need help? Type H"
+    tm send-keys M
+    wait_for "How many walls will there be?"
+    tm send-keys 1000 Enter
+    wait_for "That won't work: too many walls."
+    expect_at 2 1 "? 1000"
+    tm send-keys Enter
+    wait_for "How many walls will there be?"
+    sleep 0.2
+    [ "$(row 2)" = "? " ] || [ "$(row 2)" = "?" ] || fail "the walls refusal did not clear the screen: row 2 is '$(row 2)'"
+    tm send-keys 12 Enter 101 Enter
+    wait_for "That won't work: too many crystals."
+    tm send-keys Enter
+    wait_for "? 12"
+    for ((i = 0; i < 40; i++)); do [ "$(row 7)" = "How many crystals will there be?" ] && break; sleep 0.05; done
+    expect_at 1 1 "How many walls will there be?"
+    expect_at 3 1 "How many crystals will there be?"
+    expect_at 4 1 "? 101"
+    expect_at 5 1 "That won't work: too many crystals."
+    expect_at 7 1 "How many crystals will there be?"
+    tm send-keys abc Enter
+    wait_for "Redo from start"
+    expect_at 9 1 ""
+    expect_at 10 1 "Redo from start"
+    tm send-keys C-q
+    expect_restored 0
+    ;;
+
+  record_replay)
+    # Keys recorded through the terminal play back headless to the same end.
+    echo "--record $work/game.sqr" >"$work/args"
+    start
+    wait_for "Shimmerquestling!"
+    tm send-keys x
+    wait_for "Need help? Type H"
+    tm send-keys q H
+    wait_for "ck must be on"
+    tm send-keys a b Enter
+    wait_for "Need help? Type H"
+    tm send-keys C-q
+    expect_restored 0
+    grep -q '^end 0 ' "$work/game.sqr" || fail "no replay written"
+    out="$("$bin" --replay "$work/game.sqr" --headless)" || fail "replay did not match: $out"
+    case "$out" in *"matches the recording"*) ;; *) fail "replay said: $out" ;; esac
     ;;
 
   *)
