@@ -1,15 +1,20 @@
 // Start-up: read the options, pick the host that shows the console, run the
-// game on it and turn the way it ended into the exit status.
+// game on it (recording or replaying it when asked) and turn the way it
+// ended into the exit status.
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/program_flow.h"
 #include "options.h"
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/headless/headless_host.h"
 #include "platform/program.h"
+#include "replay/recorder.h"
+#include "replay/replay_player.h"
 
 namespace {
 
@@ -20,6 +25,15 @@ std::unique_ptr<sq::Host> makeHost(const sq::Options& options) {
   return std::make_unique<sq::HeadlessHost>();
 }
 
+void playGame(sq::Console& con) { sq::runGame(con); }
+
+// --replay FILE --headless: as fast as the machine allows, with a verdict.
+int replayWithoutScreen(const sq::Replay& replay) {
+  const sq::ReplayVerdict v = sq::replayHeadless(replay, playGame);
+  std::cout << "replay: " << v.summary << "\n";
+  return v.matches ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -28,12 +42,45 @@ int main(int argc, char** argv) {
     std::cerr << "shimmerquestling: " << parsed.error << " (try --help)\n";
     return 2;
   }
-  std::unique_ptr<sq::Host> host = makeHost(parsed.options);
-  try {
-    sq::Console console(*host);
-    return sq::runProgram(console, [&] { sq::runGame(console); });
-  } catch (const sq::HostStop& stop) {
-    std::cerr << "shimmerquestling: " << stop.reason << "\n";
-    return 1;
+  const sq::Options& options = parsed.options;
+
+  std::optional<sq::Replay> replay;
+  if (!options.replayFile.empty()) {
+    sq::ReplayParse p = sq::loadReplay(options.replayFile);
+    if (!p.replay) {
+      std::cerr << "shimmerquestling: cannot play the replay " << p.error << "\n";
+      return 1;
+    }
+    replay = std::move(p.replay);
+    if (options.host == sq::HostChoice::headless) return replayWithoutScreen(*replay);
   }
+
+  std::unique_ptr<sq::Host> host = makeHost(options);
+  std::unique_ptr<sq::ReplayHost> replayHost;
+  if (replay) replayHost = std::make_unique<sq::ReplayHost>(*host, *replay, options.speed);
+  int status = 1;
+  std::string afterwards;  // said once the host has given the terminal back
+  try {
+    sq::Console console(replayHost ? static_cast<sq::Host&>(*replayHost) : *host);
+    std::optional<sq::ReplayClock> replayClock;
+    if (replay) replayClock.emplace(console, *replay);
+    std::unique_ptr<sq::Recorder> recorder;
+    if (!options.recordFile.empty()) {
+      const double start = sq::monotonicSeconds();
+      recorder = std::make_unique<sq::Recorder>(options.recordFile, [start] { return sq::monotonicSeconds() - start; });
+      recorder->attach(console);
+    }
+    status = sq::runProgram(console, [&] { playGame(console); });
+    if (recorder) {
+      recorder->finish(console, status);
+      afterwards = recorder->problem();
+    }
+    if (replay) afterwards = "replay: " + sq::judgeReplay(*replay, console, *replayClock, status, replayHost->eventsLeft()).summary;
+  } catch (const sq::HostStop& stop) {
+    afterwards = stop.reason;
+  }
+  replayHost.reset();
+  host.reset();
+  if (!afterwards.empty()) std::cerr << "shimmerquestling: " << afterwards << "\n";
+  return status;
 }

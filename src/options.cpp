@@ -51,11 +51,26 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
       if (!f) return r;
       o.screenshotAt = t;
       o.screenshotFile = *f;
+    } else if (a == "--record" || a == "--replay") {
+      const std::string* v = value("a FILE");
+      if (!v) return r;
+      (a == "--record" ? o.recordFile : o.replayFile) = *v;
+    } else if (a == "--speed") {
+      const std::string* v = value("a factor such as 2 or 0.5");
+      if (!v) return r;
+      char* end = nullptr;
+      const double s = std::strtod(v->c_str(), &end);
+      if (*end != '\0' || !(s >= 0.01 && s <= 1000)) {
+        r.error = "--speed needs a factor from 0.01 to 1000, not '" + *v + "'";
+        return r;
+      }
+      o.speed = s;
     } else {
       r.error = "unknown option '" + a + "'";
       return r;
     }
   }
+  if (!o.recordFile.empty() && !o.replayFile.empty()) r.error = "--record and --replay cannot be used together";
   return r;
 }
 

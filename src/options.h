@@ -16,6 +16,9 @@ struct Options {
   bool mute = false;        // no sound, same timings
   std::optional<double> screenshotAt;  // window: seconds after start to write a screenshot
   std::string screenshotFile;
+  std::string recordFile;  // write a replay of this run here
+  std::string replayFile;  // play this replay instead of taking keys
+  double speed = 1;        // replay speed in the window or terminal
 };
 
 struct ParsedOptions {

@@ -63,6 +63,7 @@ void finishCustomWorld(Console& con, const CustomWorldAnswers& answers, const Pl
   con.clearScreen();
   con.setColours(RESULT_COLOUR);
   const float elapsedSeconds = elapsedSecondsOf(state);
+  con.noteElapsedSeconds(elapsedSeconds);
   con.writeText("It took you ");
   con.writeNumber(elapsedSeconds);
   con.writeText(" seconds to finish.", true);

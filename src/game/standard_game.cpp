@@ -16,6 +16,7 @@ void finishStandardGame(Console& con, const PlayState& state) {
   con.clearScreen();
   con.setColours(RESULT_COLOUR);
   const float elapsedSeconds = elapsedSecondsOf(state);
+  con.noteElapsedSeconds(elapsedSeconds);
   con.writeText("It took you ");
   con.writeNumber(elapsedSeconds);
   con.writeText(" seconds to finish!", true);

@@ -272,7 +272,10 @@ void Console::playTone(int frequency, float duration) {
 
 // --- Clock and random numbers ---
 
-float Console::clockSeconds() { return clockReading(host_.timeOfDay()); }
+float Console::clockSeconds() {
+  const float reading = clockReading(host_.timeOfDay());
+  return clockFilter ? clockFilter(reading) : reading;
+}
 
 void Console::seedRandom(double value) { random_.seed(value); }
 

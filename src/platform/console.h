@@ -7,6 +7,7 @@
 // other ends throw ProgramEnd. Game code never catches either, except the
 // best-times step, which catches Failure.
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -87,6 +88,14 @@ class Console {
   // Waits about the given seconds, pumping input.
   void pause(double seconds);
 
+  // A game's finish tells the console its time, so that the outcome of a run
+  // can be recorded and checked by replays.
+  void noteElapsedSeconds(float seconds) { lastElapsed_ = seconds; }
+  float lastElapsedSeconds() const { return lastElapsed_; }
+  // Every clockSeconds reading passes through this when it is set: a recorder
+  // keeps the readings, a replay hands back the recorded ones.
+  std::function<float(float)> clockFilter;
+
   Screen& screen() { return *screen_; }
   const Screen& screen() const { return *screen_; }
   KeyBuffer& keys() { return keys_; }
@@ -109,6 +118,7 @@ class Console {
   SoundQueue sound_;
   MusicSettings music_;
   Random random_;
+  float lastElapsed_ = -1;
 };
 
 }  // namespace sq
