@@ -34,7 +34,14 @@ void armFailureRecovery(BestTimesState& state) { state.recoveryArmed = true; }
 void loadBestTimes(BestTimesState& state) {
   // Another program finishing at the same time waits here until this one
   // has saved, so that neither time is lost.
-  if (!state.lock) state.lock = state.store.lock(BEST_TIMES_FILE);
+  if (!state.lock) {
+    try {
+      state.lock = state.store.lock(BEST_TIMES_FILE);
+    } catch (Failure& failure) {
+      failure.where = "loadBestTimes";
+      throw;
+    }
+  }
   try {
     state.loadFailed = false;
     openTextFile(state.file, BEST_TIMES_FILE, TextFileMode::forReading);
