@@ -43,6 +43,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   const sq::Options& options = parsed.options;
+  if (options.help || options.version) {
+    std::cout << (options.help ? sq::usageText() : sq::versionText());
+    return 0;
+  }
 
   std::optional<sq::Replay> replay;
   if (!options.replayFile.empty()) {
@@ -62,6 +66,7 @@ int main(int argc, char** argv) {
   std::string afterwards;  // said once the host has given the terminal back
   try {
     sq::Console console(replayHost ? static_cast<sq::Host&>(*replayHost) : *host);
+    console.arrowsAsDigits = options.arrows;
     std::optional<sq::ReplayClock> replayClock;
     if (replay) replayClock.emplace(console, *replay);
     std::unique_ptr<sq::Recorder> recorder;

@@ -103,6 +103,14 @@ std::string Console::pollKey() {
     host_.idle(POLL_WAIT);
     key = keys_.pop();
   }
+  if (arrowsAsDigits && key.size() == 2 && key[0] == '\0') {
+    switch (static_cast<unsigned char>(key[1])) {
+      case scan::UP: return "8";
+      case scan::DOWN: return "2";
+      case scan::LEFT: return "4";
+      case scan::RIGHT: return "6";
+    }
+  }
   return key;
 }
 

@@ -95,6 +95,9 @@ class Console {
   // Every clockSeconds reading passes through this when it is set: a recorder
   // keeps the readings, a replay hands back the recorded ones.
   std::function<float(float)> clockFilter;
+  // When set, pollKey gives the arrow keys as the digits 8, 4, 6 and 2, for
+  // keyboards without a keypad; line input still edits with them.
+  bool arrowsAsDigits = false;
 
   Screen& screen() { return *screen_; }
   const Screen& screen() const { return *screen_; }

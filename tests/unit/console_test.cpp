@@ -104,6 +104,20 @@ TEST_F(ConsoleTest, PollKeyReturnsAtOnceAndKeepsTheOrderTyped) {
   EXPECT_NEAR(host.now(), 0.5, 1e-9);
 }
 
+TEST_F(ConsoleTest, ArrowsActAsDigitsOnlyWhenAskedAndOnlyForPollKey) {
+  const std::string keys[] = {extendedKey(scan::UP), extendedKey(scan::LEFT), extendedKey(scan::RIGHT),
+                              extendedKey(scan::DOWN), extendedKey(scan::HOME)};
+  for (const std::string& k : keys) host.keyAt(0, k);
+  con.arrowsAsDigits = true;
+  std::string got;
+  for (int i = 0; i < 5; ++i) got += con.pollKey();
+  EXPECT_EQ(got, std::string("8462\0G", 6));
+  host.type("ab");
+  host.keyAt(host.lastScriptedTime() + 0.1, extendedKey(scan::LEFT));
+  host.type("X\r");
+  EXPECT_EQ(con.readLine("", true, KIND_TEXT), "aX");  // overwrite mode: Left then X replaces b
+}
+
 TEST_F(ConsoleTest, FullKeyBufferRingsTheBell) {
   for (int i = 0; i < 20; ++i) host.keyAt(0, "x");
   con.pollKey();
