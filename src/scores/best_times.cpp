@@ -77,6 +77,7 @@ void showBestTimes(Console& con, const BestTimes& table) {
 }
 
 void recordBestTime(Console& con, float elapsedSeconds) {
+  if (con.fileStore) recordBestTime(con, elapsedSeconds, *con.fileStore);
   PosixFileStore currentDirectory;
   recordBestTime(con, elapsedSeconds, currentDirectory);
 }

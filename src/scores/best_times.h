@@ -54,7 +54,7 @@ void showBestTimes(Console& con, const BestTimes& table);
 
 // Loads the ten best times, enters the game's time when it is below slot 10,
 // saves them, lists them, waits for Enter and ends the program. SCORES.DAT is
-// looked up in `store` (the current directory when none is given).
+// looked up in `store`: the console's, or else the current directory.
 [[noreturn]] void recordBestTime(Console& con, float elapsedSeconds);
 [[noreturn]] void recordBestTime(Console& con, float elapsedSeconds, FileStore& store);
 
