@@ -22,6 +22,8 @@
 
 namespace sq {
 
+class FileStore;
+
 // The kind of reply readLine returns.
 struct TextKind {};
 struct NumberKind {};
@@ -98,6 +100,9 @@ class Console {
   // When set, pollKey gives the arrow keys as the digits 8, 4, 6 and 2, for
   // keyboards without a keypad; line input still edits with them.
   bool arrowsAsDigits = false;
+  // When set, the best-times file is kept in this store instead of the
+  // current directory, as a playback does to keep its writes in memory.
+  FileStore* fileStore = nullptr;
 
   Screen& screen() { return *screen_; }
   const Screen& screen() const { return *screen_; }
