@@ -13,6 +13,8 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/headless/headless_host.h"
+#include "platform/overlay_file_store.h"
+#include "platform/posix_file_store.h"
 #include "platform/program.h"
 #include "replay/recorder.h"
 #include "replay/replay_player.h"
@@ -92,7 +94,12 @@ int main(int argc, char** argv) {
     sq::Console console(replayHost ? static_cast<sq::Host&>(*replayHost) : *host);
     console.arrowsAsDigits = options.arrows;
     std::optional<sq::ReplayClock> replayClock;
-    if (replay) replayClock.emplace(console, *replay);
+    sq::PosixFileStore currentDirectory;
+    sq::OverlayFileStore replayScores(currentDirectory);  // a replay never changes SCORES.DAT
+    if (replay) {
+      replayClock.emplace(console, *replay);
+      console.fileStore = &replayScores;
+    }
     std::unique_ptr<sq::Recorder> recorder;
     if (!options.recordFile.empty()) {
       const double start = sq::monotonicSeconds();

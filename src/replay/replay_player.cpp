@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "platform/clock.h"
+#include "platform/overlay_file_store.h"
+#include "platform/posix_file_store.h"
 #include "platform/program.h"
 
 namespace sq {
@@ -63,6 +65,9 @@ ReplayVerdict replayHeadless(const Replay& r, const std::function<void(Console&)
   host.setIdleLimit(60);
   Console con(host);
   ReplayClock clock(con, r);
+  PosixFileStore currentDirectory;
+  OverlayFileStore scores(currentDirectory);
+  con.fileStore = &scores;
   int exitStatus = -1;
   try {
     exitStatus = runProgram(con, [&] { program(con); });

@@ -81,6 +81,25 @@ TEST(Replay, StandardAndCustomGamesPlayBackTheSame) {
   }
 }
 
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(Replay, PlaybackNeverChangesTheScoresFile) {
+  const Recorded rec = recordStandardGame();
+  for (const bool present : {true, false}) {
+    std::remove("SCORES.DAT");
+    std::string table;
+    for (int i = 0; i < 10; ++i) table += " 500 \r\n";  // the replayed time would enter it
+    if (present) std::ofstream("SCORES.DAT", std::ios::binary) << table;
+    const ReplayVerdict v = replayHeadless(rec.replay, [](Console& con) { runGame(con); });
+    EXPECT_TRUE(v.matches) << v.summary;
+    if (present) EXPECT_EQ(readFile("SCORES.DAT"), table);
+    else EXPECT_FALSE(std::ifstream("SCORES.DAT").good());
+  }
+}
+
 TEST(Replay, AReplayThatGoesApartSaysWhere) {
   Replay r = recordCustomWorld().replay;
   // Answer 26 walls instead of 25: the seed is read on a blank screen, but
