@@ -41,6 +41,14 @@ start() {
   title_before="$(tm display -p '#{pane_title}')"
 }
 
+# Starts the game and takes it past the title (the key is taken once the jingle has played).
+start_at_menu() {
+  start
+  wait_for "Shimmerquestling!"
+  tm send-keys x
+  wait_for "Need help? Type H"
+}
+
 # Waits until the plain pane holds the text (up to $2 seconds, default 6).
 wait_for() {
   local text="$1" limit="${2:-6}" i
@@ -134,10 +142,7 @@ case "$case_name" in
     ;;
 
   hostile_name)
-    start
-    wait_for "Shimmerquestling!"
-    tm send-keys x
-    wait_for "Need help? Type H"
+    start_at_menu
     tm send-keys M
     wait_for "How many walls will there be?"
     tm send-keys 0 Enter
@@ -176,10 +181,7 @@ case "$case_name" in
 
   board)
     # The standard game's board as glyphs, the person on its start cell and the status line.
-    start
-    wait_for "Shimmerquestling!"
-    tm send-keys x
-    wait_for "Need help? Type H"
+    start_at_menu
     tm send-keys P
     wait_for "Crystals:"
     expect_at 30 1 "   Crystals:   0" "${ESC}[35m"
@@ -198,10 +200,7 @@ case "$case_name" in
 
   custom_questions)
     # The custom world's questions and both refusals, as a player sees them.
-    start
-    wait_for "Shimmerquestling!"
-    tm send-keys x
-    wait_for "Need help? Type H"
+    start_at_menu
     tm send-keys M
     wait_for "How many walls will there be?"
     tm send-keys 1000 Enter
@@ -232,10 +231,7 @@ case "$case_name" in
   record_replay)
     # Keys recorded through the terminal play back headless to the same end.
     echo "--record $work/game.sqr" >"$work/args"
-    start
-    wait_for "Shimmerquestling!"
-    tm send-keys x
-    wait_for "Need help? Type H"
+    start_at_menu
     tm send-keys q H
     wait_for "ck must be on"
     tm send-keys a b Enter
