@@ -26,6 +26,7 @@ cat >"$work/run.sh" <<RUN
 cd "$work"
 stty -g >before
 echo \$\$ >shell.pid
+[ -f env ] && . ./env
 "$bin" --terminal \$(cat args 2>/dev/null)
 echo \$? >status
 stty -g >after
@@ -226,6 +227,24 @@ case "$case_name" in
     expect_at 10 1 "Redo from start"
     tm send-keys C-q
     expect_restored 0
+    ;;
+
+  instrumented)
+    # The benchmarks' switches: the naive host plays as the real one does,
+    # and the latency log times the keys that moved the person.
+    printf 'export SQ_NAIVE_HOST=1 SQ_LATENCY_LOG=%s\n' "$work/latency.log" >"$work/env"
+    start_at_menu
+    tm send-keys P
+    wait_for "Crystals:"
+    for k in 4 6 4 6 8 2 8 2; do tm send-keys "$k"; sleep 0.1; done
+    tm send-keys C-q
+    expect_restored 0
+    [ -f "$work/latency.log" ] || fail "no latency log written"
+    grep -Eq '^first_present_unix_ns [1-9][0-9]+$' "$work/latency.log" || fail "no first present in the log"
+    timed=$(grep -c '^key 0\.[0-9]* 0\.[0-9]*$' "$work/latency.log" || true)
+    unchanged=$(sed -n 's/^keys_unchanged //p' "$work/latency.log")
+    # The eight moves, and the keys that left the title and chose the game.
+    [ "$timed" -ge 4 ] && [ $((timed + unchanged)) -le 10 ] || fail "$timed keys timed, $unchanged unchanged: $(cat "$work/latency.log")"
     ;;
 
   record_replay)

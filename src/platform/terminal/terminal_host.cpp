@@ -171,6 +171,7 @@ void TerminalHost::update(bool inputReadable) {
     if (ioctl(OUT_FD, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) resize_term(ws.ws_row, ws.ws_col);
     shownValid_ = false;
   }
+  latency_.screenSeen(screen_->version());
   readInput(inputReadable);
   silent_.tick(*sound_);
   present();
@@ -188,6 +189,11 @@ void TerminalHost::keepLastScreen() {
 }
 
 void TerminalHost::idle(double seconds) {
+  if (naive_) {  // the naive host's busy loop: no wait at all
+    deliver();
+    pump();
+    return;
+  }
   if (deliver()) {
     pump();
     return;
@@ -217,6 +223,8 @@ void TerminalHost::idle(double seconds) {
 }
 
 void TerminalHost::readInput(bool readable) {
+  // The moment the terminal's bytes were found waiting: the key's time stamp.
+  const double arrived = readable && latency_.on() ? monotonicSeconds() : 0;
   std::vector<TerminalKeyEvent> events;
   for (bool first = true; !lost_; first = false) {
     pollfd p{IN_FD, POLLIN, 0};
@@ -236,6 +244,9 @@ void TerminalHost::readInput(bool readable) {
     if (static_cast<std::size_t>(n) < sizeof buf) break;
   }
   if (decoder_.waiting() && monotonicSeconds() >= escDeadline_) decoder_.expire(events);
+  if (latency_.on())
+    for (const TerminalKeyEvent& e : events)
+      if (e.kind == TerminalKeyEvent::key) latency_.keyArrived(readable ? arrived : monotonicSeconds());
   queue(events);
 }
 
@@ -273,6 +284,11 @@ bool TerminalHost::deliver() {
 
 void TerminalHost::present() {
   if (lost_) return;
+  if (naive_ && shownValid_ && !tooSmall_ && screen_->rows() == shownRows_ && LINES >= shownRows_ &&
+      COLS >= Screen::COLUMNS) {
+    presentEveryCell();
+    return;
+  }
   const bool changed = !shownValid_ || screen_->version() != shownVersion_;
   if (!changed) return;
   const double now = monotonicSeconds();
@@ -303,6 +319,24 @@ void TerminalHost::present() {
   }
   showCursor();
   wrefresh(stdscr);
+  latency_.presented();
+}
+
+// The naive host's present: every cell drawn again and the terminal
+// refreshed, each pass, changed or not.
+void TerminalHost::presentEveryCell() {
+  shownVersion_ = screen_->version();
+  const int rows = screen_->rows();
+  for (int r = 1; r <= rows; ++r) {
+    for (int c = 1; c <= Screen::COLUMNS; ++c) {
+      const TerminalCell cell = terminalCell(*screen_, r, c);
+      shown_[(r - 1) * Screen::COLUMNS + c - 1] = cell;
+      drawCell(r, c, cell);
+    }
+  }
+  showCursor();
+  wrefresh(stdscr);
+  latency_.presented();
 }
 
 void TerminalHost::redrawAll() {
@@ -366,6 +400,7 @@ void TerminalHost::showTooSmall() {
     cursorState_ = 0;
   }
   wrefresh(stdscr);
+  latency_.presented();
   tooSmall_ = true;
   shownValid_ = true;
   shownRows_ = 0;  // whatever fits again is drawn whole

@@ -12,6 +12,7 @@
 #include <termios.h>
 
 #include "platform/host.h"
+#include "platform/latency_log.h"
 #include "platform/silent_sound.h"
 #include "platform/terminal/terminal_cells.h"
 #include "platform/terminal/terminal_keys.h"
@@ -39,6 +40,7 @@ class TerminalHost : public Host {
 
   void update(bool inputReadable);
   void readInput(bool readable);
+  void presentEveryCell();
   void queue(const std::vector<TerminalKeyEvent>& events);
   bool deliver();
   void present();
@@ -78,6 +80,9 @@ class TerminalHost : public Host {
   int cursorState_ = -1;  // curs_set value in force
   double lastPresent_ = 0;
   bool presentDue_ = false;
+  // SQ_NAIVE_HOST=1: redraw every cell each pass and never wait (benchmarks only).
+  bool naive_ = naiveHostRequested();
+  LatencyLog latency_;  // SQ_LATENCY_LOG=FILE: key-to-picture times (benchmarks only)
 
   // The codes of the text screen as last seen, for printLastScreen: the
   // screen model is gone by the time the host is.
