@@ -1,0 +1,276 @@
+#include "platform/sdl/sdl_host.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+
+#include "platform/clock.h"
+#include "platform/key_buffer.h"
+#include "platform/palette.h"
+#include "platform/screen.h"
+#include "platform/screenshot.h"
+#include "platform/sdl/sdl_audio.h"
+#include "platform/sdl/sdl_keys.h"
+#include "platform/sound_queue.h"
+
+namespace sq {
+
+namespace {
+
+constexpr const char* TITLE = "Shimmerquestling";
+// The share of the desktop the default window may take.
+constexpr double COMFORTABLE = 0.9;
+// How long past a blink edge the wait ends, so the new phase is in force.
+constexpr double EDGE_MARGIN = 0.001;
+constexpr double NOTHING_DUE = 1e9;
+
+}  // namespace
+
+SdlHost::SdlHost(const WindowSettings& settings)
+    : settings_(settings), frame_(std::make_unique<Frame>()),
+      argb_(std::make_unique<std::uint32_t[]>(Screen::WIDTH * Screen::HEIGHT)) {}
+
+std::unique_ptr<SdlHost> SdlHost::open(const WindowSettings& settings, std::string& error) {
+  std::unique_ptr<SdlHost> host(new SdlHost(settings));
+  if (!host->openWindow(error)) return nullptr;
+  return host;
+}
+
+bool SdlHost::openWindow(std::string& error) {
+  // Sharp pixels: nearest-neighbour scaling. No vsync: presenting must never
+  // hold the game thread; presents are paced by the display's refresh here.
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    error = SDL_GetError();
+    return false;
+  }
+  started_ = monotonicSeconds();
+
+  int scale = settings_.scale;
+  SDL_DisplayMode mode{};
+  if (SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0) refreshSeconds_ = 1.0 / mode.refresh_rate;
+  if (scale <= 0) {
+    SDL_Rect usable{0, 0, Screen::WIDTH, Screen::HEIGHT};
+    SDL_GetDisplayUsableBounds(0, &usable);
+    scale = static_cast<int>(std::min(usable.w * COMFORTABLE / Screen::WIDTH, usable.h * COMFORTABLE / Screen::HEIGHT));
+    scale = std::max(scale, 1);
+  }
+
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (settings_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  window_ = SDL_CreateWindow(TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, Screen::WIDTH * scale,
+                             Screen::HEIGHT * scale, flags);
+  if (window_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  if (window_ && !renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  if (renderer_)
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, Screen::WIDTH,
+                                 Screen::HEIGHT);
+  if (!texture_) {
+    error = SDL_GetError();
+    return false;
+  }
+  SDL_SetWindowMinimumSize(window_, Screen::WIDTH / 2, Screen::HEIGHT / 2);
+  // Keys come from key-down events alone; text input would give characters twice.
+  SDL_StopTextInput();
+  wakeEvent_ = SDL_RegisterEvents(1);
+  return true;
+}
+
+SdlHost::~SdlHost() {
+  audio_.reset();
+  if (texture_) SDL_DestroyTexture(texture_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  SDL_Quit();
+}
+
+void SdlHost::attach(Screen& screen, KeyBuffer& keys, SoundQueue& sound) {
+  screen_ = &screen;
+  keys_ = &keys;
+  sound_ = &sound;
+  if (settings_.mute) return;
+  std::string error;
+  const Uint32 wake = wakeEvent_;
+  // The audio thread wakes the game thread's wait the moment the queue has played out.
+  audio_ = SdlAudio::open(
+      sound,
+      [wake] {
+        SDL_Event e{};
+        e.type = wake;
+        SDL_PushEvent(&e);
+      },
+      error);
+  if (!audio_) std::cerr << "shimmerquestling: no sound (" << error << "); timing the music by the clock\n";
+}
+
+void SdlHost::detach() {
+  audio_.reset();
+  screen_ = nullptr;
+  keys_ = nullptr;
+  sound_ = nullptr;
+}
+
+double SdlHost::timeOfDay() { return systemTimeOfDay(); }
+
+void SdlHost::bell() {
+  if (audio_) audio_->bell();
+}
+
+void SdlHost::tickSilentSound() {
+  if (!audio_ && sound_) silent_.tick(*sound_);
+}
+
+void SdlHost::pump() {
+  if (!screen_) return;
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) handle(e);
+  tickSilentSound();
+  if (settings_.screenshotAt && monotonicSeconds() - started_ >= *settings_.screenshotAt) {
+    settings_.screenshotAt.reset();
+    if (std::string error = writeScreenshot(*screen_, settings_.screenshotFile); !error.empty())
+      std::cerr << "shimmerquestling: no screenshot: " << error << "\n";
+  }
+  present();
+}
+
+void SdlHost::idle(double seconds) {
+  if (!screen_) return;
+  const double end = monotonicSeconds() + std::max(seconds, 0.0);
+  for (;;) {
+    const bool soundBusy = !sound_->idle();
+    pump();
+    if (keys_->quitRequested() || (soundBusy && sound_->idle())) return;
+    const double now = monotonicSeconds();
+    if (now >= end) return;
+    double wait = std::min(end - now, secondsUntilPresent());
+    if (!audio_ && !sound_->idle()) wait = std::min(wait, sound_->remainingSeconds());
+    if (settings_.screenshotAt) wait = std::min(wait, started_ + *settings_.screenshotAt - now);
+    // Whole milliseconds, at least one, so the wait never turns into a spin.
+    const int ms = std::max(1, static_cast<int>(std::ceil(wait * 1000)));
+    SDL_Event e;
+    // The event the wait returns is handled here: after an interrupted wait
+    // SDL's next poll may miss it.
+    if (SDL_WaitEventTimeout(&e, ms) && handle(e)) {
+      pump();
+      return;
+    }
+  }
+}
+
+bool SdlHost::handle(const SDL_Event& e) {
+  if (e.type == wakeEvent_) return true;
+  switch (e.type) {
+    case SDL_QUIT:
+      keys_->requestQuit();
+      return true;
+    case SDL_KEYDOWN:
+      return handleKey(e);
+    case SDL_WINDOWEVENT:
+      switch (e.window.event) {
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+          exposed_ = true;
+          break;
+        default:
+          break;
+      }
+      return false;
+    default:
+      return false;
+  }
+}
+
+bool SdlHost::handleKey(const SDL_Event& e) {
+  const SDL_Keysym& k = e.key.keysym;
+  const bool alt = k.mod & KMOD_ALT;
+  const bool ctrl = k.mod & KMOD_CTRL;
+  // The window's own keys never reach the program.
+  if (alt && (k.sym == SDLK_RETURN || k.sym == SDLK_KP_ENTER)) {
+    if (!e.key.repeat) toggleFullscreen();
+    return false;
+  }
+  if (k.sym == SDLK_PRINTSCREEN) {
+    if (!e.key.repeat) takeScreenshot();
+    return false;
+  }
+  // Ctrl+Break is not a key: it is noticed at once, ahead of the buffer.
+  if (ctrl && (k.scancode == SDL_SCANCODE_PAUSE || k.sym == SDLK_PAUSE || k.sym == SDLK_CANCEL)) {
+    keys_->requestBreak();
+    return true;
+  }
+  const std::string text = pcKeyText(k.sym, k.mod, (SDL_GetModState() & KMOD_NUM) != 0);
+  if (text.empty()) return false;
+  keys_->push(text);
+  return true;
+}
+
+void SdlHost::toggleFullscreen() {
+  const bool full = SDL_GetWindowFlags(window_) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP);
+  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  exposed_ = true;
+}
+
+void SdlHost::takeScreenshot() {
+  std::string error;
+  const std::string path = writeNumberedScreenshot(*screen_, ".", error);
+  if (path.empty())
+    std::cerr << "shimmerquestling: no screenshot: " << error << "\n";
+  else
+    std::cerr << "shimmerquestling: screenshot " << path << "\n";
+}
+
+double SdlHost::secondsUntilPresent() const {
+  const double now = monotonicSeconds();
+  if (screen_->version() != presentedVersion_ || exposed_) return std::max(0.0, lastPresent_ + refreshSeconds_ - now);
+  if (!blinks_) return NOTHING_DUE;
+  const double half = BLINK_PERIOD / 2;
+  const double t = now - started_;
+  return half - std::fmod(t, half) + EDGE_MARGIN;
+}
+
+void SdlHost::present() {
+  const double now = monotonicSeconds();
+  const bool changed = screen_->version() != presentedVersion_;
+  if (changed) blinks_ = dependsOnBlink(*screen_);
+  const BlinkPhase phase = blinks_ ? blinkPhaseAt(now - started_) : BlinkPhase{};
+  if (!changed && !exposed_ && phase == presentedPhase_) return;
+  if (lastPresent_ >= 0 && now - lastPresent_ < refreshSeconds_) return;
+  // A hidden or minimised window is drawn again when it is shown.
+  if (SDL_GetWindowFlags(window_) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) return;
+
+  paintFrame(*screen_, phase, *frame_);
+  const int pixels = frame_->width * frame_->height;
+  for (int i = 0; i < pixels; ++i) argb_[i] = argb(frame_->pixels[i]);
+  const SDL_Rect source{0, 0, frame_->width, frame_->height};
+  SDL_UpdateTexture(texture_, &source, argb_.get(), frame_->width * 4);
+
+  // The largest whole scale of the 4:3 picture that fits, centred on black;
+  // a window smaller than one screen gets the 4:3 shape that fits.
+  int outW = 0, outH = 0;
+  SDL_GetRendererOutputSize(renderer_, &outW, &outH);
+  const int scale = std::min(outW / Screen::WIDTH, outH / Screen::HEIGHT);
+  const double factor = scale >= 1 ? scale : std::min(double(outW) / Screen::WIDTH, double(outH) / Screen::HEIGHT);
+  const int areaW = static_cast<int>(Screen::WIDTH * factor);
+  int areaH = static_cast<int>(Screen::HEIGHT * factor);
+  // The text screen keeps its own shape inside the 4:3 area unless stretched.
+  if (frame_->height != Screen::HEIGHT && !settings_.stretch)
+    areaH = static_cast<int>(frame_->height * factor);
+  const SDL_Rect dest{(outW - areaW) / 2, (outH - areaH) / 2, areaW, areaH};
+
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_RenderCopy(renderer_, texture_, &source, &dest);
+  SDL_RenderPresent(renderer_);
+
+  lastPresent_ = now;
+  presentedVersion_ = screen_->version();
+  presentedPhase_ = phase;
+  exposed_ = false;
+}
+
+}  // namespace sq
