@@ -10,9 +10,9 @@ namespace sq {
 
 namespace {
 constexpr int WANTED_RATE = 48000;
-// About 10 ms per callback at 48 kHz: short enough that the end of a melody
+// 10 ms per callback at 48 kHz: short enough that the end of a melody
 // is noticed promptly, long enough not to underrun.
-constexpr int BUFFER_FRAMES = 512;
+constexpr int BUFFER_FRAMES = 480;
 constexpr float VOLUME = 0.25f;
 constexpr int BELL_HZ = 800;
 constexpr double BELL_SECONDS = 0.12;

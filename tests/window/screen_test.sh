@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The real binary in a window under Xvfb: the title screen pixel by pixel
+# (in the window and in screenshots), the screenshot key kept from the game,
+# "H" at the menu giving the help screen, and closing the window ending the
+# program with exit status 0.
+# Usage: screen_test.sh BINARY TOOL_DIR
+bin=$(realpath "$1")
+tools=$(realpath "$2")
+source "$(dirname "$0")/xvfb.sh"
+start_xvfb
+cd "$work"
+
+SDL_AUDIODRIVER=dummy "$bin" --window --scale 2 --screenshot-at 1 at-one-second.png 2>"$work/stderr" &
+game=$!
+pids+=($game)
+win=$(find_window)
+
+wait_for '[ -s at-one-second.png ]' 10 || fail "--screenshot-at wrote nothing"
+"$tools/window_probe" check title png at-one-second.png || fail "the --screenshot-at image is not the title screen"
+
+# The jingle is still playing: the window shows the title at scale 2.
+sleep 0.3
+"$tools/window_probe" check title window "$win" || fail "the window does not show the title screen"
+
+# The screenshot key writes a new file and never reaches the game, which
+# stays at the title's wait for a key.
+xdotool windowfocus --sync "$win"
+xdotool key Print
+wait_for 'ls shimmerquestling-*.png >/dev/null 2>&1' 5 || fail "the screenshot key wrote no file"
+shot=$(ls shimmerquestling-*.png | head -1)
+"$tools/window_probe" check title png "$shot" || fail "the screenshot key's image is not the title screen"
+sleep 3  # past the jingle: a key that reached the buffer would end the title now
+"$tools/window_probe" check title window "$win" || fail "the screenshot key left the title screen"
+
+# Any key ends the title; "H" at the menu shows help, waiting at its prompt.
+xdotool key x
+sleep 0.5
+xdotool key H
+sleep 0.5
+"$tools/window_probe" check help window "$win" || fail "H at the menu did not show the help screen"
+
+# Closing the window ends the program as endProgram does.
+"$tools/window_probe" close "$win"
+wait_for '! kill -0 $game 2>/dev/null' 5 || fail "closing the window did not end the program"
+status=0
+wait "$game" || status=$?
+[ "$status" -eq 0 ] || fail "exit status $status after closing the window: $(cat "$work/stderr")"
+echo "window screen test passed"
