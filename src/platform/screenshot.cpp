@@ -1,9 +1,12 @@
 #include "platform/screenshot.h"
 
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -56,20 +59,32 @@ std::string writeNew(const Screen& screen, const std::string& path, bool& existe
   existed = false;
   auto frame = std::make_unique<Frame>();
   paintFrame(screen, BlinkPhase{true, false}, *frame);
-  // "x": the open fails when the file exists, so nothing is ever replaced.
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wbx"));
+  // The image is written under a temporary name beside the target and then
+  // linked to it: the link fails when the name is taken, so nothing is ever
+  // replaced, and the file appears complete or not at all.
+  std::string temp = path + ".XXXXXX";
+  const int fd = mkstemp(temp.data());
+  if (fd < 0) return path + ": " + std::strerror(errno);
+  // mkstemp makes the file private; a screenshot gets the usual permissions.
+  const mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  std::unique_ptr<std::FILE, FileCloser> file(fdopen(fd, "wb"));
   if (!file) {
-    existed = errno == EEXIST;
-    return path + ": " + std::strerror(errno);
+    const int e = errno;
+    close(fd);
+    unlink(temp.c_str());
+    return path + ": " + std::strerror(e);
   }
   std::string error = writePng(file.get(), *frame);
   if (std::fflush(file.get()) != 0 && error.empty()) error = std::strerror(errno);
-  if (!error.empty()) {
-    file.reset();
-    std::remove(path.c_str());
-    return path + ": " + error;
+  file.reset();
+  if (error.empty() && link(temp.c_str(), path.c_str()) != 0) {
+    existed = errno == EEXIST;
+    error = std::strerror(errno);
   }
-  return {};
+  unlink(temp.c_str());
+  return error.empty() ? std::string{} : path + ": " + error;
 }
 
 }  // namespace
