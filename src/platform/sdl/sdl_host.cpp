@@ -76,6 +76,7 @@ bool SdlHost::openWindow(std::string& error) {
   // Keys come from key-down events alone; text input would give characters twice.
   SDL_StopTextInput();
   wakeEvent_ = SDL_RegisterEvents(1);
+  events_.open(window_, wakeEvent_);
   return true;
 }
 
@@ -93,16 +94,8 @@ void SdlHost::attach(Screen& screen, KeyBuffer& keys, SoundQueue& sound) {
   sound_ = &sound;
   if (settings_.mute) return;
   std::string error;
-  const Uint32 wake = wakeEvent_;
   // The audio thread wakes the game thread's wait the moment the queue has played out.
-  audio_ = SdlAudio::open(
-      sound,
-      [wake] {
-        SDL_Event e{};
-        e.type = wake;
-        SDL_PushEvent(&e);
-      },
-      error);
+  audio_ = SdlAudio::open(sound, [this] { events_.wake(); }, error);
   if (!audio_) std::cerr << "shimmerquestling: no sound (" << error << "); timing the music by the clock\n";
 }
 
@@ -125,39 +118,54 @@ void SdlHost::tickSilentSound() {
 
 void SdlHost::pump() {
   if (!screen_) return;
-  SDL_Event e;
-  while (SDL_PollEvent(&e)) handle(e);
+  // One pump, then what it queued: each SDL_PollEvent would pump again, and
+  // pumping is what costs (it reads the display connection).
+  events_.pump();
+  drainEvents();
   tickSilentSound();
-  if (settings_.screenshotAt && monotonicSeconds() - started_ >= *settings_.screenshotAt) {
-    settings_.screenshotAt.reset();
-    if (std::string error = writeScreenshot(*screen_, settings_.screenshotFile); !error.empty())
-      std::cerr << "shimmerquestling: no screenshot: " << error << "\n";
-  }
+  takeScheduledScreenshot();
   present();
+}
+
+void SdlHost::takeScheduledScreenshot() {
+  if (!settings_.screenshotAt || monotonicSeconds() - started_ < *settings_.screenshotAt) return;
+  settings_.screenshotAt.reset();
+  if (std::string error = writeScreenshot(*screen_, settings_.screenshotFile); !error.empty())
+    std::cerr << "shimmerquestling: no screenshot: " << error << "\n";
 }
 
 void SdlHost::idle(double seconds) {
   if (!screen_) return;
   const double end = monotonicSeconds() + std::max(seconds, 0.0);
+  // The Console has just pumped: wait first, then take what arrived.
   for (;;) {
-    const bool soundBusy = !sound_->idle();
-    pump();
-    if (keys_->quitRequested() || (soundBusy && sound_->idle())) return;
     const double now = monotonicSeconds();
-    if (now >= end) return;
     double wait = std::min(end - now, secondsUntilPresent());
     if (!audio_ && !sound_->idle()) wait = std::min(wait, sound_->remainingSeconds());
     if (settings_.screenshotAt) wait = std::min(wait, started_ + *settings_.screenshotAt - now);
     // Whole milliseconds, at least one, so the wait never turns into a spin.
     const int ms = std::max(1, static_cast<int>(std::ceil(wait * 1000)));
+    const bool soundBusy = !sound_->idle();
     SDL_Event e;
+    bool got = false;
+    bool woke = events_.wait(ms, e, got);
     // The event the wait returns is handled here: after an interrupted wait
     // SDL's next poll may miss it.
-    if (SDL_WaitEventTimeout(&e, ms) && handle(e)) {
-      pump();
-      return;
-    }
+    if (got) woke |= handle(e);
+    woke |= drainEvents();
+    tickSilentSound();
+    takeScheduledScreenshot();
+    present();
+    if (woke || keys_->quitRequested() || (soundBusy && sound_->idle())) return;
+    if (monotonicSeconds() >= end) return;
   }
+}
+
+bool SdlHost::drainEvents() {
+  bool input = false;
+  SDL_Event e;
+  while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) input |= handle(e);
+  return input;
 }
 
 bool SdlHost::handle(const SDL_Event& e) {
@@ -212,6 +220,7 @@ bool SdlHost::handleKey(const SDL_Event& e) {
 void SdlHost::toggleFullscreen() {
   const bool full = SDL_GetWindowFlags(window_) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP);
   SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  events_.pumpDue();
   exposed_ = true;
 }
 
@@ -266,6 +275,7 @@ void SdlHost::present() {
   SDL_RenderClear(renderer_);
   SDL_RenderCopy(renderer_, texture_, &source, &dest);
   SDL_RenderPresent(renderer_);
+  events_.pumpDue();
 
   lastPresent_ = now;
   presentedVersion_ = screen_->version();

@@ -8,6 +8,7 @@
 
 #include "platform/frame.h"
 #include "platform/host.h"
+#include "platform/sdl/sdl_event_wait.h"
 #include "platform/silent_sound.h"
 
 struct SDL_Window;
@@ -50,9 +51,13 @@ class SdlHost : public Host {
   // Handles one event; true when it was input for the program (a key, a
   // break, a quit) or the sound queue playing out.
   bool handle(const SDL_Event& event);
+  // Handles the events already queued, without pumping; true as handle() is.
+  bool drainEvents();
   bool handleKey(const SDL_Event& event);
   void toggleFullscreen();
   void takeScreenshot();
+  // Writes the --screenshot-at file once its time has come.
+  void takeScheduledScreenshot();
   // Presents the frame if it changed and a refresh is due.
   void present();
   // Seconds until present() next has something to do, or a large number.
@@ -68,7 +73,8 @@ class SdlHost : public Host {
   std::unique_ptr<std::uint32_t[]> argb_;
   std::unique_ptr<SdlAudio> audio_;
   SilentSound silent_;
-  std::uint32_t wakeEvent_ = 0;  // the user event the audio thread pushes
+  std::uint32_t wakeEvent_ = 0;  // the user event that ends a wait
+  SdlEventWait events_;
 
   Screen* screen_ = nullptr;
   KeyBuffer* keys_ = nullptr;
