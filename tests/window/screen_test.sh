@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real binary in a window under Xvfb: the title screen pixel by pixel
 # (in the window and in screenshots), the screenshot key kept from the game,
-# "H" at the menu giving the help screen, and closing the window ending the
+# "H" at the menu giving the help screen, the keypad following NumLock,
+# and closing the window ending the
 # program with exit status 0.
 # Usage: screen_test.sh BINARY TOOL_DIR
 bin=$(realpath "$1")
@@ -38,6 +39,18 @@ sleep 0.5
 xdotool key H
 sleep 0.5
 "$tools/window_probe" check help window "$win" || fail "H at the menu did not show the help screen"
+
+# The keypad gives digits only while NumLock is on (Xvfb starts with it
+# off): keypad 8 and 4 are Up and Left (refused and no move at the line's
+# start), then 8 and 4 with NumLock on, then Up and Down (refused) once it is
+# off again. Top-row digits and letters are themselves.
+xdotool key KP_Up KP_Left 1
+xdotool key Num_Lock
+xdotool key KP_Up KP_Left a
+xdotool key Num_Lock
+xdotool key KP_Up KP_Down b
+sleep 0.5
+"$tools/window_probe" check help:184ab window "$win" || fail "the keypad did not follow NumLock"
 
 # Closing the window ends the program as endProgram does.
 "$tools/window_probe" close "$win"

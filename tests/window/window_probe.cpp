@@ -6,9 +6,11 @@
 //   window_probe check SCENE png FILE      the screenshot, one pixel per pixel
 //   window_probe check SCENE window ID     the window, at any whole scale
 //   window_probe close ID                  sends WM_DELETE_WINDOW
+//   window_probe capture ID FILE           writes what the window shows as a PNG
 //
 // Scenes: "title" (the title screen, written out here cell by cell) and
-// "help" (the help screen as the game's own model lays it out).
+// "help" or "help:TEXT" (the help screen as the game's own model lays it
+// out, with TEXT typed at its prompt).
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <png.h>
@@ -67,9 +69,9 @@ Scene titleScene() {
 
 // The help screen as the game draws it: the real game logic on the headless
 // host, past the title and into help, stopped while it waits at help's prompt.
-Scene helpScene() {
+Scene helpScene(const std::string& typed) {
   sq::HeadlessHost host;
-  host.typeAt(3, "xH");
+  host.typeAt(3, "xH" + typed);
   host.setIdleLimit(1);
   sq::Console console(host);
   try {
@@ -216,8 +218,28 @@ int closeWindow(Window id) {
   return 0;
 }
 
+int capture(Window id, const std::string& path) {
+  const Image img = readWindow(id);
+  std::vector<png_byte> rgb;
+  for (Rgb p : img.pixels) {
+    rgb.push_back(static_cast<png_byte>(p >> 16));
+    rgb.push_back(static_cast<png_byte>(p >> 8));
+    rgb.push_back(static_cast<png_byte>(p));
+  }
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  png.width = static_cast<png_uint_32>(img.width);
+  png.height = static_cast<png_uint_32>(img.height);
+  png.format = PNG_FORMAT_RGB;
+  if (!png_image_write_to_file(&png, path.c_str(), 0, rgb.data(), 0, nullptr)) {
+    std::cerr << path << ": " << png.message << "\n";
+    return 2;
+  }
+  return 0;
+}
+
 int usage() {
-  std::cerr << "usage: window_probe check title|help png FILE | check title|help window ID | close ID\n";
+  std::cerr << "usage: window_probe check title|help[:TEXT] png FILE | check title|help[:TEXT] window ID | close ID | capture ID FILE\n";
   return 2;
 }
 
@@ -226,8 +248,9 @@ int usage() {
 int main(int argc, char** argv) {
   const std::vector<std::string> a(argv + 1, argv + argc);
   if (a.size() == 2 && a[0] == "close") return closeWindow(std::strtoul(a[1].c_str(), nullptr, 0));
-  if (a.size() != 4 || a[0] != "check" || (a[1] != "title" && a[1] != "help")) return usage();
-  const Scene scene = a[1] == "title" ? titleScene() : helpScene();
+  if (a.size() == 3 && a[0] == "capture") return capture(std::strtoul(a[1].c_str(), nullptr, 0), a[2]);
+  if (a.size() != 4 || a[0] != "check" || (a[1] != "title" && a[1].rfind("help", 0) != 0)) return usage();
+  const Scene scene = a[1] == "title" ? titleScene() : helpScene(a[1].size() > 5 ? a[1].substr(5) : "");
 
   int bad = 0;
   if (a[2] == "png") {

@@ -8,11 +8,11 @@
 
 #include "platform/clock.h"
 #include "platform/key_buffer.h"
-#include "platform/palette.h"
 #include "platform/screen.h"
 #include "platform/screenshot.h"
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_keys.h"
+#include "platform/sdl/sdl_picture.h"
 #include "platform/sound_queue.h"
 
 namespace sq {
@@ -29,8 +29,7 @@ constexpr double NOTHING_DUE = 1e9;
 }  // namespace
 
 SdlHost::SdlHost(const WindowSettings& settings)
-    : settings_(settings), frame_(std::make_unique<Frame>()),
-      argb_(std::make_unique<std::uint32_t[]>(Screen::WIDTH * Screen::HEIGHT)) {}
+    : settings_(settings), frame_(std::make_unique<Frame>()) {}
 
 std::unique_ptr<SdlHost> SdlHost::open(const WindowSettings& settings, std::string& error) {
   std::unique_ptr<SdlHost> host(new SdlHost(settings));
@@ -39,10 +38,9 @@ std::unique_ptr<SdlHost> SdlHost::open(const WindowSettings& settings, std::stri
 }
 
 bool SdlHost::openWindow(std::string& error) {
-  // Sharp pixels: nearest-neighbour scaling. No vsync: presenting must never
-  // hold the game thread; presents are paced by the display's refresh here.
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
-  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+  // The window's own surface, not a texture behind it: the picture is scaled
+  // here, and only changed pixels travel to the display.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     error = SDL_GetError();
     return false;
@@ -59,19 +57,15 @@ bool SdlHost::openWindow(std::string& error) {
     scale = std::max(scale, 1);
   }
 
-  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  Uint32 flags = SDL_WINDOW_RESIZABLE;
   if (settings_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   window_ = SDL_CreateWindow(TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, Screen::WIDTH * scale,
                              Screen::HEIGHT * scale, flags);
-  if (window_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
-  if (window_ && !renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-  if (renderer_)
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, Screen::WIDTH,
-                                 Screen::HEIGHT);
-  if (!texture_) {
+  if (!window_ || !SDL_GetWindowSurface(window_)) {
     error = SDL_GetError();
     return false;
   }
+  picture_ = std::make_unique<SdlPicture>(window_, settings_.stretch);
   SDL_SetWindowMinimumSize(window_, Screen::WIDTH / 2, Screen::HEIGHT / 2);
   // Keys come from key-down events alone; text input would give characters twice.
   SDL_StopTextInput();
@@ -82,8 +76,7 @@ bool SdlHost::openWindow(std::string& error) {
 
 SdlHost::~SdlHost() {
   audio_.reset();
-  if (texture_) SDL_DestroyTexture(texture_);
-  if (renderer_) SDL_DestroyRenderer(renderer_);
+  picture_.reset();
   if (window_) SDL_DestroyWindow(window_);
   SDL_Quit();
 }
@@ -253,28 +246,8 @@ void SdlHost::present() {
   if (SDL_GetWindowFlags(window_) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) return;
 
   paintFrame(*screen_, phase, *frame_);
-  const int pixels = frame_->width * frame_->height;
-  for (int i = 0; i < pixels; ++i) argb_[i] = argb(frame_->pixels[i]);
-  const SDL_Rect source{0, 0, frame_->width, frame_->height};
-  SDL_UpdateTexture(texture_, &source, argb_.get(), frame_->width * 4);
-
-  // The largest whole scale of the 4:3 picture that fits, centred on black;
-  // a window smaller than one screen gets the 4:3 shape that fits.
-  int outW = 0, outH = 0;
-  SDL_GetRendererOutputSize(renderer_, &outW, &outH);
-  const int scale = std::min(outW / Screen::WIDTH, outH / Screen::HEIGHT);
-  const double factor = scale >= 1 ? scale : std::min(double(outW) / Screen::WIDTH, double(outH) / Screen::HEIGHT);
-  const int areaW = static_cast<int>(Screen::WIDTH * factor);
-  int areaH = static_cast<int>(Screen::HEIGHT * factor);
-  // The text screen keeps its own shape inside the 4:3 area unless stretched.
-  if (frame_->height != Screen::HEIGHT && !settings_.stretch)
-    areaH = static_cast<int>(frame_->height * factor);
-  const SDL_Rect dest{(outW - areaW) / 2, (outH - areaH) / 2, areaW, areaH};
-
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, texture_, &source, &dest);
-  SDL_RenderPresent(renderer_);
+  if (!picture_->show(*frame_, exposed_)) return;
+  // Drawing talks to the display, which may bring events along.
   events_.pumpDue();
 
   lastPresent_ = now;

@@ -12,13 +12,12 @@
 #include "platform/silent_sound.h"
 
 struct SDL_Window;
-struct SDL_Renderer;
-struct SDL_Texture;
 union SDL_Event;
 
 namespace sq {
 
 class SdlAudio;
+class SdlPicture;
 
 struct WindowSettings {
   int scale = 0;            // whole-number scale; 0 for the largest that fits the desktop
@@ -67,10 +66,8 @@ class SdlHost : public Host {
   WindowSettings settings_;
   double started_ = 0;
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
+  std::unique_ptr<SdlPicture> picture_;
   std::unique_ptr<Frame> frame_;
-  std::unique_ptr<std::uint32_t[]> argb_;
   std::unique_ptr<SdlAudio> audio_;
   SilentSound silent_;
   std::uint32_t wakeEvent_ = 0;  // the user event that ends a wait
