@@ -4,13 +4,19 @@
 #include <SDL_syswm.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <cmath>
+#include <algorithm>
 #include <unistd.h>
+
 
 namespace sq {
 
 namespace {
-// SDL is pumped at least this often (ms) even when nothing has arrived.
-constexpr Uint64 HOUSEKEEPING_MS = 50;
+// SDL is pumped at least this often (seconds) even when nothing has arrived.
+constexpr double HOUSEKEEPING = 0.05;
+// A pump this soon after a wait that found nothing need not look again: the
+// next wait sees anything that arrives meanwhile at once.
+constexpr double JUST_LOOKED = 0.0002;
 }  // namespace
 
 SdlEventWait::~SdlEventWait() {
@@ -49,17 +55,18 @@ void SdlEventWait::drainWakes() {
   }
 }
 
-void SdlEventWait::pump() {
-  if (display_ >= 0 && !pumpDue_ && SDL_GetTicks64() - lastPump_ < HOUSEKEEPING_MS) {
+void SdlEventWait::pump(double now) {
+  if (display_ >= 0 && !pumpDue_ && now - lastPump_ < HOUSEKEEPING) {
+    if (now - quietAt_ < JUST_LOOKED) return;
     pollfd fd{display_, POLLIN, 0};
     if (poll(&fd, 1, 0) <= 0) return;
   }
   SDL_PumpEvents();
   pumpDue_ = false;
-  lastPump_ = SDL_GetTicks64();
+  lastPump_ = now;
 }
 
-bool SdlEventWait::wait(int ms, SDL_Event& event, bool& got) {
+bool SdlEventWait::wait(int ms, double now, SDL_Event& event, bool& got) {
   got = false;
   if (display_ < 0) {
     got = SDL_WaitEventTimeout(&event, ms) == 1;
@@ -67,19 +74,22 @@ bool SdlEventWait::wait(int ms, SDL_Event& event, bool& got) {
   }
   // Whatever pumping left in SDL's queue is handled before any wait.
   if (pumpDue_ || SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
-    pump();
+    pump(now);
     return false;
   }
   pollfd fds[2] = {{display_, POLLIN, 0}, {pipe_[0], POLLIN, 0}};
-  const Uint64 since = SDL_GetTicks64() - lastPump_;
-  const int left = since >= HOUSEKEEPING_MS ? 0 : static_cast<int>(HOUSEKEEPING_MS - since);
-  const int ready = poll(fds, 2, std::min(ms, left));
+  const double left = std::max(0.0, lastPump_ + HOUSEKEEPING - now);
+  const int timeout = std::min(ms, static_cast<int>(std::ceil(left * 1000)));
+  const int ready = poll(fds, 2, timeout);
   const bool woken = fds[1].revents & POLLIN;
   if (woken) drainWakes();
-  if (ready != 0 || left <= ms) {
+  if (ready != 0 || timeout < ms) {
     SDL_PumpEvents();
     pumpDue_ = false;
-    lastPump_ = SDL_GetTicks64();
+    lastPump_ = now + timeout / 1000.0;
+  } else {
+    // The poll ran its time out: it ended about now.
+    quietAt_ = now + timeout / 1000.0;
   }
   return woken;
 }

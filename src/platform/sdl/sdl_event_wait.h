@@ -24,7 +24,8 @@ class SdlEventWait {
   void wake();
 
   // Brings new events into SDL's queue; cheap when none have arrived.
-  void pump();
+  // `now` is the monotonic time in seconds.
+  void pump(double now);
   // The next pump must ask SDL: a call into the display connection may have
   // read events that poll(2) can no longer see.
   void pumpDue() { pumpDue_ = true; }
@@ -32,7 +33,7 @@ class SdlEventWait {
   // Waits up to `ms` milliseconds for an event or a wake(), then pumps.
   // True when wake() was called. An event SDL hands over while waiting is
   // stored in `event` and `got` is set; the rest are in SDL's queue.
-  bool wait(int ms, SDL_Event& event, bool& got);
+  bool wait(int ms, double now, SDL_Event& event, bool& got);
 
  private:
   void drainWakes();
@@ -41,7 +42,8 @@ class SdlEventWait {
   int display_ = -1;       // the X connection, or -1 to use SDL's own wait
   int pipe_[2] = {-1, -1};  // wake(): written by any thread, read here
   bool pumpDue_ = true;
-  Uint64 lastPump_ = 0;
+  double lastPump_ = -1;
+  double quietAt_ = -1;  // when a wait last ended with nothing arrived
 };
 
 }  // namespace sq

@@ -111,17 +111,18 @@ void SdlHost::tickSilentSound() {
 
 void SdlHost::pump() {
   if (!screen_) return;
+  const double now = monotonicSeconds();
   // One pump, then what it queued: each SDL_PollEvent would pump again, and
   // pumping is what costs (it reads the display connection).
-  events_.pump();
+  events_.pump(now);
   drainEvents();
   tickSilentSound();
-  takeScheduledScreenshot();
-  present();
+  takeScheduledScreenshot(now);
+  present(now);
 }
 
-void SdlHost::takeScheduledScreenshot() {
-  if (!settings_.screenshotAt || monotonicSeconds() - started_ < *settings_.screenshotAt) return;
+void SdlHost::takeScheduledScreenshot(double now) {
+  if (!settings_.screenshotAt || now - started_ < *settings_.screenshotAt) return;
   settings_.screenshotAt.reset();
   if (std::string error = writeScreenshot(*screen_, settings_.screenshotFile); !error.empty())
     std::cerr << "shimmerquestling: no screenshot: " << error << "\n";
@@ -129,11 +130,11 @@ void SdlHost::takeScheduledScreenshot() {
 
 void SdlHost::idle(double seconds) {
   if (!screen_) return;
-  const double end = monotonicSeconds() + std::max(seconds, 0.0);
+  double now = monotonicSeconds();
+  const double end = now + std::max(seconds, 0.0);
   // The Console has just pumped: wait first, then take what arrived.
   for (;;) {
-    const double now = monotonicSeconds();
-    double wait = std::min(end - now, secondsUntilPresent());
+    double wait = std::min(end - now, secondsUntilPresent(now));
     if (!audio_ && !sound_->idle()) wait = std::min(wait, sound_->remainingSeconds());
     if (settings_.screenshotAt) wait = std::min(wait, started_ + *settings_.screenshotAt - now);
     // Whole milliseconds, at least one, so the wait never turns into a spin.
@@ -141,16 +142,17 @@ void SdlHost::idle(double seconds) {
     const bool soundBusy = !sound_->idle();
     SDL_Event e;
     bool got = false;
-    bool woke = events_.wait(ms, e, got);
+    bool woke = events_.wait(ms, now, e, got);
     // The event the wait returns is handled here: after an interrupted wait
     // SDL's next poll may miss it.
     if (got) woke |= handle(e);
     woke |= drainEvents();
     tickSilentSound();
-    takeScheduledScreenshot();
-    present();
+    now = monotonicSeconds();
+    takeScheduledScreenshot(now);
+    present(now);
     if (woke || keys_->quitRequested() || (soundBusy && sound_->idle())) return;
-    if (monotonicSeconds() >= end) return;
+    if (now >= end) return;
   }
 }
 
@@ -226,8 +228,7 @@ void SdlHost::takeScreenshot() {
     std::cerr << "shimmerquestling: screenshot " << path << "\n";
 }
 
-double SdlHost::secondsUntilPresent() const {
-  const double now = monotonicSeconds();
+double SdlHost::secondsUntilPresent(double now) const {
   if (screen_->version() != presentedVersion_ || exposed_) return std::max(0.0, lastPresent_ + refreshSeconds_ - now);
   if (!blinks_) return NOTHING_DUE;
   const double half = BLINK_PERIOD / 2;
@@ -235,8 +236,7 @@ double SdlHost::secondsUntilPresent() const {
   return half - std::fmod(t, half) + EDGE_MARGIN;
 }
 
-void SdlHost::present() {
-  const double now = monotonicSeconds();
+void SdlHost::present(double now) {
   const bool changed = screen_->version() != presentedVersion_;
   if (changed) blinks_ = dependsOnBlink(*screen_);
   const BlinkPhase phase = blinks_ ? blinkPhaseAt(now - started_) : BlinkPhase{};

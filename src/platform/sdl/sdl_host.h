@@ -56,11 +56,12 @@ class SdlHost : public Host {
   void toggleFullscreen();
   void takeScreenshot();
   // Writes the --screenshot-at file once its time has come.
-  void takeScheduledScreenshot();
-  // Presents the frame if it changed and a refresh is due.
-  void present();
-  // Seconds until present() next has something to do, or a large number.
-  double secondsUntilPresent() const;
+  void takeScheduledScreenshot(double now);
+  // Presents the frame if it changed and a refresh is due; `now` is the
+  // monotonic time in seconds.
+  void present(double now);
+  // Seconds from `now` until present() next has something to do, or a large number.
+  double secondsUntilPresent(double now) const;
   void tickSilentSound();
 
   WindowSettings settings_;
