@@ -2,8 +2,8 @@
 # The real binary in a window under Xvfb: the title screen pixel by pixel
 # (in the window and in screenshots), the screenshot key kept from the game,
 # "H" at the menu giving the help screen, the keypad following NumLock,
-# and closing the window ending the
-# program with exit status 0.
+# Alt+Enter kept from the game, Ctrl+Break at a line input, and closing the
+# window ending the program with exit status 0.
 # Usage: screen_test.sh BINARY TOOL_DIR
 bin=$(realpath "$1")
 tools=$(realpath "$2")
@@ -52,7 +52,27 @@ xdotool key KP_Up KP_Down b
 sleep 0.5
 "$tools/window_probe" check help:184ab window "$win" || fail "the keypad did not follow NumLock"
 
-# Closing the window ends the program as endProgram does.
+# Alt+Enter belongs to the window (fullscreen): it must not end the line.
+# Ctrl+Break at the line input stops the program after one more key.
+xdotool key alt+Return
+sleep 0.3
+xdotool key alt+Return
+sleep 0.3
+xdotool key ctrl+Pause
+sleep 0.3
+kill -0 "$game" 2>/dev/null || fail "the program ended before the key after *Break*"
+xdotool key z
+wait_for '! kill -0 $game 2>/dev/null' 5 || fail "Ctrl+Break and a key did not end the program"
+status=0
+wait "$game" || status=$?
+[ "$status" -eq 0 ] || fail "exit status $status after Ctrl+Break: $(cat "$work/stderr")"
+
+# Closing the window, here while the jingle plays, ends the program as
+# endProgram does.
+SDL_AUDIODRIVER=dummy "$bin" --window --scale 1 2>"$work/stderr" &
+game=$!
+pids+=($game)
+win=$(find_window)
 "$tools/window_probe" close "$win"
 wait_for '! kill -0 $game 2>/dev/null' 5 || fail "closing the window did not end the program"
 status=0
