@@ -23,6 +23,12 @@ wait_for '[ -s at-one-second.png ]' 10 || fail "--screenshot-at wrote nothing"
 sleep 0.3
 "$tools/window_probe" check title window "$win" || fail "the window does not show the title screen"
 
+# A resized window shows the largest whole scale that fits, centred on black.
+xdotool windowmove --sync "$win" 0 0
+xdotool windowsize --sync "$win" 1500 1100
+sleep 0.3
+"$tools/window_probe" check title window "$win" || fail "the resized window does not show the title centred"
+
 # The screenshot key writes a new file and never reaches the game, which
 # stays at the title's wait for a key.
 xdotool windowfocus --sync "$win"
