@@ -45,6 +45,14 @@ bool SdlHost::openWindow(std::string& error) {
     error = SDL_GetError();
     return false;
   }
+  // Without a display SDL falls back to drivers that show nothing; those
+  // count as no window, unless asked for by name.
+  const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  if ((driver == "offscreen" || driver == "dummy") && !(asked && driver == asked)) {
+    error = "no display to show a window on";
+    return false;
+  }
   started_ = monotonicSeconds();
 
   int scale = settings_.scale;
