@@ -16,7 +16,13 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
       }
       return &args[++i];
     };
-    if (a == "--window") {
+    if (a == "--help" || a == "-h") {
+      o.help = true;
+    } else if (a == "--version") {
+      o.version = true;
+    } else if (a == "--arrows") {
+      o.arrows = true;
+    } else if (a == "--window") {
       o.host = HostChoice::window;
     } else if (a == "--terminal") {
       o.host = HostChoice::terminal;
@@ -51,12 +57,60 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
       if (!f) return r;
       o.screenshotAt = t;
       o.screenshotFile = *f;
+    } else if (a == "--record" || a == "--replay") {
+      const std::string* v = value("a FILE");
+      if (!v) return r;
+      (a == "--record" ? o.recordFile : o.replayFile) = *v;
+    } else if (a == "--speed") {
+      const std::string* v = value("a factor such as 2 or 0.5");
+      if (!v) return r;
+      char* end = nullptr;
+      const double s = std::strtod(v->c_str(), &end);
+      if (*end != '\0' || !(s >= 0.01 && s <= 1000)) {
+        r.error = "--speed needs a factor from 0.01 to 1000, not '" + *v + "'";
+        return r;
+      }
+      o.speed = s;
     } else {
       r.error = "unknown option '" + a + "'";
       return r;
     }
   }
+  if (!o.recordFile.empty() && !o.replayFile.empty()) r.error = "--record and --replay cannot be used together";
   return r;
 }
+
+std::string usageText() {
+  return R"(Usage: shimmerquestling [OPTION]...
+Steer the person with 8, 4, 6 and 2 and collect every crystal against the
+clock. Plays in a window when there is a display, otherwise in the terminal.
+
+Where it plays:
+      --window             in a window (the default when there is a display)
+      --terminal           full-screen in this terminal (Ctrl+Q quits at any
+                           moment there; Ctrl+C is Ctrl+Break)
+      --headless           with no screen at all (with --replay: check a replay)
+Window:
+      --scale N            draw each console pixel as N x N pixels (1-16)
+      --fullscreen         start in fullscreen (Alt+Enter toggles it)
+      --stretch            stretch the text screen to the window's 4:3 shape
+      --screenshot-at SECONDS FILE
+                           write a PNG of the screen SECONDS after the start
+Sound and keys:
+      --mute               no sound; every timing stays the same
+      --arrows             the arrow keys act as 8, 4, 6 and 2 in the game
+Recording:
+      --record FILE        write a replay of this run to FILE
+      --replay FILE        play FILE back instead of taking keys
+      --speed X            play a replay X times as fast (0.01-1000)
+Other:
+  -h, --help               show this help and exit
+      --version            show the version and exit
+
+Best times are kept in SCORES.DAT in the current directory.
+)";
+}
+
+std::string versionText() { return "shimmerquestling 1.0.0\n"; }
 
 }  // namespace sq

@@ -16,6 +16,12 @@ struct Options {
   bool mute = false;        // no sound, same timings
   std::optional<double> screenshotAt;  // window: seconds after start to write a screenshot
   std::string screenshotFile;
+  std::string recordFile;  // write a replay of this run here
+  std::string replayFile;  // play this replay instead of taking keys
+  double speed = 1;        // replay speed in the window or terminal
+  bool arrows = false;     // the arrow keys act as 8, 4, 6 and 2 (keyboards without a keypad)
+  bool help = false;       // print the usage and stop
+  bool version = false;    // print the version and stop
 };
 
 struct ParsedOptions {
@@ -24,5 +30,9 @@ struct ParsedOptions {
 };
 
 ParsedOptions parseOptions(const std::vector<std::string>& args);
+
+// The --help text and the --version text.
+std::string usageText();
+std::string versionText();
 
 }  // namespace sq

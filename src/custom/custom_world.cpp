@@ -62,10 +62,7 @@ void finishCustomWorld(Console& con, const CustomWorldAnswers& answers, const Pl
   con.setScreenMode(TEXT_80x25);
   con.clearScreen();
   con.setColours(RESULT_COLOUR);
-  const float elapsedSeconds = elapsedSecondsOf(state);
-  con.writeText("It took you ");
-  con.writeNumber(elapsedSeconds);
-  con.writeText(" seconds to finish.", true);
+  const float elapsedSeconds = writeTimeTaken(con, state, ".");
   const float score = customScore(answers, elapsedSeconds);
   con.writeText("Your score is");
   con.writeNumber(score, true);

@@ -117,4 +117,13 @@ float elapsedSecondsOf(const PlayState& state) {
   return std::floor(std::fabs(state.startClock - end));
 }
 
+float writeTimeTaken(Console& con, const PlayState& state, const char* ending) {
+  const float elapsedSeconds = elapsedSecondsOf(state);
+  con.noteElapsedSeconds(elapsedSeconds);
+  con.writeText("It took you ");
+  con.writeNumber(elapsedSeconds);
+  con.writeText(std::string(" seconds to finish") + ending, true);
+  return elapsedSeconds;
+}
+
 }  // namespace sq

@@ -20,4 +20,9 @@ void writeStatusCounter(Console& con, const GameSetup& setup, const PlayState& s
 // midnight counts the seconds up to midnight as well.
 float elapsedSecondsOf(const PlayState& state);
 
+// Writes "It took you", the game's whole seconds and " seconds to finish"
+// with the ending given ("!" or "."), ending the line, in the colours in
+// force; returns the seconds.
+float writeTimeTaken(Console& con, const PlayState& state, const char* ending);
+
 }  // namespace sq

@@ -15,10 +15,7 @@ void playStandardGame(Console& con) {
 void finishStandardGame(Console& con, const PlayState& state) {
   con.clearScreen();
   con.setColours(RESULT_COLOUR);
-  const float elapsedSeconds = elapsedSecondsOf(state);
-  con.writeText("It took you ");
-  con.writeNumber(elapsedSeconds);
-  con.writeText(" seconds to finish!", true);
+  const float elapsedSeconds = writeTimeTaken(con, state, "!");
   con.readLine("", true, KIND_TEXT);
   recordBestTime(con, elapsedSeconds);
 }

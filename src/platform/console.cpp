@@ -106,6 +106,14 @@ std::string Console::pollKey() {
     host_.idle(POLL_WAIT);
     key = keys_.pop();
   }
+  if (arrowsAsDigits && key.size() == 2 && key[0] == '\0') {
+    switch (static_cast<unsigned char>(key[1])) {
+      case scan::UP: return "8";
+      case scan::DOWN: return "2";
+      case scan::LEFT: return "4";
+      case scan::RIGHT: return "6";
+    }
+  }
   return key;
 }
 
@@ -275,7 +283,10 @@ void Console::playTone(int frequency, float duration) {
 
 // --- Clock and random numbers ---
 
-float Console::clockSeconds() { return clockReading(host_.timeOfDay()); }
+float Console::clockSeconds() {
+  const float reading = clockReading(host_.timeOfDay());
+  return clockFilter ? clockFilter(reading) : reading;
+}
 
 void Console::seedRandom(double value) { random_.seed(value); }
 

@@ -55,7 +55,9 @@ void SoundQueue::advance(double seconds, const std::function<void(const Tone&, d
       if (!frontStarted_ && started) started(q_.front(), at);
       frontStarted_ = true;
       const double left = q_.front().seconds - playedOfFront_;
-      if (seconds - at < left) {
+      // A nanosecond's slack, so that waiting out the remaining time (which
+      // sums in floating point) always ends the tone.
+      if (seconds - at + 1e-9 < left) {
         playedOfFront_ += seconds - at;
         break;
       }

@@ -1,10 +1,101 @@
 #include "scores/best_times.h"
 
+#include <algorithm>
+
+#include "platform/posix_file_store.h"
+
 namespace sq {
+namespace {
+
+void writeTable(BestTimesState& state) {
+  openTextFile(state.file, BEST_TIMES_FILE, TextFileMode::forWriting);
+  for (const float slot : state.table) writeNumberLine(state.file, slot);
+  closeTextFile(state.file);
+}
+
+// The step from its start to the end of the program.
+[[noreturn]] void bestTimesStep(Console& con, float time, BestTimesState& state) {
+  armFailureRecovery(state);
+  loadBestTimes(state);
+  if (time < state.table.back()) {
+    insertBestTime(state.table, time);
+    saveBestTimes(state);
+  }
+  state.lock.reset();
+  showBestTimes(con, state.table);
+  con.readLine(CLOSING_PROMPT, false, KIND_TEXT);
+  con.endProgram();
+}
+
+}  // namespace
+
+void armFailureRecovery(BestTimesState& state) { state.recoveryArmed = true; }
+
+void loadBestTimes(BestTimesState& state) {
+  // Another program finishing at the same time waits here until this one
+  // has saved, so that neither time is lost.
+  if (!state.lock) {
+    try {
+      state.lock = state.store.lock(BEST_TIMES_FILE);
+    } catch (Failure& failure) {
+      failure.where = "loadBestTimes";
+      throw;
+    }
+  }
+  try {
+    state.loadFailed = false;
+    openTextFile(state.file, BEST_TIMES_FILE, TextFileMode::forReading);
+    for (float& slot : state.table) slot = readNumberItem(state.file);
+    closeTextFile(state.file);
+  } catch (const Failure&) {
+    state.loadFailed = true;
+    throw;
+  }
+}
+
+void saveBestTimes(BestTimesState& state) { writeTable(state); }
+
+void recoverBestTimesFile(BestTimesState& state) {
+  closeTextFile(state.file);
+  state.table.fill(EMPTY_BEST_TIME);
+  writeTable(state);
+}
+
+void insertBestTime(BestTimes& table, float time) {
+  if (!(time < table.back())) return;
+  const auto at = std::find_if(table.begin(), table.end(), [time](float slot) { return slot > time; });
+  std::move_backward(at, table.end() - 1, table.end());
+  *at = time;
+}
+
+void showBestTimes(Console& con, const BestTimes& table) {
+  con.clearScreen();
+  for (const float slot : table) {
+    con.tabTo(BEST_TIMES_COLUMN);
+    con.writeNumber(slot, true);
+  }
+}
 
 void recordBestTime(Console& con, float elapsedSeconds) {
-  (void)elapsedSeconds;
-  con.endProgram();
+  if (con.fileStore) recordBestTime(con, elapsedSeconds, *con.fileStore);
+  PosixFileStore currentDirectory;
+  recordBestTime(con, elapsedSeconds, currentDirectory);
+}
+
+void recordBestTime(Console& con, float elapsedSeconds, FileStore& store) {
+  BestTimesState state(store);
+  for (;;) {
+    try {
+      bestTimesStep(con, elapsedSeconds, state);
+    } catch (const Failure&) {
+      // Only a file that could not be loaded is recreated, and only once: a
+      // failure after a good load keeps the times on the disk, and reaches
+      // the fatal failure report like any other.
+      if (!state.recoveryArmed || state.handlingFailure || !state.loadFailed) throw;
+      state.handlingFailure = true;
+    }
+    recoverBestTimesFile(state);
+  }
 }
 
 }  // namespace sq

@@ -1,11 +1,61 @@
-// The best-times step that ends every standard game.
+// The best-times step that ends every standard game: the ten best times in
+// SCORES.DAT, the update with the game's time, and the list on the screen.
 #pragma once
+#include <array>
+#include <memory>
+#include <string>
+
 #include "platform/console.h"
+#include "platform/file_store.h"
+#include "scores/text_file.h"
 
 namespace sq {
 
-// Loads the ten best times, enters the game's time when it is good enough,
-// lists them and ends the program.
+// Slot 1 (index 0) holds the best, smallest time.
+using BestTimes = std::array<float, 10>;
+
+// A slot no game has filled: worse than any time a game can take (a game
+// lasts less than a day).
+inline constexpr float EMPTY_BEST_TIME = 3000000;
+
+inline const std::string BEST_TIMES_FILE = "SCORES.DAT";
+inline constexpr int BEST_TIMES_COLUMN = 20;
+inline constexpr const char* CLOSING_PROMPT = "Press any key to continue";
+
+// The table, the text file and the failure state of one run of the step.
+struct BestTimesState {
+  explicit BestTimesState(FileStore& store) : store(store), file(store) {}
+
+  FileStore& store;
+  TextFile file;
+  BestTimes table{};
+  bool recoveryArmed = false;
+  bool handlingFailure = false;   // set by the first recovery, never cleared
+  bool loadFailed = false;        // the last load ended in a failure
+  std::unique_ptr<FileLock> lock; // held from the load to the end of the save
+};
+
+// From now on a failure of the load goes to recoverBestTimesFile, once.
+void armFailureRecovery(BestTimesState& state);
+// Takes the lock (if not held yet) and reads the ten slots from SCORES.DAT.
+void loadBestTimes(BestTimesState& state);
+// Replaces SCORES.DAT with the ten slots, ten lines of CR LF, in one step.
+void saveBestTimes(BestTimesState& state);
+// After a failed load: closes the file, empties the ten slots and writes
+// them to SCORES.DAT. The caller then starts the step again.
+void recoverBestTimesFile(BestTimesState& state);
+
+// Puts a time below slot 10 before the first slot greater than it; the
+// slots from there move down one place and the old slot 10 drops out.
+void insertBestTime(BestTimes& table, float time);
+// Clears the screen and lists the ten slots from column 20, in the colours
+// in force.
+void showBestTimes(Console& con, const BestTimes& table);
+
+// Loads the ten best times, enters the game's time when it is below slot 10,
+// saves them, lists them, waits for Enter and ends the program. SCORES.DAT is
+// looked up in `store`: the console's, or else the current directory.
 [[noreturn]] void recordBestTime(Console& con, float elapsedSeconds);
+[[noreturn]] void recordBestTime(Console& con, float elapsedSeconds, FileStore& store);
 
 }  // namespace sq

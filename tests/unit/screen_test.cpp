@@ -1,1 +1,168 @@
+#include "platform/screen.h"
+
 #include <gtest/gtest.h>
+
+#include "platform/font.h"
+#include "platform/headless/screen_capture.h"
+
+namespace sq {
+namespace {
+
+Screen graphics() {
+  Screen s;
+  s.setMode(GRAPHICS_640x480);
+  return s;
+}
+
+TEST(Screen, ModesStartClearWithTheirDefaultColours) {
+  Screen s;
+  EXPECT_EQ(s.rows(), 25);
+  EXPECT_EQ(s.foreground(), 7);
+  s.setMode(GRAPHICS_640x480);
+  EXPECT_EQ(s.rows(), 30);
+  EXPECT_EQ(s.foreground(), 15);
+  EXPECT_EQ(s.playfieldPixels(0), 640 * 464);
+}
+
+TEST(Screen, ColumnEightyLeavesALineEndPending) {
+  Screen s = graphics();
+  s.setCursor(29, 80);
+  s.writeText("X", false);
+  EXPECT_EQ(s.row(), 29);
+  EXPECT_EQ(s.column(), 81);
+  EXPECT_EQ(screenRow(s, 29), std::string(79, ' ') + "X");  // nothing scrolled
+  s.writeText("Y", false);  // the next character ends the line first
+  EXPECT_EQ(s.row(), 29);
+  EXPECT_EQ(s.column(), 2);
+  EXPECT_EQ(screenRow(s, 28), std::string(79, ' ') + "X");
+  EXPECT_EQ(screenRow(s, 29), "Y");
+}
+
+TEST(Screen, LineEndOnTheLastRowScrollsTheAreaAndKeepsTheLastRow) {
+  Screen s = graphics();
+  s.setCursor(1, 1);
+  s.writeText("top", false);
+  s.setCursor(2, 1);
+  s.writeText("second", false);
+  s.setCursor(30, 1);
+  s.writeText("status", true);
+  EXPECT_EQ(s.row(), 29);
+  EXPECT_EQ(s.column(), 1);
+  EXPECT_EQ(screenRow(s, 1), "second");
+  EXPECT_EQ(screenRow(s, 29), "");
+  EXPECT_EQ(screenRow(s, 30), "status");
+}
+
+TEST(Screen, TextScreenScrollsRowsOneToTwentyFour) {
+  Screen s;
+  s.setBackground(1);
+  for (int i = 1; i <= 26; ++i) s.writeText("line " + std::to_string(i), true);
+  EXPECT_EQ(screenRow(s, 1), "line 4");
+  EXPECT_EQ(screenRow(s, 23), "line 26");
+  EXPECT_EQ(s.textCell(24, 1).bg, 1);  // the new bottom row takes the background in force
+  EXPECT_EQ(s.row(), 24);
+}
+
+TEST(Screen, RoomTestEndsTheLineBeforeATextThatDoesNotFit) {
+  struct Case {
+    int column;
+    int rowAfter;
+    int columnAfter;
+  } cases[] = {{76, 2, 8}, {74, 1, 81}, {1, 1, 8}};
+  for (const Case& c : cases) {
+    Screen s;
+    s.setCursor(1, c.column);
+    s.writeText("1234567", false);
+    EXPECT_EQ(s.row(), c.rowAfter) << c.column;
+    EXPECT_EQ(s.column(), c.columnAfter) << c.column;
+  }
+  Screen s;  // a text longer than a row, from column 1, simply wraps
+  s.writeText(std::string(100, 'a'), false);
+  EXPECT_EQ(s.row(), 2);
+  EXPECT_EQ(s.column(), 21);
+}
+
+TEST(Screen, ControlCodesAct) {
+  Screen s;
+  s.setCursor(5, 5);
+  EXPECT_EQ(s.writeText("a\x07" "b", false), 1);  // the bell rings and draws nothing
+  EXPECT_EQ(screenRow(s, 5), "    ab");
+  s.writeText("\t|", false);  // tab stops at columns 9, 17, ...
+  EXPECT_EQ(screenRow(s, 5), "    ab  |");
+  s.writeText("\x1d\x1d" "X", false);  // 29: cursor left
+  EXPECT_EQ(screenRow(s, 5), "    ab X|");
+  s.writeText("\x1e" "U\x1f\x1f" "D", false);  // 30 up, 31 down
+  EXPECT_EQ(screenRow(s, 4), "        U");
+  EXPECT_EQ(screenRow(s, 6), "         D");
+  s.writeText("\x1c" "R\rC\nL", false);  // 28 right, 13 and 10 end the line
+  EXPECT_EQ(screenRow(s, 6), "         D R");
+  EXPECT_EQ(screenRow(s, 7), "C");
+  EXPECT_EQ(screenRow(s, 8), "L");
+  s.writeText("\x0b" "H", false);  // 11: home
+  EXPECT_EQ(screenRow(s, 1), "H");
+  s.writeText("\x0c", false);  // 12: clear
+  EXPECT_EQ(screenRow(s, 1), "");
+  EXPECT_EQ(s.row(), 1);
+  // Every other code is a glyph: 2, 15 and 219 are the game's.
+  s.writeText("\x02\x0f\xdb", false);
+  EXPECT_EQ(screenRow(s, 1), "☻☼█");
+}
+
+TEST(Screen, GraphicsCharacterRepaintsItsWholeCell) {
+  Screen s = graphics();
+  s.setForeground(2);
+  s.setCursor(3, 4);
+  s.writeText("\xdb", false);
+  for (int y = 32; y < 48; ++y)
+    for (int x = 24; x < 32; ++x) ASSERT_EQ(s.pixel(x, y), 2);
+  EXPECT_EQ(s.playfieldPixels(2), 128);
+  s.setForeground(14);
+  s.setCursor(3, 4);
+  s.writeText("\x0f", false);
+  int yellow = 0;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 8; ++x) {
+      const int expected = glyphPixel(15, x, y) ? 14 : 0;
+      ASSERT_EQ(s.pixel(24 + x, 32 + y), expected);
+      yellow += expected != 0;
+    }
+  EXPECT_EQ(s.playfieldPixels(2), 0);
+  EXPECT_EQ(s.playfieldPixels(14), yellow);
+  s.setCursor(3, 4);
+  s.writeText(" ", false);
+  EXPECT_EQ(s.playfieldPixels(14), 0);
+  EXPECT_EQ(s.playfieldPixels(0), 640 * 464);
+}
+
+TEST(Screen, PlayfieldCountLeavesOutTheStatusRowAndFollowsScrolling) {
+  Screen s = graphics();
+  s.setForeground(14);
+  s.setCursor(30, 1);
+  s.writeText("\xdb", false);
+  EXPECT_EQ(s.playfieldPixels(14), 0);
+  s.setCursor(1, 1);
+  s.writeText("\xdb", false);
+  s.setCursor(2, 1);
+  s.writeText("\xdb", false);
+  EXPECT_EQ(s.playfieldPixels(14), 256);
+  s.setCursor(29, 1);
+  s.endLine();  // the top row scrolls away
+  EXPECT_EQ(s.playfieldPixels(14), 128);
+}
+
+TEST(Screen, VersionRisesOnlyWhenSomethingChanges) {
+  Screen s = graphics();
+  s.setForeground(7);
+  s.setCursor(12, 40);
+  s.writeText("\x02", false);
+  const auto v = s.version();
+  s.setCursor(12, 40);
+  s.writeText("\x02", false);  // the play loop's redraw of an unmoved person
+  EXPECT_EQ(s.version(), v);
+  s.setCursor(12, 40);
+  s.writeText(" ", false);
+  EXPECT_GT(s.version(), v);
+}
+
+}  // namespace
+}  // namespace sq

@@ -62,6 +62,7 @@ void HeadlessHost::pump() {
 }
 
 void HeadlessHost::idle(double seconds) {
+  if (whenIdle && keys_->empty()) whenIdle(*this);
   double until = now_ + std::max(seconds, 0.0);
   if (!script_.empty()) until = std::min(until, std::max(now_, script_.front().time));
   const double step = until - now_;

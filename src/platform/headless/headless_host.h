@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,9 @@ class HeadlessHost : public Host {
   // with a HostStop, so that no test can hang (default 10).
   void setIdleLimit(double seconds) { idleLimit_ = seconds; }
   void setInteractive(bool interactive) { interactive_ = interactive; }
+  // Called whenever the program waits with no key in the buffer, so that a
+  // test can look at the screen and script the next keys (a player's eyes).
+  std::function<void(HeadlessHost&)> whenIdle;
   // The virtual time of the last scripted event, 0 when there is none.
   double lastScriptedTime() const;
   std::size_t scriptLeft() const { return script_.size(); }

@@ -1,0 +1,89 @@
+// The terminal host: the console full-screen in the terminal the game was
+// started from (ncursesw for the picture, the terminal's own bytes for keys).
+// The screen in force is drawn cell by cell as Unicode glyphs in the 16
+// colours; keys are decoded to PC key texts; Ctrl+Q quits at any moment.
+// The terminal is put back on every way out, signals and crashes included.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include <termios.h>
+
+#include "platform/host.h"
+#include "platform/silent_sound.h"
+#include "platform/terminal/terminal_cells.h"
+#include "platform/terminal/terminal_keys.h"
+
+namespace sq {
+
+class TerminalHost : public Host {
+ public:
+  // Takes over the terminal on standard input and output; throws HostStop
+  // when there is none or its type is unknown. `mute` silences the bell.
+  explicit TerminalHost(bool mute = false);
+  ~TerminalHost() override;
+  TerminalHost(const TerminalHost&) = delete;
+  TerminalHost& operator=(const TerminalHost&) = delete;
+
+  void attach(Screen& screen, KeyBuffer& keys, SoundQueue& sound) override;
+  void pump() override;
+  void idle(double seconds) override;
+  double timeOfDay() override;
+  void bell() override;
+  bool interactive() const override { return true; }
+
+ private:
+  enum class Colours { eight, sixteen, palette, direct };
+
+  void update(bool inputReadable);
+  void readInput(bool readable);
+  void queue(const std::vector<TerminalKeyEvent>& events);
+  bool deliver();
+  void present();
+  void redrawAll();
+  void drawCell(int row, int column, const TerminalCell& cell);
+  void showCursor();
+  void showTooSmall();
+  void setUpColours();
+  std::string restoreBytes() const;
+  void keepLastScreen();
+  void printLastScreen() const;
+
+  Screen* screen_ = nullptr;
+  KeyBuffer* keys_ = nullptr;
+  SoundQueue* sound_ = nullptr;
+  SilentSound silent_;
+  TerminalKeyDecoder decoder_;
+  double escDeadline_ = 0;
+  // Keys decoded but not yet in the key buffer: a terminal delivers a paste
+  // at once, faster than any keyboard, and none of it should be lost.
+  std::deque<TerminalKeyEvent> waiting_;
+
+  termios savedModes_{};
+  int wake_[2] = {-1, -1};
+  void* term_ = nullptr;  // the ncurses SCREEN
+  bool mute_ = false;
+  bool lost_ = false;  // the terminal hung up: nothing more is written to it
+  Colours colours_ = Colours::eight;
+  bool pairZeroIsBlack_ = false;
+
+  // What the terminal shows, to redraw only the cells that changed.
+  std::array<TerminalCell, Screen::COLUMNS * Screen::GRAPHICS_ROWS> shown_{};
+  bool shownValid_ = false;
+  int shownRows_ = 0;
+  std::uint64_t shownVersion_ = 0;
+  bool tooSmall_ = false;
+  int cursorState_ = -1;  // curs_set value in force
+  double lastPresent_ = 0;
+  bool presentDue_ = false;
+
+  // The codes of the text screen as last seen, for printLastScreen: the
+  // screen model is gone by the time the host is.
+  std::array<std::uint8_t, Screen::COLUMNS * Screen::TEXT_ROWS> lastText_{};
+  bool lastWasText_ = false;
+  std::uint64_t lastTextVersion_ = 0;
+};
+
+}  // namespace sq

@@ -1,0 +1,218 @@
+#include "replay/replay_file.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "platform/screen.h"
+
+namespace sq {
+
+namespace {
+
+constexpr const char* MAGIC = "shimmerquestling replay";
+constexpr std::size_t MAX_FILE_BYTES = 16 << 20;
+// Longer than any game anyone will sit through; guards against nonsense.
+constexpr double MAX_OFFSET = 7 * 86400.0;
+
+std::string hex(std::uint64_t v) {
+  char b[20];
+  std::snprintf(b, sizeof b, "%016llx", static_cast<unsigned long long>(v));
+  return b;
+}
+
+std::string keyHex(const std::string& key) {
+  std::string out;
+  char b[4];
+  for (const char c : key) {
+    std::snprintf(b, sizeof b, "%02x", static_cast<unsigned char>(c));
+    out += b;
+  }
+  return out;
+}
+
+bool parseOffset(const std::string& s, double& out) {
+  char* end = nullptr;
+  errno = 0;
+  out = std::strtod(s.c_str(), &end);
+  return !s.empty() && *end == '\0' && errno == 0 && std::isfinite(out);
+}
+
+bool parseHex(const std::string& s, std::uint64_t& out) {
+  if (s.empty() || s.size() > 16) return false;
+  out = 0;
+  for (const char c : s) {
+    int d;
+    if (c >= '0' && c <= '9') d = c - '0';
+    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    else return false;
+    out = out << 4 | static_cast<std::uint64_t>(d);
+  }
+  return true;
+}
+
+// A key as its one or two bytes in hex: one character, or 00 and a scan code.
+bool parseKey(const std::string& s, std::string& out) {
+  std::uint64_t v;
+  if ((s.size() != 2 && s.size() != 4) || !parseHex(s, v)) return false;
+  if (s.size() == 2) {
+    if (v == 0) return false;
+    out = std::string(1, static_cast<char>(v));
+  } else {
+    if (v > 0xFF || v == 0) return false;
+    out = std::string{'\0', static_cast<char>(v)};
+  }
+  return true;
+}
+
+}  // namespace
+
+std::uint64_t screenHash(const Screen& s) {
+  std::uint64_t h = 1469598103934665603ull;  // FNV-1a
+  auto mix = [&h](unsigned v) {
+    h ^= v;
+    h *= 1099511628211ull;
+  };
+  mix(s.mode() == TEXT_80x25 ? 1 : 2);
+  for (int r = 1; r <= s.rows(); ++r)
+    for (int c = 1; c <= Screen::COLUMNS; ++c) {
+      if (s.mode() == TEXT_80x25) {
+        const TextCell& t = s.textCell(r, c);
+        mix(t.code);
+        mix(t.fg);
+        mix(t.bg);
+      } else {
+        const GraphicsCell& g = s.graphicsCell(r, c);
+        mix(g.code);
+        mix(g.fg);
+      }
+    }
+  return h;
+}
+
+std::string formatReplay(const Replay& r) {
+  std::ostringstream out;
+  char b[64];
+  out << MAGIC << ' ' << Replay::VERSION << '\n';
+  std::snprintf(b, sizeof b, "start %.6f\n", r.startTimeOfDay);
+  out << b;
+  for (const Replay::Event& e : r.events) {
+    std::snprintf(b, sizeof b, "%.6f", e.offset);
+    switch (e.kind) {
+      case Replay::Event::keyPress: out << "key " << b << ' ' << keyHex(e.key) << '\n'; break;
+      case Replay::Event::brk: out << "break " << b << '\n'; break;
+      case Replay::Event::quit: out << "quit " << b << '\n'; break;
+      case Replay::Event::clock: {
+        char reading[32];
+        std::snprintf(reading, sizeof reading, "%.9g", static_cast<double>(e.reading));
+        out << "clock " << b << ' ' << reading << ' ' << hex(e.screen) << '\n';
+        break;
+      }
+    }
+  }
+  if (r.ended) {
+    out << "end " << r.exitStatus << ' ';
+    if (r.elapsedSeconds) {
+      std::snprintf(b, sizeof b, "%.0f", static_cast<double>(*r.elapsedSeconds));
+      out << b;
+    } else {
+      out << '-';
+    }
+    out << ' ' << hex(r.finalScreen) << '\n';
+  }
+  return out.str();
+}
+
+ReplayParse parseReplay(const std::string& text) {
+  Replay r;
+  std::istringstream in(text);
+  std::string line;
+  int number = 0;
+  double lastOffset = 0;
+  auto refuse = [&](const std::string& why) {
+    return ReplayParse{std::nullopt, "line " + std::to_string(number) + ": " + why};
+  };
+  while (std::getline(in, line)) {
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::istringstream words(line);
+    std::vector<std::string> w;
+    for (std::string x; words >> x && w.size() < 8;) w.push_back(x);
+    if (number == 1) {
+      if (line.rfind(MAGIC, 0) != 0) return refuse("this is not a replay file");
+      if (w.size() != 3 || w[2] != std::to_string(Replay::VERSION))
+        return refuse("a replay of another version; this program reads version " + std::to_string(Replay::VERSION));
+      continue;
+    }
+    if (w.empty() || w[0][0] == '#') continue;
+    if (r.ended) return refuse("nothing may follow the end line");
+    if (number == 2) {
+      if (w[0] != "start" || w.size() != 2 || !parseOffset(w[1], r.startTimeOfDay) || r.startTimeOfDay < 0 ||
+          r.startTimeOfDay >= 86400)
+        return refuse("expected 'start' and a time of day in seconds (0 to 86400)");
+      continue;
+    }
+    Replay::Event e{};
+    e.line = number;
+    const std::string& kind = w[0];
+    const std::size_t want = kind == "key" ? 3 : kind == "clock" ? 4 : kind == "end" ? 4 : 2;
+    if (kind != "key" && kind != "clock" && kind != "break" && kind != "quit" && kind != "end")
+      return refuse("unknown entry '" + kind.substr(0, 20) + "'");
+    if (w.size() != want) return refuse("'" + kind + "' takes " + std::to_string(want - 1) + " values");
+    if (kind == "end") {
+      char* end = nullptr;
+      const long status = std::strtol(w[1].c_str(), &end, 10);
+      if (*end != '\0' || status < 0 || status > 255) return refuse("the exit status must be 0 to 255");
+      r.exitStatus = static_cast<int>(status);
+      if (w[2] != "-") {
+        double t;
+        if (!parseOffset(w[2], t) || t < 0 || t >= 86400) return refuse("the game time must be 0 to 86399 seconds");
+        r.elapsedSeconds = static_cast<float>(t);
+      }
+      if (!parseHex(w[3], r.finalScreen)) return refuse("the screen hash must be hexadecimal");
+      r.ended = true;
+      continue;
+    }
+    if (!parseOffset(w[1], e.offset) || e.offset < 0 || e.offset > MAX_OFFSET)
+      return refuse("the time must be a number of seconds from 0 to " + std::to_string(int(MAX_OFFSET)));
+    if (e.offset < lastOffset) return refuse("the times must not go backwards");
+    lastOffset = e.offset;
+    if (kind == "key") {
+      e.kind = Replay::Event::keyPress;
+      if (!parseKey(w[2], e.key)) return refuse("a key is one byte in hex, or 00 and a scan code");
+    } else if (kind == "clock") {
+      e.kind = Replay::Event::clock;
+      double reading;
+      if (!parseOffset(w[2], reading) || reading < 0 || reading >= 86400)
+        return refuse("a clock reading must be 0 to 86400 seconds");
+      e.reading = static_cast<float>(reading);
+      if (!parseHex(w[3], e.screen)) return refuse("the screen hash must be hexadecimal");
+    } else {
+      e.kind = kind == "break" ? Replay::Event::brk : Replay::Event::quit;
+    }
+    r.events.push_back(std::move(e));
+  }
+  if (number == 0) return ReplayParse{std::nullopt, "line 1: the file is empty"};
+  if (number == 1) return refuse("the file ends before its start line");
+  if (!r.ended) return refuse("the file ends without its end line (a cut-off replay)");
+  return ReplayParse{std::move(r), {}};
+}
+
+ReplayParse loadReplay(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {std::nullopt, "cannot read " + path + ": " + std::strerror(errno)};
+  std::string text;
+  char buf[65536];
+  while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+    text.append(buf, static_cast<std::size_t>(in.gcount()));
+    if (text.size() > MAX_FILE_BYTES) return {std::nullopt, path + " is too large to be a replay"};
+  }
+  ReplayParse p = parseReplay(text);
+  if (!p.replay) p.error = path + ": " + p.error;
+  return p;
+}
+
+}  // namespace sq

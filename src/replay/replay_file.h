@@ -1,0 +1,53 @@
+// Replays: a record of everything a run took from the outside world (the
+// clock readings and the keys, with the moments they came), and how it ended.
+// The text format is described in docs/replay-format.md.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sq {
+
+class Screen;
+
+struct Replay {
+  static constexpr int VERSION = 1;
+
+  struct Event {
+    enum Kind { keyPress, brk, quit, clock } kind;
+    double offset;           // seconds since the start of the run
+    std::string key;         // key: one character, or "\0" and a scan code
+    float reading = 0;       // clock: the clockSeconds reading the program got
+    std::uint64_t screen = 0;  // clock: the screen's hash when it was read
+    int line = 0;            // where it stands in the file, for messages
+  };
+
+  double startTimeOfDay = 0;  // the clock at the start, seconds since midnight
+  std::vector<Event> events;  // in the order they happened
+  bool ended = false;         // the end line was written
+  int exitStatus = 0;
+  std::optional<float> elapsedSeconds;  // the last game's time, if a game finished
+  std::uint64_t finalScreen = 0;
+};
+
+// A hash of what the screen in force shows (cells, colours and mode), cheap
+// enough to take at every clock reading.
+std::uint64_t screenHash(const Screen& screen);
+
+// The text of a replay file.
+std::string formatReplay(const Replay& replay);
+
+struct ReplayParse {
+  std::optional<Replay> replay;
+  std::string error;  // "line N: what is wrong" when replay is empty
+};
+
+// Reads a replay file's text; refuses anything that is not a whole, sane
+// replay of this version, naming the line.
+ReplayParse parseReplay(const std::string& text);
+
+// Reads a replay file from disk, refusing files too large to be a replay.
+ReplayParse loadReplay(const std::string& path);
+
+}  // namespace sq

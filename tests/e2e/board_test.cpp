@@ -1,0 +1,266 @@
+// Board set-up and the play loop: the draws, the probes, the pick-up and the ends.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "e2e_support.h"
+#include "game/board.h"
+#include "platform/clock.h"
+#include "platform/headless/screen_capture.h"
+#include "platform/random.h"
+
+namespace sq {
+namespace {
+
+TEST(BoardSetUp, TheBoardIsWhatTheRandomSequenceGives) {
+  const double start = 12 * 3600 + 34 * 60 + 56.78;
+  HeadlessHost host(start);
+  Console con(host);
+  PlayState state;
+  setUpBoard(con, STANDARD_SETUP, state);
+
+  // The same draws by hand: two per placement, column first, walls first.
+  struct Cell {
+    int code = ' ', fg = 0;
+  };
+  std::vector<std::vector<Cell>> expected(31, std::vector<Cell>(81));
+  Random r;
+  r.seed(static_cast<double>(clockReading(start)));
+  for (int i = 0; i < 420; ++i) {
+    const int c = static_cast<int>(std::floor(r.next() * 80)) + 1;
+    const int w = static_cast<int>(std::floor(r.next() * 29)) + 1;
+    expected[w][c] = {219, 2};
+  }
+  for (int i = 0; i < 20; ++i) {
+    const int c = static_cast<int>(std::floor(r.next() * 79)) + 1;
+    const int w = static_cast<int>(std::floor(r.next() * 29)) + 1;
+    expected[w][c] = {15, 14};
+  }
+  for (int w = 1; w <= 29; ++w)
+    for (int c = 1; c <= 80; ++c) {
+      ASSERT_EQ(con.screen().graphicsCell(w, c).code, expected[w][c].code) << w << "," << c;
+      if (expected[w][c].code != ' ') {
+        ASSERT_EQ(con.screen().graphicsCell(w, c).fg, expected[w][c].fg);
+      }
+    }
+  EXPECT_EQ(con.random().state(), r.state());  // exactly 2 x 440 draws
+  EXPECT_EQ(screenRow(con.screen(), 30), "   Crystals:   0");
+  EXPECT_EQ(colourRow(con.screen(), 30), std::string(16, '5'));
+  EXPECT_EQ(state.startClock, clockReading(start));
+  EXPECT_EQ(state.personRow, 12);
+  EXPECT_EQ(state.personColumn, 40);
+  EXPECT_EQ(state.crystalsTaken, 0);
+}
+
+TEST(BoardSetUp, CountsBelowOneOrFractionalPlaceTheirWholePart) {
+  struct Case {
+    float walls, crystals;
+    unsigned draws;
+  } cases[] = {{0, 0, 0}, {-3, 2, 4}, {2.5f, 1.9f, 6}};
+  for (const Case& c : cases) {
+    HeadlessHost host;
+    Console con(host);
+    PlayState state;
+    setUpBoard(con, GameSetup{c.walls, c.crystals, 77, 27, "Gems", ":       0", ":      "}, state);
+    Random r;
+    r.seed(static_cast<double>(con.clockSeconds()));
+    for (unsigned i = 0; i < c.draws; ++i) r.next();
+    EXPECT_EQ(con.random().state(), r.state()) << c.walls << " " << c.crystals;
+    EXPECT_EQ(screenRow(con.screen(), 30), "Gems:       0");
+  }
+}
+
+// A hand-made board: empty but for the given glyphs, the person placed.
+class PlayLoop : public ::testing::Test {
+ protected:
+  HeadlessHost host;
+  Console con{host};
+  PlayState state;
+  GameSetup setup = STANDARD_SETUP;
+
+  void SetUp() override {
+    con.setScreenMode(GRAPHICS_640x480);
+    con.setColours(STATUS_COLOUR);
+    con.moveCursor(30, 1);
+    con.writeText(setup.statusStartText);
+    host.setIdleLimit(0.5);
+  }
+  void put(int row, int column, int glyph, int colour) {
+    con.setColours(colour);
+    con.moveCursor(row, column);
+    con.writeText(Console::charText(glyph));
+  }
+  // Runs the loop until it ends by itself (true) or the keys run out (false).
+  bool play() {
+    try {
+      runPlayLoop(con, setup, state);
+      return true;
+    } catch (const HostStop&) {
+      return false;
+    }
+  }
+};
+
+TEST_F(PlayLoop, EveryMoveAndItsProbes) {
+  struct Item {
+    int row, column, glyph, colour;
+  };
+  const Item WALL_ABOVE{11, 40, WALL_GLYPH, WALL_COLOUR}, WALL_BELOW{13, 40, WALL_GLYPH, WALL_COLOUR},
+      WALL_LEFT{12, 39, WALL_GLYPH, WALL_COLOUR}, WALL_RIGHT{12, 41, WALL_GLYPH, WALL_COLOUR},
+      GEM_ABOVE{11, 40, CRYSTAL_GLYPH, CRYSTAL_COLOUR}, GEM_BELOW{13, 40, CRYSTAL_GLYPH, CRYSTAL_COLOUR},
+      GEM_LEFT{12, 39, CRYSTAL_GLYPH, CRYSTAL_COLOUR}, GEM_RIGHT{12, 41, CRYSTAL_GLYPH, CRYSTAL_COLOUR};
+  struct Case {
+    const char* name;
+    int row, column;
+    std::vector<Item> items;
+    std::string key;
+    int rowAfter, columnAfter;
+    int taken;
+  };
+  const Case cases[] = {
+      {"up", 12, 40, {}, "8", 11, 40, 0},
+      {"down", 12, 40, {}, "2", 13, 40, 0},
+      {"left", 12, 40, {}, "4", 12, 39, 0},
+      {"right", 12, 40, {}, "6", 12, 41, 0},
+      {"a letter moves up", 12, 40, {}, "q", 11, 40, 0},
+      {"Enter moves up", 12, 40, {}, "\r", 11, 40, 0},
+      {"Esc moves up", 12, 40, {}, "\x1b", 11, 40, 0},
+      {"a cursor key moves up", 12, 40, {}, extendedKey(scan::DOWN), 11, 40, 0},
+      {"wall above", 12, 40, {WALL_ABOVE}, "8", 12, 40, 0},
+      {"wall below", 12, 40, {WALL_BELOW}, "2", 12, 40, 0},
+      {"wall left", 12, 40, {WALL_LEFT}, "4", 12, 40, 0},
+      {"wall right", 12, 40, {WALL_RIGHT}, "6", 12, 40, 0},
+      {"crystal above", 12, 40, {GEM_ABOVE}, "8", 11, 40, 1},
+      {"crystal below", 12, 40, {GEM_BELOW}, "2", 13, 40, 1},
+      {"crystal left", 12, 40, {GEM_LEFT}, "4", 12, 39, 1},
+      {"crystal right", 12, 40, {GEM_RIGHT}, "6", 12, 41, 1},
+      {"top edge", 1, 40, {}, "8", 1, 40, 0},
+      {"bottom edge, above the status line", 29, 5, {}, "2", 29, 5, 0},
+      {"left edge", 12, 1, {}, "4", 12, 1, 0},
+      {"right edge, column 80 empty", 12, 79, {}, "6", 12, 79, 0},
+      {"right edge, wall in column 80", 12, 79, {{12, 80, WALL_GLYPH, WALL_COLOUR}}, "6", 12, 79, 0},
+  };
+  for (const Case& c : cases) {
+    HeadlessHost h;
+    Console k(h);
+    h.setIdleLimit(0.5);
+    k.setScreenMode(GRAPHICS_640x480);
+    for (const Item& i : c.items) {
+      k.setColours(i.colour);
+      k.moveCursor(i.row, i.column);
+      k.writeText(Console::charText(i.glyph));
+    }
+    // A crystal out of reach keeps the loop going until the keys run out.
+    k.setColours(CRYSTAL_COLOUR);
+    k.moveCursor(1, 1);
+    k.writeText(Console::charText(CRYSTAL_GLYPH));
+    PlayState s;
+    s.personRow = static_cast<float>(c.row);
+    s.personColumn = static_cast<float>(c.column);
+    h.keyAt(0.1, c.key);
+    EXPECT_THROW(runPlayLoop(k, setup, s), HostStop) << c.name;
+    EXPECT_EQ(s.personRow, c.rowAfter) << c.name;
+    EXPECT_EQ(s.personColumn, c.columnAfter) << c.name;
+    EXPECT_EQ(s.crystalsTaken, c.taken) << c.name;
+    // The person stands where it went; the cell it left is blank.
+    EXPECT_EQ(k.screen().graphicsCell(c.rowAfter, c.columnAfter).code, PLAYER_GLYPH) << c.name;
+    if (c.rowAfter != c.row || c.columnAfter != c.column) {
+      EXPECT_EQ(k.screen().graphicsCell(c.row, c.column).code, ' ') << c.name;
+    }
+    if (c.taken) {
+      EXPECT_EQ(screenRow(k.screen(), 30), "   Crystals:   1") << c.name;
+      ASSERT_EQ(h.sounds().size(), 1u) << c.name;
+      EXPECT_EQ(h.sounds()[0].frequency, 800);
+      EXPECT_NEAR(h.sounds()[0].seconds, 1 / 18.2, 1e-9);
+    }
+  }
+}
+
+TEST_F(PlayLoop, NoKeyOnlyRedrawsThePerson) {
+  put(1, 1, CRYSTAL_GLYPH, CRYSTAL_COLOUR);
+  const float clock = con.clockSeconds();
+  EXPECT_FALSE(play());
+  EXPECT_EQ(state.personRow, 12);
+  EXPECT_EQ(state.crystalsTaken, 0);
+  EXPECT_EQ(state.endClock, 0);
+  EXPECT_EQ(con.screen().graphicsCell(12, 40).code, PLAYER_GLYPH);
+  EXPECT_EQ(con.screen().graphicsCell(12, 40).fg, PLAYER_COLOUR);
+  EXPECT_GT(con.clockSeconds(), clock);  // time went by, nothing else
+}
+
+TEST_F(PlayLoop, ThePassAfterTheLastPickUpEndsBeforeThePersonIsDrawn) {
+  setup.crystalCount = 1;
+  put(11, 40, CRYSTAL_GLYPH, CRYSTAL_COLOUR);
+  put(5, 5, CRYSTAL_GLYPH, CRYSTAL_COLOUR);  // still on the board: the count ends the game
+  host.keyAt(1.0, "8");
+  host.keyAt(1.0, "2");  // taken by the ending pass and discarded
+  host.keyAt(1.0, "2");
+  EXPECT_TRUE(play());
+  EXPECT_EQ(state.crystalsTaken, 1);
+  EXPECT_EQ(con.screen().graphicsCell(11, 40).code, CRYSTAL_GLYPH);  // the last crystal still shows
+  EXPECT_EQ(state.personRow, 11);
+  EXPECT_EQ(state.endClock, clockReading(12 * 3600 + 1.0));
+  EXPECT_EQ(con.keys().size(), 1u);  // one key polled and dropped, one left
+}
+
+TEST_F(PlayLoop, KeysTypedQuicklyAreCarriedOutInOrder) {
+  setup.crystalCount = 3;
+  put(11, 40, CRYSTAL_GLYPH, CRYSTAL_COLOUR);
+  put(11, 39, CRYSTAL_GLYPH, CRYSTAL_COLOUR);
+  put(12, 39, CRYSTAL_GLYPH, CRYSTAL_COLOUR);
+  host.typeAt(1.0, "842", 0.001);  // faster than the pick-up tones
+  EXPECT_TRUE(play());
+  EXPECT_EQ(state.crystalsTaken, 3);
+  EXPECT_EQ(screenRow(con.screen(), 30), "   Crystals:   3");
+  EXPECT_EQ(host.sounds().size(), 3u);
+  // Each pick-up after the first waited for the tone before it.
+  EXPECT_NEAR(host.sounds()[2].start - host.sounds()[1].start, 1 / 18.2, 1e-6);
+}
+
+TEST_F(PlayLoop, GameEndsWhenNoCrystalIsLeftToTake) {
+  struct Case {
+    const char* name;
+    float count;
+  } cases[] = {{"more counted than placed", 5}, {"negative", -2}, {"fractional", 1.5f}};
+  for (const Case& c : cases) {
+    HeadlessHost h;
+    Console k(h);
+    h.setIdleLimit(0.5);
+    k.setScreenMode(GRAPHICS_640x480);
+    k.setColours(CRYSTAL_COLOUR);
+    k.moveCursor(11, 40);
+    k.writeText(Console::charText(CRYSTAL_GLYPH));
+    GameSetup g = setup;
+    g.crystalCount = c.count;
+    PlayState s;
+    h.keyAt(1.0, "8");
+    runPlayLoop(k, g, s);  // returns: no HostStop
+    EXPECT_EQ(s.crystalsTaken, 1) << c.name;
+    EXPECT_GT(s.endClock, 0) << c.name;
+  }
+}
+
+TEST_F(PlayLoop, ACrystalUnderTheStartCellIsPaintedOver) {
+  setup.crystalCount = 1;
+  put(12, 40, CRYSTAL_GLYPH, CRYSTAL_COLOUR);
+  EXPECT_TRUE(play());  // nothing left to take: the game ends on its own
+  EXPECT_EQ(state.crystalsTaken, 0);
+}
+
+TEST(ElapsedSeconds, WholeSecondsRoundedDownAndAcrossMidnight) {
+  struct Case {
+    float start, end, seconds;
+  } cases[] = {
+      {100, 159.9f, 59}, {100, 100, 0}, {43200.5f, 43260.49f, 59}, {86390, 5, 15}, {86399.99f, 0, 0}, {0, 86399, 86399},
+  };
+  for (const Case& c : cases) {
+    PlayState s;
+    s.startClock = c.start;
+    s.endClock = c.end;
+    EXPECT_EQ(elapsedSecondsOf(s), c.seconds) << c.start << " " << c.end;
+  }
+}
+
+}  // namespace
+}  // namespace sq

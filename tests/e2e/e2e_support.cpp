@@ -1,0 +1,88 @@
+#include "e2e_support.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <queue>
+
+#include "app/program_flow.h"
+#include "game/game_setup.h"
+#include "platform/program.h"
+
+namespace sq::test {
+
+RunResult runWholeProgram(Console& con) {
+  RunResult r;
+  try {
+    r.exitCode = runProgram(con, [&] { runGame(con); });
+  } catch (const HostStop&) {
+    r.stopped = true;
+  }
+  return r;
+}
+
+std::string enterScratchDirectory() {
+  static std::string dir;
+  if (dir.empty()) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "sq-e2e-XXXXXX").string();
+    dir = mkdtemp(pattern.data());
+    std::atexit([] { std::filesystem::remove_all(dir); });
+  }
+  std::filesystem::current_path(dir);
+  return dir;
+}
+
+void RouteFinder::look(HeadlessHost& host) {
+  if (host.scriptLeft() > 0 || con_.screen().mode() != GRAPHICS_640x480) return;
+  // A cell's kind, from the pixels the game itself probes.
+  auto px = [&](int row, int column, int x, int y) { return con_.readPixel(8.0f * (column - 1) + x, 16.0f * (row - 1) + y); };
+  auto wall = [&](int r, int c) { return px(r, c, 6, 10) == WALL_COLOUR; };
+  auto crystal = [&](int r, int c) { return px(r, c, 4, 10) == CRYSTAL_COLOUR && px(r, c, 4, 6) == CRYSTAL_COLOUR; };
+  auto person = [&](int r, int c) { return px(r, c, 1, 3) == PLAYER_COLOUR; };
+
+  int startRow = 0, startColumn = 0;
+  for (int r = 1; r <= 29 && !startRow; ++r)
+    for (int c = 1; c <= 79; ++c)
+      if (person(r, c)) {
+        startRow = r;
+        startColumn = c;
+        break;
+      }
+  if (!startRow) return;  // the person is redrawn on the next pass
+
+  // Breadth-first over the cells the person may stand on (rows 1-29, columns 1-79).
+  constexpr int ROWS = 29, COLUMNS = 79;
+  std::array<std::array<int, COLUMNS + 1>, ROWS + 1> firstStep{};
+  for (auto& row : firstStep) row.fill(-1);
+  struct Dir {
+    int dr, dc;
+    const char* key;
+  };
+  constexpr Dir DIRS[] = {{-1, 0, "8"}, {1, 0, "2"}, {0, -1, "4"}, {0, 1, "6"}};
+  std::queue<std::pair<int, int>> todo;
+  firstStep[startRow][startColumn] = 4;
+  todo.push({startRow, startColumn});
+  bool anyCrystal = false;
+  for (int r = 1; r <= 29; ++r)
+    for (int c = 1; c <= 79; ++c) anyCrystal = anyCrystal || crystal(r, c);
+  while (!todo.empty()) {
+    const auto [r, c] = todo.front();
+    todo.pop();
+    if (crystal(r, c)) {
+      host.type(DIRS[firstStep[r][c]].key, 0.05);
+      ++steps_;
+      return;
+    }
+    for (int d = 0; d < 4; ++d) {
+      const int nr = r + DIRS[d].dr, nc = c + DIRS[d].dc;
+      if (nr < 1 || nr > ROWS || nc < 1 || nc > COLUMNS || firstStep[nr][nc] != -1 || wall(nr, nc)) continue;
+      firstStep[nr][nc] = firstStep[r][c] == 4 ? d : firstStep[r][c];
+      todo.push({nr, nc});
+    }
+  }
+  gaveUp_ = anyCrystal;
+}
+
+}  // namespace sq::test

@@ -1,0 +1,286 @@
+// SCORES.DAT on a real disk: the reader's rules, the bytes written, the
+// recovery of a file that cannot be loaded, and the refusals of the
+// operating system (read-only file and directory, a full disk, a link, a
+// lock held by another program).
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cfloat>
+#include <gtest/gtest.h>
+#include <variant>
+
+#include "files_support.h"
+#include "platform/posix_file_store.h"
+
+namespace sq {
+namespace {
+
+using test::emptyTable;
+using test::readFile;
+using test::tableBytes;
+using test::writeFile;
+
+constexpr float E = EMPTY_BEST_TIME;
+const BestTimes TENS{10, 20, 30, 40, 50, 60, 70, 80, 90, 100};
+
+ino_t inodeOf(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// The ten loaded values, or the failure "message in where".
+std::variant<BestTimes, std::string> load(const std::string& bytes) {
+  test::ScratchDirectory dir;
+  writeFile(dir / "SCORES.DAT", bytes);
+  PosixFileStore store(dir.path());
+  BestTimesState state(store);
+  try {
+    loadBestTimes(state);
+  } catch (const Failure& f) {
+    return f.message + " in " + f.where;
+  }
+  return state.table;
+}
+
+TEST(BestTimesFile, ReaderTable) {
+  using namespace std::string_literals;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::variant<BestTimes, std::string> expected;
+  };
+  const BestTimes ONE_TO_TEN{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  const std::string PAST_END = "Input past end of file in readNumberItem";
+  const Case cases[] = {
+      {"the program's own layout", tableBytes(TENS), TENS},
+      {"one to a line, no blanks", "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n", ONE_TO_TEN},
+      {"ten on one line", "1 2 3   4 5 6 7 8 9 10", ONE_TO_TEN},
+      {"commas", "1,2,3,4,5,6,7,8,9,10\r\n", ONE_TO_TEN},
+      {"blanks around commas", "1 ,2 , 3,4 ,5\r\n6 \r\n7,8,9,10", ONE_TO_TEN},
+      {"a comma at a line end leaves an empty item", "1,\r\n2,3 4 5 6 7 8 9", BestTimes{1, 0, 2, 3, 4, 5, 6, 7, 8, 9}},
+      {"more than ten items", "1 2 3 4 5 6 7 8 9 10 11 12 oops", ONE_TO_TEN},
+      {"a line feed after a trailing blank is an item of its own", " 1 \n 2 \n 3 \n 4 \n 5 \n 6 \n", BestTimes{1, 0, 2, 0, 3, 0, 4, 0, 5, 0}},
+      {"digits across line feeds are one number", "1\n2\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n11\r\n12\r\n",
+       BestTimes{123, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+      {"a CR after line feeds stays in the item", "1\n\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n11\r\n",
+       BestTimes{12, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+      {"words, empty lines and 12abc", "abc\r\n\r\n12abc\r\n4\r\n-5\r\n.5\r\n2.5E+07\r\n1D3\r\n\t9\r\n,\r\n",
+       BestTimes{0, 0, 12, 4, -5, 0.5f, 2.5e7f, 1000, 9, 0}},
+      {"NUL bytes are dropped", "1\0"s "2\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n\0"s "9\0"s "\r\n10\r\n",
+       BestTimes{12, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+      {"Ctrl-Z after ten items", tableBytes(TENS) + "\x1a garbage 1E999", TENS},
+      {"Ctrl-Z before the tenth item ends the file", "1 2 3 4 5\x1a 6 7 8 9 10", PAST_END},
+      {"an empty file", "", PAST_END},
+      {"only blanks", "      ", PAST_END},
+      {"nine numbers", "1 2 3 4 5 6 7 8 9\r\n", PAST_END},
+      {"beyond the double range", "1 2 1E999 4 5 6 7 8 9 10", "Overflow in readNumberItem"s},
+      // Chosen: beyond the single range but inside the double range, the
+      // largest single of the item's sign, worse than any time.
+      {"beyond the single range", "1E39 -1D300 3 4 5 6 7 8 9 10", BestTimes{FLT_MAX, -FLT_MAX, 3, 4, 5, 6, 7, 8, 9, 10}},
+      {"a 600-byte item crosses the buffer", std::string(600, ' ') + "7" + std::string(600, '\0') + " 2 3 4 5 6 7 8 9 10",
+       BestTimes{7, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(load(c.bytes), c.expected) << c.what;
+}
+
+TEST(BestTimesFile, MissingFileAndDirectory) {
+  test::ScratchDirectory dir;
+  PosixFileStore store(dir.path());
+  BestTimesState state(store);
+  EXPECT_THROW(loadBestTimes(state), Failure);
+  try {
+    PosixFileStore(dir / "nowhere").openForReading("SCORES.DAT");
+    FAIL();
+  } catch (const Failure& f) {
+    EXPECT_EQ(f.message, "Path not found");
+  }
+  try {
+    openTextFile(state.file, "SCORES.DAT", TextFileMode::forReading);
+    FAIL();
+  } catch (const Failure& f) {
+    EXPECT_EQ(f.message + " in " + f.where, "File not found in openTextFile");
+  }
+}
+
+TEST(BestTimesFile, ExactBytesWritten) {
+  test::ScratchDirectory dir;
+  PosixFileStore store(dir.path());
+  BestTimesState state(store);
+  recoverBestTimesFile(state);
+  const std::string empty = readFile(dir / "SCORES.DAT");
+  EXPECT_EQ(empty.size(), 110u);
+  std::string line = " 3000000 \r\n", ten;
+  for (int i = 0; i < 10; ++i) ten += line;
+  EXPECT_EQ(empty, ten);
+
+  // Whatever the values, the console number format, one blank and CR LF.
+  state.table = {-1.5f, 2.5e7f, 1e-8f, 0, 0.5f, 123.4567f, FLT_MAX, 1, 2, 3};
+  saveBestTimes(state);
+  EXPECT_EQ(readFile(dir / "SCORES.DAT"),
+            "-1.5 \r\n 2.5E+07 \r\n 1E-08 \r\n 0 \r\n .5 \r\n 123.4567 \r\n 3.402823E+38 \r\n 1 \r\n 2 \r\n 3 \r\n");
+  EXPECT_EQ(readFile(dir / "SCORES.DAT.new"), "<none>");
+}
+
+TEST(BestTimesFile, FirstGameWithoutAFile) {
+  test::ScratchDirectory dir;
+  const test::StepRun run = test::runBestTimesStep(dir.path(), 95);
+  EXPECT_EQ(run.summary(), "ended");
+  const std::string bytes = readFile(dir / "SCORES.DAT");
+  EXPECT_EQ(bytes.size(), 105u);
+  EXPECT_EQ(bytes.substr(0, 6), "\x20\x39\x35\x20\x0d\x0a");
+  EXPECT_EQ(bytes, tableBytes({95, E, E, E, E, E, E, E, E, E}));
+  ASSERT_EQ(run.listed.size(), 11u);
+  EXPECT_EQ(run.listed[0], std::string(20, ' ') + "95");
+  EXPECT_EQ(run.listed[9], std::string(20, ' ') + "3000000");
+  EXPECT_EQ(run.listed[10], "Press any key to continue");
+  EXPECT_EQ(run.firstRowColours, std::string(22, 'b'));
+}
+
+TEST(BestTimesFile, RecoveryRecreatesAFileThatCannotBeLoaded) {
+  const std::pair<const char*, std::string> cases[] = {
+      {"empty", ""}, {"nine numbers", "1 2 3 4 5 6 7 8 9"}, {"Ctrl-Z first", "\x1a 1 2 3 4 5 6 7 8 9 10"},
+      {"beyond the double range", "1E999 1 2 3 4 5 6 7 8 9"}};
+  for (const auto& [what, bytes] : cases) {
+    test::ScratchDirectory dir;
+    writeFile(dir / "SCORES.DAT", bytes);
+    EXPECT_EQ(test::runBestTimesStep(dir.path(), 95).summary(), "ended") << what;
+    EXPECT_EQ(readFile(dir / "SCORES.DAT"), tableBytes({95, E, E, E, E, E, E, E, E, E})) << what;
+  }
+  // A directory named SCORES.DAT can be neither read nor replaced: the
+  // recovery's own write fails, and that failure is the program's end.
+  test::ScratchDirectory dir;
+  mkdir((dir / "SCORES.DAT").c_str(), 0755);
+  EXPECT_EQ(test::runBestTimesStep(dir.path(), 95).summary(), "Path/File access error in openTextFile");
+}
+
+TEST(BestTimesFile, GateAndUpdateOnDisk) {
+  struct Case {
+    float time;
+    bool written;
+    BestTimes after;
+  };
+  const Case cases[] = {
+      {100, false, TENS},
+      {3000, false, TENS},
+      {30, true, {10, 20, 30, 30, 40, 50, 60, 70, 80, 90}},
+      {15, true, {10, 15, 20, 30, 40, 50, 60, 70, 80, 90}},
+  };
+  for (const Case& c : cases) {
+    test::ScratchDirectory dir;
+    writeFile(dir / "SCORES.DAT", tableBytes(TENS) + "11 12\r\n");
+    const ino_t before = inodeOf(dir / "SCORES.DAT");
+    EXPECT_EQ(test::runBestTimesStep(dir.path(), c.time).summary(), "ended") << c.time;
+    EXPECT_EQ(inodeOf(dir / "SCORES.DAT") != before, c.written) << c.time;
+    EXPECT_EQ(readFile(dir / "SCORES.DAT"), tableBytes(c.after) + (c.written ? "" : "11 12\r\n")) << c.time;
+  }
+  // A table of zeros takes no time at all, and is never written.
+  test::ScratchDirectory dir;
+  writeFile(dir / "SCORES.DAT", "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n");
+  const test::StepRun run = test::runBestTimesStep(dir.path(), 0);
+  EXPECT_EQ(run.summary(), "ended");
+  EXPECT_EQ(run.listed[0], std::string(20, ' ') + "0");
+  EXPECT_EQ(readFile(dir / "SCORES.DAT"), "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n");
+}
+
+// The cases below run as an unprivileged user, whom permission bits bind.
+std::string unprivilegedStep(const test::ScratchDirectory& dir, float time) {
+  test::giveToCaseUser(dir.path());
+  return test::inChild({.unprivileged = true}, [&] { return test::runBestTimesStep(dir.path(), time).summary(); });
+}
+
+TEST(BestTimesFile, ReadOnlyFileKeepsItsTimes) {
+  for (const float time : {15.0f, 100.0f}) {
+    test::ScratchDirectory dir;
+    writeFile(dir / "SCORES.DAT", tableBytes(TENS));
+    chmod((dir / "SCORES.DAT").c_str(), 0444);
+    // A time that qualifies cannot be saved; the loaded times stay on the disk.
+    EXPECT_EQ(unprivilegedStep(dir, time), time < 100 ? "Path/File access error in openTextFile" : "ended");
+    EXPECT_EQ(readFile(dir / "SCORES.DAT"), tableBytes(TENS));
+  }
+}
+
+TEST(BestTimesFile, UnreadableFileIsRecoveredOnlyOnce) {
+  // Write-only: the recovery writes ten empty slots, the restart's load is
+  // refused again, and that second failure ends the program.
+  test::ScratchDirectory dir;
+  writeFile(dir / "SCORES.DAT", tableBytes(TENS));
+  chmod((dir / "SCORES.DAT").c_str(), 0222);
+  EXPECT_EQ(unprivilegedStep(dir, 15), "Path/File access error in openTextFile");
+  chmod((dir / "SCORES.DAT").c_str(), 0644);
+  EXPECT_EQ(readFile(dir / "SCORES.DAT"), tableBytes(emptyTable()));
+}
+
+TEST(BestTimesFile, ReadOnlyDirectory) {
+  // Chosen: a writable file in a directory that takes no new entry is
+  // rewritten in place, since the time can be kept there.
+  test::ScratchDirectory dir;
+  writeFile(dir / "SCORES.DAT", tableBytes(emptyTable()) + "trailing bytes of an older, longer file\r\n");
+  chmod((dir / "SCORES.DAT").c_str(), 0666);
+  chmod(dir.path().c_str(), 0555);
+  const ino_t before = inodeOf(dir / "SCORES.DAT");
+  EXPECT_EQ(unprivilegedStep(dir, 95), "ended");
+  EXPECT_EQ(readFile(dir / "SCORES.DAT"), tableBytes({95, E, E, E, E, E, E, E, E, E}));
+  EXPECT_EQ(inodeOf(dir / "SCORES.DAT"), before);
+
+  // Without a file there is nothing to rewrite, and the recovery cannot create one.
+  test::ScratchDirectory bare;
+  chmod(bare.path().c_str(), 0555);
+  EXPECT_EQ(unprivilegedStep(bare, 95), "Path/File access error in openTextFile");
+  EXPECT_EQ(readFile(bare / "SCORES.DAT"), "<none>");
+}
+
+TEST(BestTimesFile, FullDiskKeepsTheOldFile) {
+  const auto fullDiskStep = [](const test::ScratchDirectory& dir) {
+    return test::inChild({.fileSizeLimit = 40}, [&] { return test::runBestTimesStep(dir.path(), 95).summary(); });
+  };
+  test::ScratchDirectory dir;
+  writeFile(dir / "SCORES.DAT", tableBytes(TENS));
+  EXPECT_EQ(fullDiskStep(dir), "Disk full in closeTextFile");
+  EXPECT_EQ(readFile(dir / "SCORES.DAT"), tableBytes(TENS));
+  EXPECT_EQ(readFile(dir / "SCORES.DAT.new"), "<none>");
+
+  // The recovery's write fails the same way, and leaves no cut file behind.
+  test::ScratchDirectory bare;
+  EXPECT_EQ(fullDiskStep(bare), "Disk full in closeTextFile");
+  EXPECT_EQ(readFile(bare / "SCORES.DAT"), "<none>");
+  EXPECT_EQ(readFile(bare / "SCORES.DAT.new"), "<none>");
+}
+
+TEST(BestTimesFile, SymbolicLinkKeepsPointingWhereItPointed) {
+  test::ScratchDirectory dir;
+  mkdir((dir / "kept").c_str(), 0755);
+  writeFile(dir / "kept/times.txt", tableBytes(TENS));
+  ASSERT_EQ(symlink("kept/times.txt", (dir / "SCORES.DAT").c_str()), 0);
+  EXPECT_EQ(test::runBestTimesStep(dir.path(), 15).summary(), "ended");
+  char target[64] = {};
+  ASSERT_GT(readlink((dir / "SCORES.DAT").c_str(), target, sizeof target - 1), 0);
+  EXPECT_STREQ(target, "kept/times.txt");
+  EXPECT_EQ(readFile(dir / "kept/times.txt"), tableBytes({10, 15, 20, 30, 40, 50, 60, 70, 80, 90}));
+
+  // A link to a file not there yet: the recovery creates the file it names.
+  test::ScratchDirectory other;
+  mkdir((other / "kept").c_str(), 0755);
+  ASSERT_EQ(symlink("kept/times.txt", (other / "SCORES.DAT").c_str()), 0);
+  EXPECT_EQ(test::runBestTimesStep(other.path(), 95).summary(), "ended");
+  EXPECT_EQ(readFile(other / "kept/times.txt"), tableBytes({95, E, E, E, E, E, E, E, E, E}));
+  struct stat st {};
+  ASSERT_EQ(lstat((other / "SCORES.DAT").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+TEST(BestTimesFile, LockHeldByAnotherProgram) {
+  test::ScratchDirectory dir;
+  writeFile(dir / "SCORES.DAT", tableBytes(TENS));
+  const int held = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  // Not a load failure: the file is not recreated.
+  EXPECT_EQ(test::runBestTimesStep(dir.path(), 15, 0.2).summary(), "Permission denied in loadBestTimes");
+  EXPECT_EQ(readFile(dir / "SCORES.DAT"), tableBytes(TENS));
+  close(held);
+  EXPECT_EQ(test::runBestTimesStep(dir.path(), 15, 0.2).summary(), "ended");
+}
+
+}  // namespace
+}  // namespace sq

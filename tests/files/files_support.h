@@ -1,0 +1,60 @@
+// Helpers for tests on real files: a fresh directory per test, processes
+// that run a case unprivileged or under a file-size limit, and a run of the
+// best-times step on a headless console.
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "scores/best_times.h"
+
+namespace sq::test {
+
+// A fresh empty directory, removed with everything in it when destroyed.
+class ScratchDirectory {
+ public:
+  ScratchDirectory();
+  ~ScratchDirectory();
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+void writeFile(const std::string& path, const std::string& bytes);
+// The file's bytes, or "<none>" when it cannot be read.
+std::string readFile(const std::string& path);
+// The bytes the program writes for a table: ten lines of " n \r\n".
+std::string tableBytes(const BestTimes& table);
+BestTimes emptyTable();
+
+// The user the unprivileged cases run as, and whether this process can
+// become it (true when running as root); when not root, the cases run as
+// the current user, whom permission bits already bind.
+constexpr unsigned UNPRIVILEGED_UID = 65534, UNPRIVILEGED_GID = 65534;
+// Gives the directory (and what is in it) to the user the case runs as.
+void giveToCaseUser(const std::string& path);
+
+struct ChildOptions {
+  bool unprivileged = false;
+  long fileSizeLimit = -1;  // bytes, with SIGXFSZ ignored; -1 for none
+};
+// Runs body in a child process and returns what it returned.
+std::string inChild(const ChildOptions& options, const std::function<std::string()>& body);
+
+// How a run of the best-times step ended.
+struct StepRun {
+  bool ended = false;                   // endProgram, after the list and Enter
+  std::string failure;                  // "message in where" of a failure that escaped
+  std::vector<std::string> listed;      // rows 1-11 when the closing prompt waited
+  std::string firstRowColours;
+  std::string summary() const;          // "ended" or the failure
+};
+// Runs recordBestTime on a headless console on the graphics screen in the
+// result colour, with SCORES.DAT in `directory`, answering the prompt.
+StepRun runBestTimesStep(const std::string& directory, float time, double lockWaitSeconds = 5.0);
+
+}  // namespace sq::test

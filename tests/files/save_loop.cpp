@@ -1,0 +1,28 @@
+// Saves two tables into SCORES.DAT of the given directory, one after the
+// other, until it is killed.
+#include <cstdio>
+
+#include "platform/posix_file_store.h"
+#include "scores/best_times.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s DIRECTORY\n", argv[0]);
+    return 2;
+  }
+  sq::PosixFileStore store(argv[1]);
+  sq::BestTimesState state(store);
+  const sq::BestTimes tables[2] = {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
+                                   {86399, 86398, 86397, 86396, 86395, 3000000, 3000000, 3000000, 3000000, 3000000}};
+  try {
+    for (unsigned n = 0;; ++n) {
+      state.lock = store.lock(sq::BEST_TIMES_FILE);
+      state.table = tables[n % 2];
+      sq::saveBestTimes(state);
+      state.lock.reset();
+    }
+  } catch (const sq::Failure& f) {
+    std::fprintf(stderr, "%s in %s\n", f.message.c_str(), f.where.c_str());
+    return 1;
+  }
+}

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs the build into a fresh prefix and checks what lands there.
+set -euo pipefail
+build=$1
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$build" --prefix "$prefix" >/dev/null
+for f in games/shimmerquestling share/man/man6/shimmerquestling.6 \
+         share/applications/shimmerquestling.desktop share/icons/hicolor/scalable/apps/shimmerquestling.svg; do
+  [ -e "$prefix/$f" ] || { echo "missing after install: $f"; exit 1; }
+done
+"$prefix/games/shimmerquestling" --version | grep -q '^shimmerquestling 1\.0\.0$'
+grep -q '^Exec=shimmerquestling --window$' "$prefix/share/applications/shimmerquestling.desktop"
+# The manual page is well formed and names every option the program knows.
+man -l "$prefix/share/man/man6/shimmerquestling.6" >/dev/null 2>&1 || groff -man -Tutf8 "$prefix/share/man/man6/shimmerquestling.6" >/dev/null
+for opt in $("$prefix/games/shimmerquestling" --help | grep -o -E '^ +(-h, )?--[a-z-]+' | grep -o -E -- '--[a-z-]+'); do
+  grep -q -- "${opt//-/\\\\-}" "$prefix/share/man/man6/shimmerquestling.6" || { echo "manual page lacks $opt"; exit 1; }
+done
+echo "install: ok"

@@ -1,0 +1,251 @@
+#!/usr/bin/env bash
+# The real binary in a real terminal: a tmux pane of 80x30 on a private
+# server. Usage: terminal_test.sh BINARY CASE. Each case starts the game in
+# the pane from a small shell script that records the terminal's modes
+# before and after, then reads the pane back with capture-pane.
+set -euo pipefail
+bin="$(realpath "$1")"
+case_name="$2"
+export LC_ALL=C.UTF-8
+work="$(mktemp -d)"
+sock="sq-terminal-$case_name-$$"
+tm() { tmux -L "$sock" "$@"; }
+cleanup() { tm kill-server 2>/dev/null || true; rm -rf "$work"; }
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL ($case_name): $*" >&2
+  echo "--- pane:" >&2
+  tm capture-pane -p -e 2>/dev/null | cat -v >&2 || true
+  exit 1
+}
+
+# The pane runs this: the game in a fresh directory, then the modes again.
+cat >"$work/run.sh" <<RUN
+#!/bin/sh
+cd "$work"
+stty -g >before
+echo \$\$ >shell.pid
+"$bin" --terminal \$(cat args 2>/dev/null)
+echo \$? >status
+stty -g >after
+echo "== shell again =="
+exec sleep 600
+RUN
+chmod +x "$work/run.sh"
+
+start() {
+  tm -f /dev/null new-session -d -x 80 -y 30 -e LC_ALL=C.UTF-8 -e TERM=tmux-256color \
+    "$work/run.sh"
+  tm set-option -g default-terminal tmux-256color >/dev/null
+  title_before="$(tm display -p '#{pane_title}')"
+}
+
+# Starts the game and takes it past the title (the key is taken once the jingle has played).
+start_at_menu() {
+  start
+  wait_for "Shimmerquestling!"
+  tm send-keys x
+  wait_for "Need help? Type H"
+}
+
+# Waits until the plain pane holds the text (up to $2 seconds, default 6).
+wait_for() {
+  local text="$1" limit="${2:-6}" i
+  for ((i = 0; i < limit * 20; i++)); do
+    tm capture-pane -p | grep -qF -- "$text" && return 0
+    sleep 0.05
+  done
+  fail "never showed: $text"
+}
+
+row() { tm capture-pane -p | sed -n "${1}p"; }
+row_coloured() { tm capture-pane -p -e | sed -n "${1}p"; }
+
+# expect_at ROW COLUMN TEXT [SGR]: the text stands at the row and column,
+# and in the pane's own colour codes it follows the SGR sequence given.
+expect_at() {
+  local r="$1" c="$2" text="$3" sgr="${4:-}" line
+  line="$(row "$r")"
+  [ "${line:c-1:${#text}}" = "$text" ] || fail "row $r column $c: expected '$text', row is '$line'"
+  if [ -n "$sgr" ]; then
+    row_coloured "$r" | grep -qF -- "$sgr$text" || fail "row $r: '$text' not in colours $(printf %q "$sgr")"
+  fi
+}
+
+# The game has ended with the status and the terminal is as it was.
+expect_restored() {
+  local status="$1" i
+  for ((i = 0; i < 100; i++)); do [ -f "$work/after" ] && break; sleep 0.05; done
+  [ -f "$work/after" ] || fail "the game did not end"
+  [ "$(cat "$work/status")" = "$status" ] || fail "exit status $(cat "$work/status"), expected $status"
+  cmp -s "$work/before" "$work/after" || fail "terminal modes not restored: $(cat "$work/before") vs $(cat "$work/after")"
+  [ "$(tm display -p '#{alternate_on}')" = 0 ] || fail "still on the alternate screen"
+  [ "$(tm display -p '#{cursor_flag}')" = 1 ] || fail "cursor left hidden"
+  [ "$(tm display -p '#{pane_title}')" = "$title_before" ] || fail "pane title changed to $(tm display -p '#{pane_title}')"
+  wait_for "== shell again =="
+}
+
+game_pid() { pgrep -P "$(cat "$work/shell.pid")" -x "$(basename "$bin" | cut -c1-15)"; }
+
+ESC=$'\e'
+case "$case_name" in
+  title_help_menu)
+    start
+    wait_for "Shimmerquestling!"
+    expect_at 10 35 "Shimmerquestling!" "${ESC}[31m"
+    expect_at 11 42 "2" "${ESC}[5m${ESC}[93m"  # blinking yellow
+    expect_at 16 30 "A crystal hunt" "${ESC}[35m"
+    tm send-keys x  # taken once the jingle has played
+    wait_for "Need help? Type H"
+    expect_at 1 1 "Would you like to play Shimmerquestling! or make your own world[P or M]" "${ESC}[37m${ESC}[40m"
+    expect_at 2 1 "Need help? Type H"
+    tm send-keys H
+    wait_for "ck must be on"
+    [ "$(row 1)" = "To make the person move use these keys: 6= right 4=left 8=up 2=dwn. Note, Numl-o" ] ||
+      fail "help row 1 is '$(row 1)'"
+    expect_at 2 1 "ck must be on at all times."
+    expect_at 3 1 " The object of the game"
+    expect_at 5 1 " in less time than the other player."
+    expect_at 6 1 "?"
+    # The line input's cursor is shown where the reply goes.
+    [ "$(tm display -p '#{cursor_flag} #{cursor_y} #{cursor_x}')" = "1 5 2" ] ||
+      fail "line input cursor: $(tm display -p '#{cursor_flag} #{cursor_y} #{cursor_x}')"
+    tm send-keys Enter
+    wait_for "Need help? Type H"
+    expect_at 1 1 "Would you like to play"
+    tm send-keys C-q
+    expect_restored 0
+    # The last text screen stays in view after the game, as on the console.
+    tm capture-pane -p | grep -qF "Need help? Type H" || fail "the last screen is not left in view"
+    ;;
+
+  too_small)
+    start
+    wait_for "Shimmerquestling!"
+    tm resize-window -x 60 -y 20
+    wait_for "Please enlarge this terminal to 80x25 (it is 60x20)."
+    tm send-keys x  # the game goes on meanwhile: this key ends the title wait
+    sleep 3
+    tm resize-window -x 80 -y 30
+    wait_for "Need help? Type H"
+    expect_at 1 1 "Would you like to play Shimmerquestling! or make your own world[P or M]"
+    tm capture-pane -p | grep -qF "enlarge" && fail "the request stayed"
+    # Ctrl+C at the help screen's line input ends the program as Ctrl+Break does.
+    tm send-keys H
+    wait_for "ck must be on"
+    tm send-keys C-c
+    wait_for "Hit any key to return to system"
+    expect_at 6 3 "*Break*"
+    tm send-keys y
+    expect_restored 0
+    ;;
+
+  hostile_name)
+    start_at_menu
+    tm send-keys M
+    wait_for "How many walls will there be?"
+    tm send-keys 0 Enter
+    wait_for "How many crystals will there be?"
+    tm send-keys 1 Enter
+    wait_for "What will the crystals be called?"
+    # Typed as keys: raw escape sequences and control bytes (an unknown
+    # sequence is no key, ^G rings, the glyph form of ESC is the Esc key and
+    # erases the line), then the glyph forms of the 8-bit controls CSI (155),
+    # OSC (157), ST (156) and DCS (144). Were those codes sent as bytes they
+    # would clear the pane and set its title.
+    tm send-keys -H 1b 5b 33 31 6d 07 41 1b 5b 3f 31 30 34 39 6c
+    tm send-keys -l '←'
+    tm send-keys -l '¢2J¥0;pwned£É¢31m'
+    tm send-keys Enter
+    name='¢2J¥0;pwned£É¢31m'
+    wait_for "$name:       0"
+    expect_at 30 1 "$name:       0" "${ESC}[35m"
+    tm send-keys C-q
+    expect_restored 0
+    ;;
+
+  signals)
+    # A stop signal ends the game in order; a crash still gives the terminal back.
+    start
+    wait_for "Shimmerquestling!"
+    kill -TERM "$(game_pid)"
+    expect_restored 0
+    tm kill-server
+    rm -f "$work/after" "$work/status"
+    start
+    wait_for "Shimmerquestling!"
+    kill -SEGV "$(game_pid)"
+    expect_restored 139
+    ;;
+
+  board)
+    # The standard game's board as glyphs, the person on its start cell and the status line.
+    start_at_menu
+    tm send-keys P
+    wait_for "Crystals:"
+    expect_at 30 1 "   Crystals:   0" "${ESC}[35m"
+    for ((i = 0; i < 40; i++)); do line="$(row 12)"; [ "${line:39:1}" = "☻" ] && break; sleep 0.05; done
+    expect_at 12 40 "☻"  # drawn by the play loop's first pass
+    walls=$(tm capture-pane -p | head -29 | grep -o '█' | wc -l)
+    crystals=$(tm capture-pane -p | head -29 | grep -o '☼' | wc -l)
+    # 420 placements on 2320 cells leave a few less walls; the crystals may hide one under another.
+    [ "$walls" -gt 300 ] && [ "$walls" -le 420 ] || fail "$walls walls on the board"
+    [ "$crystals" -ge 1 ] && [ "$crystals" -le 20 ] || fail "$crystals crystals on the board"
+    row_coloured 5 | grep -qF "${ESC}[32m" || tm capture-pane -p -e | head -29 | grep -qF "${ESC}[32m█" || fail "walls are not green"
+    tm capture-pane -p -e | head -29 | grep -qF "${ESC}[93m☼" || fail "crystals are not yellow"
+    tm send-keys C-q
+    expect_restored 0
+    ;;
+
+  custom_questions)
+    # The custom world's questions and both refusals, as a player sees them.
+    start_at_menu
+    tm send-keys M
+    wait_for "How many walls will there be?"
+    tm send-keys 1000 Enter
+    wait_for "That won't work: too many walls."
+    expect_at 2 1 "? 1000"
+    tm send-keys Enter
+    wait_for "How many walls will there be?"
+    sleep 0.2
+    [ "$(row 2)" = "? " ] || [ "$(row 2)" = "?" ] || fail "the walls refusal did not clear the screen: row 2 is '$(row 2)'"
+    tm send-keys 12 Enter 101 Enter
+    wait_for "That won't work: too many crystals."
+    tm send-keys Enter
+    wait_for "? 12"
+    for ((i = 0; i < 40; i++)); do [ "$(row 7)" = "How many crystals will there be?" ] && break; sleep 0.05; done
+    expect_at 1 1 "How many walls will there be?"
+    expect_at 3 1 "How many crystals will there be?"
+    expect_at 4 1 "? 101"
+    expect_at 5 1 "That won't work: too many crystals."
+    expect_at 7 1 "How many crystals will there be?"
+    tm send-keys abc Enter
+    wait_for "Redo from start"
+    expect_at 9 1 ""
+    expect_at 10 1 "Redo from start"
+    tm send-keys C-q
+    expect_restored 0
+    ;;
+
+  record_replay)
+    # Keys recorded through the terminal play back headless to the same end.
+    echo "--record $work/game.sqr" >"$work/args"
+    start_at_menu
+    tm send-keys q H
+    wait_for "ck must be on"
+    tm send-keys a b Enter
+    wait_for "Need help? Type H"
+    tm send-keys C-q
+    expect_restored 0
+    grep -q '^end 0 ' "$work/game.sqr" || fail "no replay written"
+    out="$("$bin" --replay "$work/game.sqr" --headless)" || fail "replay did not match: $out"
+    case "$out" in *"matches the recording"*) ;; *) fail "replay said: $out" ;; esac
+    ;;
+
+  *)
+    echo "unknown case $case_name" >&2
+    exit 2
+    ;;
+esac
+echo "ok: $case_name"
