@@ -19,7 +19,15 @@ win=$(find_window)
 wait_for '[ -s at-one-second.png ]' 10 || fail "--screenshot-at wrote nothing"
 "$tools/window_probe" check title png at-one-second.png || fail "the --screenshot-at image is not the title screen"
 
-# The jingle is still playing: the window shows the title at scale 2.
+# The blinking "2" changes between shown and hidden about four times a
+# second (2 Hz); 2 s of looking see 6 to 10 changes.
+changes=$("$tools/window_probe" blink "$win" 11 42)
+[ "$changes" -ge 6 ] && [ "$changes" -le 10 ] || fail "the blinking 2 changed $changes times in 2 s"
+# The rest of the title stays put.
+changes=$("$tools/window_probe" blink "$win" 10 35)
+[ "$changes" -eq 0 ] || fail "the title's name changed $changes times in 2 s"
+
+# The window shows the title at scale 2.
 sleep 0.3
 "$tools/window_probe" check title window "$win" || fail "the window does not show the title screen"
 

@@ -7,6 +7,9 @@
 //   window_probe check SCENE window ID     the window, at any whole scale
 //   window_probe close ID                  sends WM_DELETE_WINDOW
 //   window_probe capture ID FILE           writes what the window shows as a PNG
+//   window_probe blink ID ROW COLUMN       watches a text cell for 2 s and prints
+//                                          how often it changed between lit and
+//                                          black
 //
 // Scenes: "title" (the title screen, written out here cell by cell) and
 // "help" or "help:TEXT" (the help screen as the game's own model lays it
@@ -14,7 +17,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <png.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -238,8 +243,41 @@ int capture(Window id, const std::string& path) {
   return 0;
 }
 
+// Watches one text cell of a window showing the text screen (at the largest
+// whole scale, centred) for 2 s, reading only that cell every 10 ms, and
+// prints how often it changed between lit and all black.
+int blink(Window id, int row, int column) {
+  Display* d = openDisplay();
+  XWindowAttributes attrs{};
+  XGetWindowAttributes(d, id, &attrs);
+  const int scale = std::min(attrs.width / 640, attrs.height / 480);
+  if (scale < 1) return 2;
+  const int left = (attrs.width - 640 * scale) / 2 + (column - 1) * 8 * scale;
+  const int top = (attrs.height - 400 * scale) / 2 + (row - 1) * 16 * scale;
+  auto lit = [&] {
+    XImage* x = XGetImage(d, id, left, top, 8 * scale, 16 * scale, AllPlanes, ZPixmap);
+    bool any = false;
+    for (int y = 0; y < 16 * scale && !any; ++y)
+      for (int xx = 0; xx < 8 * scale && !any; ++xx) any = XGetPixel(x, xx, y) != 0;
+    XDestroyImage(x);
+    return any;
+  };
+  int changes = 0;
+  bool last = lit();
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (std::chrono::steady_clock::now() < end) {
+    usleep(10000);
+    const bool now = lit();
+    if (now != last) ++changes;
+    last = now;
+  }
+  XCloseDisplay(d);
+  std::cout << changes << "\n";
+  return 0;
+}
+
 int usage() {
-  std::cerr << "usage: window_probe check title|help[:TEXT] png FILE | check title|help[:TEXT] window ID | close ID | capture ID FILE\n";
+  std::cerr << "usage: window_probe check title|help[:TEXT] png FILE | check title|help[:TEXT] window ID | close ID | capture ID FILE | blink ID ROW COLUMN\n";
   return 2;
 }
 
@@ -248,6 +286,8 @@ int usage() {
 int main(int argc, char** argv) {
   const std::vector<std::string> a(argv + 1, argv + argc);
   if (a.size() == 2 && a[0] == "close") return closeWindow(std::strtoul(a[1].c_str(), nullptr, 0));
+  if (a.size() == 4 && a[0] == "blink")
+    return blink(std::strtoul(a[1].c_str(), nullptr, 0), std::atoi(a[2].c_str()), std::atoi(a[3].c_str()));
   if (a.size() == 3 && a[0] == "capture") return capture(std::strtoul(a[1].c_str(), nullptr, 0), a[2]);
   if (a.size() != 4 || a[0] != "check" || (a[1] != "title" && a[1].rfind("help", 0) != 0)) return usage();
   const Scene scene = a[1] == "title" ? titleScene() : helpScene(a[1].size() > 5 ? a[1].substr(5) : "");
