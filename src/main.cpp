@@ -18,6 +18,9 @@
 #include "platform/program.h"
 #include "replay/recorder.h"
 #include "replay/replay_player.h"
+#ifdef SQ_HAVE_WINDOW
+#include "platform/sdl/sdl_host.h"
+#endif
 #ifdef SQ_TERMINAL_HOST
 #include "platform/terminal/terminal_host.h"
 #endif
@@ -32,15 +35,37 @@ bool hasDisplay() {
   return false;
 }
 
-std::unique_ptr<sq::Host> makeHost(const sq::Options& options) {
-#ifdef SQ_TERMINAL_HOST
-  // The terminal when asked for, or when there is no display to open a window on.
-  if (options.host == sq::HostChoice::terminal || (options.host == sq::HostChoice::automatic && !hasDisplay()))
-    return std::make_unique<sq::TerminalHost>(options.mute);
+#ifdef SQ_HAVE_WINDOW
+std::unique_ptr<sq::Host> openWindow(const sq::Options& options, std::string& error) {
+  sq::WindowSettings settings;
+  settings.scale = options.scale;
+  settings.fullscreen = options.fullscreen;
+  settings.stretch = options.stretch;
+  settings.mute = options.mute;
+  settings.screenshotAt = options.screenshotAt;
+  settings.screenshotFile = options.screenshotFile;
+  return sq::SdlHost::open(settings, error);
+}
 #endif
-  // The window host joins here; until then the headless host runs the
-  // program with nothing shown.
-  (void)options;
+
+// The window when asked for or when a display is there and it opens; the
+// terminal when asked for, when there is no display, or when the window
+// cannot open. Throws HostStop when the host asked for by name cannot be had.
+std::unique_ptr<sq::Host> makeHost(const sq::Options& options) {
+  const bool automatic = options.host == sq::HostChoice::automatic;
+#ifdef SQ_HAVE_WINDOW
+  if (options.host == sq::HostChoice::window || (automatic && hasDisplay())) {
+    std::string error;
+    if (auto window = openWindow(options, error)) return window;
+    if (!automatic) throw sq::HostStop{"cannot open a window: " + error};
+    std::cerr << "shimmerquestling: no window (" << error << "); using the terminal\n";
+  }
+#endif
+#ifdef SQ_TERMINAL_HOST
+  if (options.host == sq::HostChoice::terminal || automatic) return std::make_unique<sq::TerminalHost>(options.mute);
+#endif
+  // A build without hosts runs the program with nothing shown.
+  (void)automatic;
   (void)hasDisplay;
   return std::make_unique<sq::HeadlessHost>();
 }

@@ -24,7 +24,10 @@ Console::Console(Host& host) : host_(host), screen_(std::make_unique<Screen>()) 
   host_.attach(*screen_, keys_, sound_);
 }
 
-Console::~Console() { sound_.clear(); }
+Console::~Console() {
+  sound_.clear();
+  host_.detach();
+}
 
 void Console::pump() {
   host_.pump();

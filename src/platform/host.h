@@ -18,6 +18,11 @@ class Host {
   // to feed. The references stay valid for the Host's whole use.
   virtual void attach(Screen& screen, KeyBuffer& keys, SoundQueue& sound) = 0;
 
+  // Called by the Console as it goes: from here on the host must not touch
+  // the model (an audio device stops playing the queue). Hosts whose only
+  // users of the model are their own calls need nothing here.
+  virtual void detach() {}
+
   // Moves input that has arrived into the key buffer and shows the screen
   // if it changed and a refresh is due. Never waits.
   virtual void pump() = 0;

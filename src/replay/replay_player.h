@@ -53,6 +53,7 @@ class ReplayHost : public Host {
   void idle(double seconds) override;
   double timeOfDay() override { return inner_.timeOfDay(); }
   void bell() override { inner_.bell(); }
+  void detach() override { inner_.detach(); }
   bool interactive() const override { return inner_.interactive(); }
 
  private:

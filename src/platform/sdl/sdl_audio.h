@@ -1,0 +1,43 @@
+// The sound queue played through an SDL audio device as a square wave. Uses
+// SDL's audio subsystem alone, so a host without a window can use it too.
+#pragma once
+#include <SDL_audio.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace sq {
+
+class SoundQueue;
+
+class SdlAudio {
+ public:
+  // Opens the default audio device and starts playing `queue`. `playedOut`
+  // is called on the audio thread the moment the queue has played out (it
+  // must be safe to call from there, e.g. SDL_PushEvent or a pipe write).
+  // Returns null, with `error` set, when there is no device to open; the
+  // caller then plays the queue by the clock instead.
+  static std::unique_ptr<SdlAudio> open(SoundQueue& queue, std::function<void()> playedOut, std::string& error);
+  ~SdlAudio();
+  SdlAudio(const SdlAudio&) = delete;
+  SdlAudio& operator=(const SdlAudio&) = delete;
+
+  // Sounds a short beep over whatever the queue plays; never waits.
+  void bell();
+
+  int rate() const { return rate_; }
+
+ private:
+  explicit SdlAudio(SoundQueue& queue) : queue_(queue) {}
+  static void callback(void* self, Uint8* stream, int bytes);
+
+  SoundQueue& queue_;
+  SDL_AudioDeviceID device_ = 0;
+  int rate_ = 0;
+  std::atomic<int> bellLeft_{0};  // samples of the bell still to sound
+  double bellPhase_ = 0;          // audio thread only
+};
+
+}  // namespace sq

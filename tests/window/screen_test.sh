@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# The real binary in a window under Xvfb: the title screen pixel by pixel
+# (in the window and in screenshots), the screenshot key kept from the game,
+# "H" at the menu giving the help screen, the keypad following NumLock,
+# Alt+Enter kept from the game, Ctrl+Break at a line input, and closing the
+# window ending the program with exit status 0.
+# Usage: screen_test.sh BINARY TOOL_DIR
+bin=$(realpath "$1")
+tools=$(realpath "$2")
+source "$(dirname "$0")/xvfb.sh"
+start_xvfb
+cd "$work"
+
+SDL_AUDIODRIVER=dummy "$bin" --window --scale 2 --screenshot-at 1 at-one-second.png 2>"$work/stderr" &
+game=$!
+pids+=($game)
+win=$(find_window)
+
+wait_for '[ -s at-one-second.png ]' 10 || fail "--screenshot-at wrote nothing"
+"$tools/window_probe" check title png at-one-second.png || fail "the --screenshot-at image is not the title screen"
+
+# The blinking "2" changes between shown and hidden about four times a
+# second (2 Hz); 2 s of looking see 6 to 10 changes.
+changes=$("$tools/window_probe" blink "$win" 11 42)
+[ "$changes" -ge 6 ] && [ "$changes" -le 10 ] || fail "the blinking 2 changed $changes times in 2 s"
+# The rest of the title stays put.
+changes=$("$tools/window_probe" blink "$win" 10 35)
+[ "$changes" -eq 0 ] || fail "the title's name changed $changes times in 2 s"
+
+# The window shows the title at scale 2.
+sleep 0.3
+"$tools/window_probe" check title window "$win" || fail "the window does not show the title screen"
+
+# A resized window shows the largest whole scale that fits, centred on black.
+xdotool windowmove --sync "$win" 0 0
+xdotool windowsize --sync "$win" 1500 1100
+sleep 0.3
+"$tools/window_probe" check title window "$win" || fail "the resized window does not show the title centred"
+
+# The screenshot key writes a new file and never reaches the game, which
+# stays at the title's wait for a key.
+xdotool windowfocus --sync "$win"
+xdotool key Print
+wait_for 'ls shimmerquestling-*.png >/dev/null 2>&1' 5 || fail "the screenshot key wrote no file"
+shot=$(ls shimmerquestling-*.png | head -1)
+"$tools/window_probe" check title png "$shot" || fail "the screenshot key's image is not the title screen"
+sleep 3  # past the jingle: a key that reached the buffer would end the title now
+"$tools/window_probe" check title window "$win" || fail "the screenshot key left the title screen"
+
+# Any key ends the title; "H" at the menu shows help, waiting at its prompt.
+xdotool key x
+sleep 0.5
+xdotool key H
+sleep 0.5
+"$tools/window_probe" check help window "$win" || fail "H at the menu did not show the help screen"
+
+# The keypad gives digits only while NumLock is on (Xvfb starts with it
+# off): keypad 8 and 4 are Up and Left (refused and no move at the line's
+# start), then 8 and 4 with NumLock on, then Up and Down (refused) once it is
+# off again. Top-row digits and letters are themselves.
+xdotool key KP_Up KP_Left 1
+xdotool key Num_Lock
+xdotool key KP_Up KP_Left a
+xdotool key Num_Lock
+xdotool key KP_Up KP_Down b
+sleep 0.5
+"$tools/window_probe" check help:184ab window "$win" || fail "the keypad did not follow NumLock"
+
+# Alt+Enter belongs to the window (fullscreen): it must not end the line.
+# Ctrl+Break at the line input stops the program after one more key.
+xdotool key alt+Return
+sleep 0.3
+xdotool key alt+Return
+sleep 0.3
+xdotool key ctrl+Pause
+sleep 0.3
+kill -0 "$game" 2>/dev/null || fail "the program ended before the key after *Break*"
+xdotool key z
+wait_for '! kill -0 $game 2>/dev/null' 5 || fail "Ctrl+Break and a key did not end the program"
+status=0
+wait "$game" || status=$?
+[ "$status" -eq 0 ] || fail "exit status $status after Ctrl+Break: $(cat "$work/stderr")"
+
+# Closing the window, here while the jingle plays, ends the program as
+# endProgram does.
+SDL_AUDIODRIVER=dummy "$bin" --window --scale 1 2>"$work/stderr" &
+game=$!
+pids+=($game)
+win=$(find_window)
+"$tools/window_probe" close "$win"
+wait_for '! kill -0 $game 2>/dev/null' 5 || fail "closing the window did not end the program"
+status=0
+wait "$game" || status=$?
+[ "$status" -eq 0 ] || fail "exit status $status after closing the window: $(cat "$work/stderr")"
+echo "window screen test passed"

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Sound through the window host, recorded with SDL's disk audio driver: the
+# real binary's title jingle, playTone(800, 1), and the melody's timing with
+# and without sound.
+# Usage: sound_test.sh BINARY TOOL_DIR
+bin=$(realpath "$1")
+tools=$(realpath "$2")
+source "$(dirname "$0")/xvfb.sh"
+start_xvfb
+cd "$work"
+export SDL_AUDIODRIVER=disk
+rate=48000
+
+# Within 3 % of the expected seconds.
+near() { awk -v got="$1" -v want="$2" 'BEGIN { d = got - want; exit !(d <= 0.03 * want && -d <= 0.03 * want) }'; }
+
+# The jingle "MF cdegc": C, D, E, G, C of the fourth octave, each 0.4375 s of
+# tone and 0.0625 s of silence, 2.5 s in all; the last tone ends 2.4375 s
+# after the first began.
+SDL_DISKAUDIOFILE=jingle.raw "$bin" --window --scale 1 2>"$work/stderr" &
+game=$!
+pids+=($game)
+win=$(find_window)
+sleep 4
+"$tools/window_probe" close "$win"
+wait "$game" || fail "the game failed: $(cat "$work/stderr")"
+"$tools/sound_check" jingle.raw $rate 1047:0.4375 1175:0.4375 1319:0.4375 1568:0.4375 1047:0.4375 --span 2.4375 ||
+  fail "the jingle is not C D E G C"
+
+# playTone(800, 1): about 55 ms of 800 Hz, and the call does not wait for it.
+SDL_DISKAUDIOFILE=tone.raw "$tools/sound_probe" tone >tone.out || fail "sound_probe tone failed"
+"$tools/sound_check" tone.raw $rate 800:0.05495 || fail "playTone(800, 1) is not 55 ms of 800 Hz"
+read -r _ returned _ played <tone.out
+awk -v t="$returned" 'BEGIN { exit !(t < 0.01) }' || fail "playTone waited $returned s"
+# The game thread hears of the end within the device's buffers (10 ms each).
+awk -v t="$played" 'BEGIN { exit !(t >= 0.054 && t < 0.08) }' || fail "the tone played out after $played s"
+
+# playMelody returns when the melody has played: 2.5 s, with sound or muted.
+SDL_DISKAUDIOFILE=melody.raw "$tools/sound_probe" melody >melody.out || fail "sound_probe melody failed"
+read -r _ seconds <melody.out
+near "$seconds" 2.5 || fail "playMelody took $seconds s with sound"
+"$tools/sound_probe" melody --mute >muted.out || fail "sound_probe melody --mute failed"
+read -r _ seconds <muted.out
+near "$seconds" 2.5 || fail "playMelody took $seconds s muted"
+[ ! -s muted.raw ] || fail "--mute opened the audio device"
+echo "window sound test passed"

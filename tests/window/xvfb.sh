@@ -1,0 +1,49 @@
+# Shared by the window test scripts: a private Xvfb on a free display, a
+# scratch directory, and helpers to wait for things. Source it; it cleans up
+# after itself when the script exits.
+set -euo pipefail
+
+work=$(mktemp -d /tmp/sq-window-test.XXXXXX)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# Starts Xvfb; it picks a free display itself and tells us which.
+start_xvfb() {
+  Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.05
+  done
+  [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+  export DISPLAY=":$(cat "$work/display")"
+}
+
+# Waits up to $2 seconds (default 10) for the command in $1 to succeed.
+wait_for() {
+  local tries=$(( ${2:-10} * 20 ))
+  for _ in $(seq "$tries"); do
+    eval "$1" && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+# The id of the game's window, once it is shown.
+find_window() {
+  local id=""
+  wait_for '[ -n "$(xdotool search --name "^Shimmerquestling$" 2>/dev/null | head -1)" ]' 10 ||
+    fail "no window titled Shimmerquestling"
+  id=$(xdotool search --name '^Shimmerquestling$' | head -1)
+  echo "$id"
+}
