@@ -228,7 +228,10 @@ void TerminalHost::readInput(bool readable) {
   std::vector<TerminalKeyEvent> events;
   for (bool first = true; !lost_; first = false) {
     pollfd p{IN_FD, POLLIN, 0};
-    if (!(first && readable) && poll(&p, 1, 0) <= 0) break;
+    // Every caller has just polled the terminal: nothing waiting means no
+    // second look, which would be one more system call on every idle wake-up.
+    if (first && !readable) break;
+    if (!first && poll(&p, 1, 0) <= 0) break;
     if (first && readable) p.revents = POLLIN;
     char buf[512];
     const ssize_t n = (p.revents & POLLIN) ? read(IN_FD, buf, sizeof buf) : 0;
