@@ -120,6 +120,7 @@ void SdlHost::tickSilentSound() {
 void SdlHost::pump() {
   if (!screen_) return;
   const double now = monotonicSeconds();
+  latency_.screenSeen(screen_->version());
   // One pump, then what it queued: each SDL_PollEvent would pump again, and
   // pumping is what costs (it reads the display connection).
   events_.pump(now);
@@ -138,6 +139,11 @@ void SdlHost::takeScheduledScreenshot(double now) {
 
 void SdlHost::idle(double seconds) {
   if (!screen_) return;
+  if (naive_) {  // the naive host's busy loop: ask SDL every pass, never wait
+    events_.pumpDue();
+    pump();
+    return;
+  }
   double now = monotonicSeconds();
   const double end = now + std::max(seconds, 0.0);
   // The Console has just pumped: wait first, then take what arrived.
@@ -216,6 +222,7 @@ bool SdlHost::handleKey(const SDL_Event& e) {
   }
   const std::string text = pcKeyText(k.sym, k.mod, (SDL_GetModState() & KMOD_NUM) != 0);
   if (text.empty()) return false;
+  latency_.keyArrived(monotonicSeconds());
   keys_->push(text);
   return true;
 }
@@ -245,6 +252,12 @@ double SdlHost::secondsUntilPresent(double now) const {
 }
 
 void SdlHost::present(double now) {
+  if (naive_ && !(SDL_GetWindowFlags(window_) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED))) {
+    paintFrame(*screen_, blinkPhaseAt(now - started_), *frame_);
+    if (picture_->show(*frame_, true)) latency_.presented();
+    events_.pumpDue();
+    return;
+  }
   const bool changed = screen_->version() != presentedVersion_;
   if (changed) blinks_ = dependsOnBlink(*screen_);
   const BlinkPhase phase = blinks_ ? blinkPhaseAt(now - started_) : BlinkPhase{};
@@ -255,6 +268,7 @@ void SdlHost::present(double now) {
 
   paintFrame(*screen_, phase, *frame_);
   if (!picture_->show(*frame_, exposed_)) return;
+  latency_.presented();
   // Drawing talks to the display, which may bring events along.
   events_.pumpDue();
 

@@ -8,6 +8,7 @@
 
 #include "platform/frame.h"
 #include "platform/host.h"
+#include "platform/latency_log.h"
 #include "platform/sdl/sdl_event_wait.h"
 #include "platform/silent_sound.h"
 
@@ -84,6 +85,11 @@ class SdlHost : public Host {
   BlinkPhase presentedPhase_;
   bool blinks_ = false;  // the screen as last seen depends on the blink phase
   bool exposed_ = true;  // the window needs drawing whatever the screen did
+
+  // SQ_NAIVE_HOST=1: paint and send the whole window each pass and never
+  // wait (benchmarks only, to show what the policy above buys).
+  bool naive_ = naiveHostRequested();
+  LatencyLog latency_;  // SQ_LATENCY_LOG=FILE: key-to-picture times (benchmarks only)
 };
 
 }  // namespace sq
