@@ -27,6 +27,14 @@ wait "$game" || fail "the game failed: $(cat "$work/stderr")"
 "$tools/sound_check" jingle.raw $rate 1047:0.4375 1175:0.4375 1319:0.4375 1568:0.4375 1047:0.4375 --span 2.4375 ||
   fail "the jingle is not C D E G C"
 
+# The terminal plays the same sound through the same audio device (the
+# terminal here is a pseudo-terminal; Ctrl+Q quits after the jingle).
+(sleep 3.5; printf '\021') | SDL_DISKAUDIOFILE=terminal.raw TERM=xterm \
+  script -qec "env -u DISPLAY -u WAYLAND_DISPLAY '$bin' --terminal" /dev/null >/dev/null ||
+  fail "the game in the terminal failed"
+"$tools/sound_check" terminal.raw $rate 1047:0.4375 1175:0.4375 1319:0.4375 1568:0.4375 1047:0.4375 --span 2.4375 ||
+  fail "the terminal's jingle is not C D E G C"
+
 # playTone(800, 1): about 55 ms of 800 Hz, and the call does not wait for it.
 SDL_DISKAUDIOFILE=tone.raw "$tools/sound_probe" tone >tone.out || fail "sound_probe tone failed"
 "$tools/sound_check" tone.raw $rate 800:0.05495 || fail "playTone(800, 1) is not 55 ms of 800 Hz"

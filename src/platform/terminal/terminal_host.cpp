@@ -21,6 +21,7 @@
 #include "platform/failure.h"
 #include "platform/key_buffer.h"
 #include "platform/screen.h"
+#include "platform/sdl/sdl_audio.h"
 #include "platform/sound_queue.h"
 #include "platform/terminal/terminal_signals.h"
 
@@ -149,7 +150,24 @@ void TerminalHost::attach(Screen& screen, KeyBuffer& keys, SoundQueue& sound) {
   screen_ = &screen;
   keys_ = &keys;
   sound_ = &sound;
+  if (mute_) return;
+  // The audio libraries may complain on stderr, which is this terminal's
+  // screen: they are kept quiet while the device opens.
+  const int savedErr = dup(STDERR_FILENO);
+  const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (savedErr >= 0 && devNull >= 0) dup2(devNull, STDERR_FILENO);
+  std::string error;
+  const int wake = wake_[1];
+  audio_ = SdlAudio::open(
+      sound, [wake] { [[maybe_unused]] const auto n = write(wake, "s", 1); }, error);
+  if (savedErr >= 0) {
+    dup2(savedErr, STDERR_FILENO);
+    close(savedErr);
+  }
+  if (devNull >= 0) close(devNull);
 }
+
+void TerminalHost::detach() { audio_.reset(); }
 
 double TerminalHost::timeOfDay() { return systemTimeOfDay(); }
 
@@ -172,7 +190,7 @@ void TerminalHost::update(bool inputReadable) {
     shownValid_ = false;
   }
   readInput(inputReadable);
-  silent_.tick(*sound_);
+  if (!audio_) silent_.tick(*sound_);
   present();
   keepLastScreen();
 }
