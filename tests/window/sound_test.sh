@@ -40,9 +40,10 @@ SDL_DISKAUDIOFILE=tone.raw "$tools/sound_probe" tone >tone.out || fail "sound_pr
 "$tools/sound_check" tone.raw $rate 800:0.05495 || fail "playTone(800, 1) is not 55 ms of 800 Hz"
 read -r _ returned _ played <tone.out
 awk -v t="$returned" 'BEGIN { exit !(t < 0.03) }' || fail "playTone waited $returned s"
-# The game thread hears of the end within the device's buffers (10 ms each),
+# The game thread hears of the end within the device's buffers (10 ms each;
+# the disk driver may run a buffer ahead of the clock),
 # with room for a machine busy with other tests.
-awk -v t="$played" 'BEGIN { exit !(t >= 0.054 && t < 0.15) }' || fail "the tone played out after $played s"
+awk -v t="$played" 'BEGIN { exit !(t >= 0.04 && t < 0.15) }' || fail "the tone played out after $played s"
 
 # playMelody returns when the melody has played: 2.5 s, with sound or muted.
 SDL_DISKAUDIOFILE=melody.raw "$tools/sound_probe" melody >melody.out || fail "sound_probe melody failed"
