@@ -56,7 +56,7 @@ bool utf8Locale() {
 }  // namespace
 
 TerminalHost::TerminalHost(bool mute) : mute_(mute) {
-  if (!isatty(IN_FD) || !isatty(OUT_FD)) throw HostStop{"the terminal host needs a terminal on standard input and output"};
+  if (!isatty(IN_FD) || !isatty(OUT_FD)) throw HostStop{"there is no terminal on standard input and output; start the game from a terminal, or with --window on a desktop"};
   // The glyphs go out as UTF-8 whatever the locale says about other things.
   std::setlocale(LC_ALL, "");
   if (!utf8Locale()) std::setlocale(LC_CTYPE, "C.UTF-8");
@@ -69,7 +69,7 @@ TerminalHost::TerminalHost(bool mute) : mute_(mute) {
     terminal_signals::uninstall();
     close(wake_[0]);
     close(wake_[1]);
-    throw HostStop{"the terminal's type is unknown (TERM)"};
+    throw HostStop{"this system does not know the terminal type in TERM; set TERM to one it knows, such as xterm-256color"};
   }
   term_ = s;
   raw();  // Ctrl+C, Ctrl+Q, Ctrl+S and Ctrl+Z reach the game as keys
