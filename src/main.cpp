@@ -57,7 +57,7 @@ std::unique_ptr<sq::Host> makeHost(const sq::Options& options) {
   if (options.host == sq::HostChoice::window || (automatic && hasDisplay())) {
     std::string error;
     if (auto window = openWindow(options, error)) return window;
-    if (!automatic) throw sq::HostStop{"cannot open a window: " + error};
+    if (!automatic) throw sq::HostStop{"cannot open a window (" + error + "); check DISPLAY, or play in a terminal with --terminal"};
     std::cerr << "shimmerquestling: no window (" << error << "); using the terminal\n";
   }
 #endif

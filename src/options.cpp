@@ -77,6 +77,8 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
     }
   }
   if (!o.recordFile.empty() && !o.replayFile.empty()) r.error = "--record and --replay cannot be used together";
+  if (o.host == HostChoice::headless && o.replayFile.empty())
+    r.error = "--headless plays only a replay (nobody could press a key): add --replay FILE";
   return r;
 }
 

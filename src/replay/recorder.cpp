@@ -7,7 +7,7 @@ namespace sq {
 
 Recorder::Recorder(std::string path, std::function<double()> now) : path_(std::move(path)), now_(std::move(now)) {
   file_ = std::fopen(path_.c_str(), "w");
-  if (!file_) problem_ = "cannot write the replay " + path_ + ": " + std::strerror(errno) + "; the game was not recorded";
+  if (!file_) problem_ = "cannot write the replay " + path_ + ": " + std::strerror(errno) + "; the game was not recorded (choose a file you can write with --record)";
 }
 
 Recorder::~Recorder() {
@@ -47,7 +47,7 @@ void Recorder::finish(const Console& con, int exitStatus) {
   const bool closed = std::fclose(file_) == 0;
   file_ = nullptr;
   if ((!ok || !closed) && problem_.empty())
-    problem_ = "cannot write the replay " + path_ + ": " + std::strerror(errno) + "; the game was not recorded";
+    problem_ = "cannot write the replay " + path_ + ": " + std::strerror(errno) + "; the game was not recorded (choose a file you can write with --record)";
 }
 
 }  // namespace sq

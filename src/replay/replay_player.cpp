@@ -81,7 +81,8 @@ ReplayHost::ReplayHost(Host& inner, const Replay& replay, double speed)
 
 void ReplayHost::attach(Screen& screen, KeyBuffer& keys, SoundQueue& sound) {
   keys_ = &keys;
-  inner_.attach(screen, viewerKeys_, sound);
+  sound_ = &sound;
+  inner_.attach(screen, viewerKeys_, speed_ == 1 ? sound : unheard_);
   start_ = monotonicSeconds();
 }
 
@@ -94,6 +95,11 @@ void ReplayHost::skipClocks() {
 
 void ReplayHost::pump() {
   inner_.pump();
+  if (speed_ != 1) {
+    const double now = elapsed();
+    sound_->advance(now - soundPlayedTo_);
+    soundPlayedTo_ = now;
+  }
   if (viewerKeys_.quitRequested()) keys_->requestQuit();
   viewerKeys_.clear();
   viewerKeys_.takeBreak();
@@ -108,6 +114,7 @@ void ReplayHost::pump() {
 
 void ReplayHost::idle(double seconds) {
   skipClocks();
+  if (speed_ != 1 && !sound_->idle()) seconds = std::min(seconds, sound_->remainingSeconds() / speed_);
   if (next_ < replay_.events.size())
     seconds = std::min(seconds, std::max(0.0, (replay_.events[next_].offset - elapsed()) / speed_));
   inner_.idle(seconds);

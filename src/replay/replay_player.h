@@ -9,6 +9,7 @@
 #include "platform/headless/headless_host.h"
 #include "platform/host.h"
 #include "platform/key_buffer.h"
+#include "platform/sound_queue.h"
 #include "replay/replay_file.h"
 
 namespace sq {
@@ -40,9 +41,11 @@ ReplayVerdict judgeReplay(const Replay& replay, const Console& con, const Replay
 // Runs the program on the headless host as fast as the machine allows.
 ReplayVerdict replayHeadless(const Replay& replay, const std::function<void(Console&)>& program);
 
-// Wraps a real host: the screen and sound are the real host's, the keys come
-// from the replay in real time (scaled by speed). The viewer's own keys are
-// ignored, except a quit, which ends the replay.
+// Wraps a real host: the screen is the real host's, the keys come from the
+// replay in real time (scaled by speed). The viewer's own keys are ignored,
+// except a quit, which ends the replay. At speed 1 the sound is the real
+// host's; at any other speed the queue is played silently at that speed, so
+// that the melody's wait shrinks with the keys and the game stays the same.
 class ReplayHost : public Host {
  public:
   ReplayHost(Host& inner, const Replay& replay, double speed);
@@ -67,6 +70,9 @@ class ReplayHost : public Host {
   std::size_t next_ = 0;
   KeyBuffer viewerKeys_;
   KeyBuffer* keys_ = nullptr;
+  SoundQueue* sound_ = nullptr;
+  SoundQueue unheard_;  // handed to the real host when the replay plays its sound itself
+  double soundPlayedTo_ = 0;  // replay seconds up to which the queue has been played
 };
 
 }  // namespace sq

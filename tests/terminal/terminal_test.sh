@@ -262,6 +262,16 @@ case "$case_name" in
     case "$out" in *"matches the recording"*) ;; *) fail "replay said: $out" ;; esac
     ;;
 
+  replay_watch)
+    # A recorded custom world watched in the terminal at four times the speed:
+    # the same game, to the same score, and the verdict after the terminal is back.
+    echo "--replay $(realpath "$(dirname "$0")/../replays/custom.sqr") --speed 4" >"$work/args"
+    start
+    wait_for "Your score is" 20
+    wait_for "time 8 s; matches the record" 10
+    expect_restored 0
+    ;;
+
   *)
     echo "unknown case $case_name" >&2
     exit 2

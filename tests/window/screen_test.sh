@@ -2,8 +2,8 @@
 # The real binary in a window under Xvfb: the title screen pixel by pixel
 # (in the window and in screenshots), the screenshot key kept from the game,
 # "H" at the menu giving the help screen, the keypad following NumLock,
-# Alt+Enter kept from the game, Ctrl+Break at a line input, and closing the
-# window ending the program with exit status 0.
+# Alt+Enter kept from the game, Ctrl+Break at a line input, closing the
+# window ending the program with exit status 0, and the standard board.
 # Usage: screen_test.sh BINARY TOOL_DIR
 bin=$(realpath "$1")
 tools=$(realpath "$2")
@@ -92,4 +92,21 @@ wait_for '! kill -0 $game 2>/dev/null' 5 || fail "closing the window did not end
 status=0
 wait "$game" || status=$?
 [ "$status" -eq 0 ] || fail "exit status $status after closing the window: $(cat "$work/stderr")"
+# "P" gives the standard board: a screenshot of it holds walls, crystals,
+# the person on its start cell and the status line, each pixel for pixel.
+SDL_AUDIODRIVER=dummy "$bin" --window --scale 1 2>"$work/stderr" &
+game=$!
+pids+=($game)
+win=$(find_window)
+xdotool windowfocus --sync "$win"
+xdotool key x
+sleep 3  # the key is taken once the jingle has played
+xdotool key P
+sleep 0.5
+rm -f shimmerquestling-*.png
+xdotool key Print
+wait_for 'ls shimmerquestling-*.png >/dev/null 2>&1' 5 || fail "the screenshot key wrote no file on the board"
+"$tools/window_probe" board "$(ls shimmerquestling-*.png | head -1)" || fail "the board's screenshot is not a fresh board"
+"$tools/window_probe" close "$win"
+wait "$game" || fail "the game failed on the board: $(cat "$work/stderr")"
 echo "window screen test passed"

@@ -10,6 +10,10 @@
 //   window_probe blink ID ROW COLUMN       watches a text cell for 2 s and prints
 //                                          how often it changed between lit and
 //                                          black
+//   window_probe board FILE                a screenshot of a fresh standard board:
+//                                          every cell of rows 1-29 is blank, a wall,
+//                                          a crystal or the person on its start
+//                                          cell, and row 30 the status line
 //
 // Scenes: "title" (the title screen, written out here cell by cell) and
 // "help" or "help:TEXT" (the help screen as the game's own model lays it
@@ -276,8 +280,57 @@ int blink(Window id, int row, int column) {
   return 0;
 }
 
+// Whether the 8x16 cell at (row, column) of the image is the glyph in the
+// colour on black, pixel for pixel.
+bool cellIs(const Image& img, int row, int column, unsigned char code, int colour) {
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 8; ++x) {
+      const Rgb want = sq::glyphPixel(code, x, y) ? VGA[colour] : VGA[0];
+      if (img.at((column - 1) * 8 + x, (row - 1) * 16 + y) != want) return false;
+    }
+  return true;
+}
+
+int checkBoard(const std::string& path) {
+  const Image img = readPng(path);
+  if (img.width != 640 || img.height != 480) {
+    std::cerr << path << ": " << img.width << "x" << img.height << ", not the graphics screen's 640x480\n";
+    return 1;
+  }
+  int walls = 0, crystals = 0, bad = 0;
+  for (int r = 1; r <= 29; ++r)
+    for (int c = 1; c <= 80; ++c) {
+      if (r == 12 && c == 40) continue;
+      if (cellIs(img, r, c, 219, 2)) ++walls;
+      else if (cellIs(img, r, c, 15, 14)) ++crystals;
+      else if (!cellIs(img, r, c, ' ', 0)) {
+        if (++bad <= 5) std::cerr << "row " << r << " column " << c << " is neither blank, wall nor crystal\n";
+      }
+    }
+  if (!cellIs(img, 12, 40, 2, 7)) {
+    std::cerr << "the person (glyph 2 in light grey) is not on row 12, column 40\n";
+    ++bad;
+  }
+  const std::string status = "   Crystals:   0";
+  for (int c = 1; c <= 80; ++c) {
+    const unsigned char code = c <= static_cast<int>(status.size()) ? status[c - 1] : ' ';
+    if (!cellIs(img, 30, c, code, 5)) {
+      std::cerr << "row 30 column " << c << " is not the status line in magenta\n";
+      ++bad;
+      break;
+    }
+  }
+  // 420 walls and 20 crystals, fewer where placements met in one cell.
+  if (walls < 300 || walls > 420 || crystals < 1 || crystals > 20) {
+    std::cerr << walls << " walls and " << crystals << " crystals on the board\n";
+    ++bad;
+  }
+  if (!bad) std::cout << "board: " << walls << " walls, " << crystals << " crystals, the person and the status line\n";
+  return bad ? 1 : 0;
+}
+
 int usage() {
-  std::cerr << "usage: window_probe check title|help[:TEXT] png FILE | check title|help[:TEXT] window ID | close ID | capture ID FILE | blink ID ROW COLUMN\n";
+  std::cerr << "usage: window_probe check title|help[:TEXT] png FILE | check title|help[:TEXT] window ID | close ID | capture ID FILE | blink ID ROW COLUMN | board FILE\n";
   return 2;
 }
 
@@ -289,6 +342,7 @@ int main(int argc, char** argv) {
   if (a.size() == 4 && a[0] == "blink")
     return blink(std::strtoul(a[1].c_str(), nullptr, 0), std::atoi(a[2].c_str()), std::atoi(a[3].c_str()));
   if (a.size() == 3 && a[0] == "capture") return capture(std::strtoul(a[1].c_str(), nullptr, 0), a[2]);
+  if (a.size() == 2 && a[0] == "board") return checkBoard(a[1]);
   if (a.size() != 4 || a[0] != "check" || (a[1] != "title" && a[1].rfind("help", 0) != 0)) return usage();
   const Scene scene = a[1] == "title" ? titleScene() : helpScene(a[1].size() > 5 ? a[1].substr(5) : "");
 

@@ -21,6 +21,7 @@
 #include "platform/failure.h"
 #include "platform/key_buffer.h"
 #include "platform/screen.h"
+#include "platform/sdl/sdl_audio.h"
 #include "platform/sound_queue.h"
 #include "platform/terminal/terminal_signals.h"
 
@@ -55,7 +56,7 @@ bool utf8Locale() {
 }  // namespace
 
 TerminalHost::TerminalHost(bool mute) : mute_(mute) {
-  if (!isatty(IN_FD) || !isatty(OUT_FD)) throw HostStop{"the terminal host needs a terminal on standard input and output"};
+  if (!isatty(IN_FD) || !isatty(OUT_FD)) throw HostStop{"there is no terminal on standard input and output; start the game from a terminal, or with --window on a desktop"};
   // The glyphs go out as UTF-8 whatever the locale says about other things.
   std::setlocale(LC_ALL, "");
   if (!utf8Locale()) std::setlocale(LC_CTYPE, "C.UTF-8");
@@ -68,7 +69,7 @@ TerminalHost::TerminalHost(bool mute) : mute_(mute) {
     terminal_signals::uninstall();
     close(wake_[0]);
     close(wake_[1]);
-    throw HostStop{"the terminal's type is unknown (TERM)"};
+    throw HostStop{"this system does not know the terminal type in TERM; set TERM to one it knows, such as xterm-256color"};
   }
   term_ = s;
   raw();  // Ctrl+C, Ctrl+Q, Ctrl+S and Ctrl+Z reach the game as keys
@@ -149,7 +150,24 @@ void TerminalHost::attach(Screen& screen, KeyBuffer& keys, SoundQueue& sound) {
   screen_ = &screen;
   keys_ = &keys;
   sound_ = &sound;
+  if (mute_) return;
+  // The audio libraries may complain on stderr, which is this terminal's
+  // screen: they are kept quiet while the device opens.
+  const int savedErr = dup(STDERR_FILENO);
+  const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (savedErr >= 0 && devNull >= 0) dup2(devNull, STDERR_FILENO);
+  std::string error;
+  const int wake = wake_[1];
+  audio_ = SdlAudio::open(
+      sound, [wake] { [[maybe_unused]] const auto n = write(wake, "s", 1); }, error);
+  if (savedErr >= 0) {
+    dup2(savedErr, STDERR_FILENO);
+    close(savedErr);
+  }
+  if (devNull >= 0) close(devNull);
 }
+
+void TerminalHost::detach() { audio_.reset(); }
 
 double TerminalHost::timeOfDay() { return systemTimeOfDay(); }
 
@@ -173,7 +191,7 @@ void TerminalHost::update(bool inputReadable) {
   }
   latency_.screenSeen(screen_->version());
   readInput(inputReadable);
-  silent_.tick(*sound_);
+  if (!audio_) silent_.tick(*sound_);
   present();
   keepLastScreen();
 }

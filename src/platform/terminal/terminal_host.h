@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <vector>
 
 #include <termios.h>
@@ -19,16 +20,20 @@
 
 namespace sq {
 
+class SdlAudio;
+
 class TerminalHost : public Host {
  public:
   // Takes over the terminal on standard input and output; throws HostStop
-  // when there is none or its type is unknown. `mute` silences the bell.
+  // when there is none or its type is unknown. Sound goes to the audio
+  // device where there is one; `mute` keeps it and the bell silent.
   explicit TerminalHost(bool mute = false);
   ~TerminalHost() override;
   TerminalHost(const TerminalHost&) = delete;
   TerminalHost& operator=(const TerminalHost&) = delete;
 
   void attach(Screen& screen, KeyBuffer& keys, SoundQueue& sound) override;
+  void detach() override;
   void pump() override;
   void idle(double seconds) override;
   double timeOfDay() override;
@@ -56,6 +61,7 @@ class TerminalHost : public Host {
   Screen* screen_ = nullptr;
   KeyBuffer* keys_ = nullptr;
   SoundQueue* sound_ = nullptr;
+  std::unique_ptr<SdlAudio> audio_;  // null: the queue is played by the clock
   SilentSound silent_;
   TerminalKeyDecoder decoder_;
   double escDeadline_ = 0;
