@@ -309,9 +309,14 @@ void Console::reportFatalFailure(const Failure& failure) {
   if (host_.interactive()) {
     screen_->endLine();
     write("Hit any key to return to system", false);
-    pause(REPORT_PAUSE);
-    keys_.clear();
-    waitForKey();
+    try {
+      pause(REPORT_PAUSE);
+      keys_.clear();
+      waitForKey();
+    } catch (const ProgramEnd&) {
+      // Quitting at the report still ends a run that failed.
+      throw ProgramEnd{1};
+    }
     screen_->endLine();
   }
   screen_->setMode(TEXT_80x25);

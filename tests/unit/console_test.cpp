@@ -243,6 +243,12 @@ TEST_F(ConsoleTest, FatalFailureReportWaitsForOneFreshKeyAndFails) {
   EXPECT_NEAR(host.now(), 1, 1e-9);
 }
 
+TEST_F(ConsoleTest, QuittingAtTheFatalFailureReportStillFails) {
+  host.quitAt(1);
+  EXPECT_EQ(run([&] { con.moveCursor(99, 1); }), 1);
+  EXPECT_EQ(con.screen().mode(), TEXT_80x25);
+}
+
 TEST_F(ConsoleTest, FatalFailureReportDoesNotWaitWhenRedirected) {
   host.setInteractive(false);
   EXPECT_EQ(run([&] { fail("Disk full", "saveBestTimes"); }), 1);
