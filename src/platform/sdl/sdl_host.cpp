@@ -244,7 +244,8 @@ void SdlHost::takeScreenshot() {
 }
 
 double SdlHost::secondsUntilPresent(double now) const {
-  if (screen_->version() != presentedVersion_ || exposed_) return std::max(0.0, lastPresent_ + refreshSeconds_ - now);
+  if (screen_->version() != presentedVersion_ || exposed_)
+    return std::max({0.0, lastPresent_ + refreshSeconds_ - now, settle_.secondsToWait(now)});
   if (!blinks_) return NOTHING_DUE;
   const double half = BLINK_PERIOD / 2;
   const double t = now - started_;
@@ -259,6 +260,8 @@ void SdlHost::present(double now) {
     return;
   }
   const bool changed = screen_->version() != presentedVersion_;
+  settle_.see(screen_->version(), now);
+  if (changed && !settle_.settled(now)) return;
   if (changed) blinks_ = dependsOnBlink(*screen_);
   const BlinkPhase phase = blinks_ ? blinkPhaseAt(now - started_) : BlinkPhase{};
   if (!changed && !exposed_ && phase == presentedPhase_) return;
@@ -274,6 +277,7 @@ void SdlHost::present(double now) {
 
   lastPresent_ = now;
   presentedVersion_ = screen_->version();
+  settle_.shown();
   presentedPhase_ = phase;
   exposed_ = false;
 }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/settle.h"
 #include "platform/frame.h"
 #include "platform/host.h"
 #include "platform/latency_log.h"
@@ -82,6 +83,7 @@ class SdlHost : public Host {
   double refreshSeconds_ = 1.0 / 60;
   double lastPresent_ = -1;
   std::uint64_t presentedVersion_ = 0;
+  ScreenSettle settle_;
   BlinkPhase presentedPhase_;
   bool blinks_ = false;  // the screen as last seen depends on the blink phase
   bool exposed_ = true;  // the window needs drawing whatever the screen did

@@ -220,7 +220,7 @@ void TerminalHost::idle(double seconds) {
   double wait = seconds;
   if (!sound_->idle()) wait = std::min(wait, sound_->remainingSeconds());
   if (decoder_.waiting()) wait = std::min(wait, escDeadline_ - now);
-  if (presentDue_) wait = std::min(wait, lastPresent_ + PRESENT_GAP - now);
+  if (presentDue_) wait = std::min(wait, std::max(lastPresent_ + PRESENT_GAP - now, settle_.secondsToWait(now)));
   wait = std::max(wait, 0.0);
   pollfd fds[2] = {{IN_FD, POLLIN, 0}, {wake_[0], POLLIN, 0}};
   timespec ts{};
@@ -313,13 +313,15 @@ void TerminalHost::present() {
   const bool changed = !shownValid_ || screen_->version() != shownVersion_;
   if (!changed) return;
   const double now = monotonicSeconds();
-  if (shownValid_ && now - lastPresent_ < PRESENT_GAP) {
+  settle_.see(screen_->version(), now);
+  if (shownValid_ && (now - lastPresent_ < PRESENT_GAP || !settle_.settled(now))) {
     presentDue_ = true;
     return;
   }
   presentDue_ = false;
   lastPresent_ = now;
   shownVersion_ = screen_->version();
+  settle_.shown();
   const int rows = screen_->rows();
   if (LINES < rows || COLS < Screen::COLUMNS) {
     showTooSmall();

@@ -14,6 +14,7 @@
 
 #include "platform/host.h"
 #include "platform/latency_log.h"
+#include "platform/settle.h"
 #include "platform/silent_sound.h"
 #include "platform/terminal/terminal_cells.h"
 #include "platform/terminal/terminal_keys.h"
@@ -82,6 +83,7 @@ class TerminalHost : public Host {
   bool shownValid_ = false;
   int shownRows_ = 0;
   std::uint64_t shownVersion_ = 0;
+  ScreenSettle settle_;
   bool tooSmall_ = false;
   int cursorState_ = -1;  // curs_set value in force
   double lastPresent_ = 0;
