@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "platform/clock.h"
 #include "platform/sound_queue.h"
 
 namespace sq {
@@ -16,6 +17,7 @@ constexpr int BUFFER_FRAMES = 480;
 constexpr float VOLUME = 0.25f;
 constexpr int BELL_HZ = 800;
 constexpr double BELL_SECONDS = 0.12;
+constexpr double QUIET_BEFORE_SLEEP = 0.5;
 }  // namespace
 
 std::unique_ptr<SdlAudio> SdlAudio::open(SoundQueue& queue, std::function<void()> playedOut, std::string& error) {
@@ -54,7 +56,29 @@ SdlAudio::~SdlAudio() {
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-void SdlAudio::bell() { bellLeft_ = static_cast<int>(BELL_SECONDS * rate_); }
+void SdlAudio::bell() {
+  bellLeft_ = static_cast<int>(BELL_SECONDS * rate_);
+  update();
+}
+
+void SdlAudio::update() {
+  const bool quiet = queue_.idle() && bellLeft_.load() <= 0;
+  if (!quiet) {
+    quietSince_ = -1;
+    if (paused_) {
+      SDL_PauseAudioDevice(device_, 0);
+      paused_ = false;
+    }
+    return;
+  }
+  const double now = monotonicSeconds();
+  if (quietSince_ < 0) quietSince_ = now;
+  // Long enough after the last sound that its fade has played out.
+  if (!paused_ && now - quietSince_ > QUIET_BEFORE_SLEEP) {
+    SDL_PauseAudioDevice(device_, 1);
+    paused_ = true;
+  }
+}
 
 void SdlAudio::callback(void* userdata, Uint8* stream, int bytes) {
   auto* self = static_cast<SdlAudio*>(userdata);

@@ -27,6 +27,11 @@ class SdlAudio {
   // Sounds a short beep over whatever the queue plays; never waits.
   void bell();
 
+  // Called by the host as it pumps: the device sleeps after a moment with
+  // nothing to play, so a quiet game costs the audio thread nothing, and
+  // wakes as soon as the queue has something.
+  void update();
+
   int rate() const { return rate_; }
 
  private:
@@ -37,6 +42,8 @@ class SdlAudio {
   SDL_AudioDeviceID device_ = 0;
   int rate_ = 0;
   std::atomic<int> bellLeft_{0};  // samples of the bell still to sound
+  bool paused_ = false;           // game thread only
+  double quietSince_ = -1;        // game thread only: when the device last had nothing to play
   double bellPhase_ = 0;          // audio thread only
 };
 

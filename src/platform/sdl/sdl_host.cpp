@@ -114,6 +114,7 @@ void SdlHost::bell() {
 }
 
 void SdlHost::tickSilentSound() {
+  if (audio_) audio_->update();
   if (!audio_ && sound_) silent_.tick(*sound_);
 }
 

@@ -191,7 +191,8 @@ void TerminalHost::update(bool inputReadable) {
   }
   latency_.screenSeen(screen_->version());
   readInput(inputReadable);
-  if (!audio_) silent_.tick(*sound_);
+  if (audio_) audio_->update();
+  else silent_.tick(*sound_);
   present();
   keepLastScreen();
 }
