@@ -33,6 +33,7 @@ constexpr int OUT_FD = 1;
 // Presents follow each other at least this far apart, so that a burst of
 // screen changes costs one redraw per display refresh.
 constexpr double PRESENT_GAP = 1.0 / 60;
+constexpr double SHORTEST_IDLE = 0.003;
 // Keys held for the key buffer at most; more than this is not typing.
 constexpr std::size_t MOST_WAITING = 4096;
 
@@ -218,7 +219,10 @@ void TerminalHost::idle(double seconds) {
     return;
   }
   const double now = monotonicSeconds();
-  double wait = seconds;
+  // A key wakes the wait at once, so an empty poll's short allowance may be
+  // stretched a little: a thousand wake-ups a second cost more than the
+  // game itself. Things that are due still cut it short below.
+  double wait = std::max(seconds, SHORTEST_IDLE);
   if (!sound_->idle()) wait = std::min(wait, sound_->remainingSeconds());
   if (decoder_.waiting()) wait = std::min(wait, escDeadline_ - now);
   if (presentDue_) wait = std::min(wait, std::max(lastPresent_ + PRESENT_GAP - now, settle_.secondsToWait(now)));
