@@ -354,14 +354,7 @@ void TerminalHost::present() {
 // refreshed, each pass, changed or not.
 void TerminalHost::presentEveryCell() {
   shownVersion_ = screen_->version();
-  const int rows = screen_->rows();
-  for (int r = 1; r <= rows; ++r) {
-    for (int c = 1; c <= Screen::COLUMNS; ++c) {
-      const TerminalCell cell = terminalCell(*screen_, r, c);
-      shown_[(r - 1) * Screen::COLUMNS + c - 1] = cell;
-      drawCell(r, c, cell);
-    }
-  }
+  drawEveryCell();
   showCursor();
   wrefresh(stdscr);
   latency_.presented();
@@ -370,6 +363,14 @@ void TerminalHost::presentEveryCell() {
 void TerminalHost::redrawAll() {
   werase(stdscr);
   clearok(curscr, TRUE);  // the terminal may hold anything after a resize
+  const int rows = drawEveryCell();
+  shownRows_ = rows;
+  shownValid_ = true;
+  tooSmall_ = false;
+}
+
+// Draws every cell of the screen in force and notes it as shown; returns its rows.
+int TerminalHost::drawEveryCell() {
   const int rows = screen_->rows();
   for (int r = 1; r <= rows; ++r) {
     for (int c = 1; c <= Screen::COLUMNS; ++c) {
@@ -378,9 +379,7 @@ void TerminalHost::redrawAll() {
       drawCell(r, c, cell);
     }
   }
-  shownRows_ = rows;
-  shownValid_ = true;
-  tooSmall_ = false;
+  return rows;
 }
 
 void TerminalHost::drawCell(int row, int column, const TerminalCell& cell) {

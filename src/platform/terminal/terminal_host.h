@@ -51,6 +51,7 @@ class TerminalHost : public Host {
   bool deliver();
   void present();
   void redrawAll();
+  int drawEveryCell();
   void drawCell(int row, int column, const TerminalCell& cell);
   void showCursor();
   void showTooSmall();
