@@ -113,7 +113,7 @@ void SdlHost::bell() {
   if (audio_) audio_->bell();
 }
 
-void SdlHost::tickSilentSound() {
+void SdlHost::tickSound() {
   if (audio_) audio_->update();
   if (!audio_ && sound_) silent_.tick(*sound_);
 }
@@ -126,7 +126,7 @@ void SdlHost::pump() {
   // pumping is what costs (it reads the display connection).
   events_.pump(now);
   drainEvents();
-  tickSilentSound();
+  tickSound();
   takeScheduledScreenshot(now);
   present(now);
 }
@@ -162,7 +162,7 @@ void SdlHost::idle(double seconds) {
     // SDL's next poll may miss it.
     if (got) woke |= handle(e);
     woke |= drainEvents();
-    tickSilentSound();
+    tickSound();
     now = monotonicSeconds();
     takeScheduledScreenshot(now);
     present(now);

@@ -64,7 +64,7 @@ class SdlHost : public Host {
   void present(double now);
   // Seconds from `now` until present() next has something to do, or a large number.
   double secondsUntilPresent(double now) const;
-  void tickSilentSound();
+  void tickSound();
 
   WindowSettings settings_;
   double started_ = 0;
