@@ -11,10 +11,23 @@ source "$(dirname "$0")/xvfb.sh"
 start_xvfb
 cd "$work"
 
-SDL_AUDIODRIVER=dummy "$bin" --window --scale 2 --screenshot-at 1 at-one-second.png 2>"$work/stderr" &
-game=$!
-pids+=($game)
-win=$(find_window)
+# Starts the game in a window (SDL's dummy audio driver) with the options
+# given; sets $game and $win.
+start_game() {
+  SDL_AUDIODRIVER=dummy "$bin" --window "$@" 2>"$work/stderr" &
+  game=$!
+  pids+=($game)
+  win=$(find_window)
+}
+
+# The game has ended with the status.
+expect_status() {
+  local status=0
+  wait "$game" || status=$?
+  [ "$status" -eq "$1" ] || fail "exit status $status $2: $(cat "$work/stderr")"
+}
+
+start_game --scale 2 --screenshot-at 1 at-one-second.png
 
 wait_for '[ -s at-one-second.png ]' 10 || fail "--screenshot-at wrote nothing"
 "$tools/window_probe" check title png at-one-second.png || fail "the --screenshot-at image is not the title screen"
@@ -77,27 +90,17 @@ sleep 0.3
 kill -0 "$game" 2>/dev/null || fail "the program ended before the key after *Break*"
 xdotool key z
 wait_for '! kill -0 $game 2>/dev/null' 5 || fail "Ctrl+Break and a key did not end the program"
-status=0
-wait "$game" || status=$?
-[ "$status" -eq 0 ] || fail "exit status $status after Ctrl+Break: $(cat "$work/stderr")"
+expect_status 0 "after Ctrl+Break"
 
 # Closing the window, here while the jingle plays, ends the program as
 # endProgram does.
-SDL_AUDIODRIVER=dummy "$bin" --window --scale 1 2>"$work/stderr" &
-game=$!
-pids+=($game)
-win=$(find_window)
+start_game --scale 1
 "$tools/window_probe" close "$win"
 wait_for '! kill -0 $game 2>/dev/null' 5 || fail "closing the window did not end the program"
-status=0
-wait "$game" || status=$?
-[ "$status" -eq 0 ] || fail "exit status $status after closing the window: $(cat "$work/stderr")"
+expect_status 0 "after closing the window"
 # "P" gives the standard board: a screenshot of it holds walls, crystals,
 # the person on its start cell and the status line, each pixel for pixel.
-SDL_AUDIODRIVER=dummy "$bin" --window --scale 1 2>"$work/stderr" &
-game=$!
-pids+=($game)
-win=$(find_window)
+start_game --scale 1
 xdotool windowfocus --sync "$win"
 xdotool key x
 sleep 3  # the key is taken once the jingle has played
