@@ -17,7 +17,6 @@
 // handed in, or in playback a store that reads through to it and keeps every
 // write in memory, so that a replay never changes the player's files.
 #pragma once
-#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -46,24 +45,25 @@ struct RunReport {
   // Recording: the run as a replay, with its end line; empty when the host
   // stopped the run before it ended.
   std::optional<Replay> recording;
-  // Playback: one line for the player on how the run compared.
-  std::string verdict;
+  // Playback: whether the run came out as recorded, and one line for the
+  // player on how it compared.
   bool matches = false;
+  std::string verdict;
 };
 
 class ReplaySeam final : public Host {
  public:
   struct Live {};
   struct Recording {
-    // Seconds on a steady clock (a test's virtual one, say); the replay
-    // counts from the moment the console attaches.
+    // Seconds on a steady clock (empty: the system's own; a test passes its
+    // virtual one); the replay counts from the moment the console attaches.
     std::function<double()> now;
   };
   struct Playback {
     const Replay& replay;
     // Replay seconds per real second; 0 plays as fast as the machine allows.
     double speed = 0;
-    // The steady clock that the pacing follows.
+    // The steady clock that the pacing follows (empty: the system's own).
     std::function<double()> realSeconds;
   };
 
