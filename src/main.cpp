@@ -116,8 +116,11 @@ int main(int argc, char** argv) {
   sq::PosixFileStore currentDirectory;
   std::unique_ptr<sq::ReplaySeam> seam;
   if (replay) {
-    // The headless check plays as fast as it can; watching keeps to the speed.
-    const double speed = options.host == sq::HostChoice::headless ? 0 : options.speed;
+    // Watching keeps to the speed; on a host that shows nothing (the
+    // headless check, or a build without hosts) there is nothing to watch,
+    // so it plays as fast as it can.
+    const bool shown = dynamic_cast<sq::HeadlessHost*>(host.get()) == nullptr;
+    const double speed = shown ? options.speed : 0;
     seam = std::make_unique<sq::ReplaySeam>(*host, currentDirectory, sq::ReplaySeam::Playback{*replay, speed, {}});
   } else if (recordTo) {
     seam = std::make_unique<sq::ReplaySeam>(*host, currentDirectory, sq::ReplaySeam::Recording{});
