@@ -128,6 +128,21 @@ TEST(GamepadKeys, EventsAndTimesGiveKeys) {
   for (const Case& c : cases) EXPECT_EQ(run(c.steps), c.keys) << c.what;
 }
 
+TEST(GamepadKeys, LettingGoStopsTheRepeatAndTheNextMoveIsANewPush) {
+  GamepadKeys pad;
+  SDL_Event e{};
+  e.caxis.type = SDL_CONTROLLERAXISMOTION;
+  e.caxis.which = 1;
+  e.caxis.axis = SDL_CONTROLLER_AXIS_LEFTX;
+  e.caxis.value = FULL;
+  EXPECT_EQ(pad.event(e, 0), "6");
+  pad.letGo();
+  EXPECT_EQ(pad.repeat(1), "");
+  EXPECT_GT(pad.secondsUntilRepeat(1), 1000);
+  e.caxis.value = FULL - 100;
+  EXPECT_EQ(pad.event(e, 2), "6");
+}
+
 TEST(GamepadKeys, TellsWhenTheNextRepeatIsDue) {
   GamepadKeys pad;
   EXPECT_GT(pad.secondsUntilRepeat(0), 1000);

@@ -102,6 +102,11 @@ double GamepadKeys::secondsUntilRepeat(double now) const {
   return held_ ? std::max(0.0, held_->due - now) : NOTHING_DUE;
 }
 
+void GamepadKeys::letGo() {
+  held_.reset();
+  for (auto& [pad, stick] : sticks_) stick.held.clear();
+}
+
 void SdlGamepads::open() {
   if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) return;
   started_ = true;

@@ -35,6 +35,10 @@ class GamepadKeys {
   std::string repeat(double now);
   // Seconds from `now` until repeat() has a key; a large number when nothing is held.
   double secondsUntilRepeat(double now) const;
+  // The window lost the focus: as a held key's repeat stops going to it, so
+  // does a held direction's. A direction still held counts as a new push
+  // once the stick or D-pad moves again.
+  void letGo();
 
  private:
   // What gives the held direction: a D-pad button, or the stick.
@@ -72,6 +76,8 @@ class SdlGamepads {
   void poll(double now);
   // The held direction's repeat when due, or the empty text.
   std::string repeat(double now) { return keys_.repeat(now); }
+  // The window lost the focus: see GamepadKeys::letGo.
+  void letGo() { keys_.letGo(); }
   // Seconds from `now` until poll() or repeat() has something to do.
   double secondsUntilDue(double now) const;
 

@@ -207,6 +207,9 @@ bool SdlHost::handle(const SDL_Event& e) {
         case SDL_WINDOWEVENT_SIZE_CHANGED:
           exposed_ = true;
           break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          gamepads_.letGo();  // as keys do, a held direction stops repeating
+          break;
         default:
           break;
       }
