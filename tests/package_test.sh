@@ -8,7 +8,7 @@
 set -euo pipefail
 build=$1
 for tool in dpkg-deb dpkg-shlibdeps cpack; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing (dpkg-dev builds the package)"; exit 77; }
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing (building and checking the package needs dpkg and dpkg-dev)"; exit 77; }
 done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
