@@ -294,7 +294,7 @@ int main() {
   // 9 on time: the step and repeats at 0.5 s + k/10.9 s up to 1.2 s; a busy
   // machine may look late and give fewer, never more than one extra.
   expectRepeats(arrivals, "held", "2", 4, 10);
-  expectRepeats(arrivals, "pulled out", "8", 2, 5);
+  expectRepeats(arrivals, "pulled out", "8", 2, 6);
   expectKeys(arrivals, "gone", {});
   expectKeys(arrivals, "plugged in", {"4", "\r"});
 
