@@ -23,6 +23,7 @@
 #endif
 #ifdef SQ_TERMINAL_HOST
 #include "platform/terminal/terminal_host.h"
+#include "platform/terminal/terminal_signals.h"
 #endif
 
 namespace {
@@ -143,5 +144,8 @@ int main(int argc, char** argv) {
   replayHost.reset();
   host.reset();
   if (!afterwards.empty()) std::cerr << "shimmerquestling: " << afterwards << "\n";
+#ifdef SQ_TERMINAL_HOST
+  sq::terminal_signals::endAsSignalled();  // ended by SIGTERM, SIGHUP or SIGINT: the caller is told so
+#endif
   return status;
 }

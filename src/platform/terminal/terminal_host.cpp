@@ -5,6 +5,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -54,6 +55,17 @@ bool utf8Locale() {
   return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
 }
 
+// True when the terminal says how large it is, or the environment does.
+// Without either, ncurses takes the size its terminal type gives or 80x24,
+// a guess that may be wrong and that no resize can correct.
+bool sizeKnown() {
+  winsize ws{};
+  if (ioctl(OUT_FD, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) return true;
+  const char* lines = std::getenv("LINES");
+  const char* columns = std::getenv("COLUMNS");
+  return lines != nullptr && std::atoi(lines) > 0 && columns != nullptr && std::atoi(columns) > 0;
+}
+
 }  // namespace
 
 TerminalHost::TerminalHost(bool mute) : mute_(mute) {
@@ -62,6 +74,7 @@ TerminalHost::TerminalHost(bool mute) : mute_(mute) {
   std::setlocale(LC_ALL, "");
   if (!utf8Locale()) std::setlocale(LC_CTYPE, "C.UTF-8");
   if (tcgetattr(OUT_FD, &savedModes_) != 0) throw HostStop{"cannot read the terminal's modes"};
+  if (!sizeKnown()) throw HostStop{"the terminal does not say how large it is; give its size (stty rows 30 cols 80) or play with --window"};
   if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) throw HostStop{"cannot make the wake-up pipe"};
   // Installed before ncurses starts, so that it leaves these signals to us.
   terminal_signals::install(wake_[1], OUT_FD, savedModes_);
@@ -71,6 +84,17 @@ TerminalHost::TerminalHost(bool mute) : mute_(mute) {
     close(wake_[0]);
     close(wake_[1]);
     throw HostStop{"this system does not know the terminal type in TERM; set TERM to one it knows, such as xterm-256color"};
+  }
+  // The game places every cell: a terminal that cannot move its cursor
+  // would show nothing a player could use.
+  if (capability("cup").empty()) {
+    endwin();
+    delscreen(s);
+    tcsetattr(OUT_FD, TCSANOW, &savedModes_);
+    terminal_signals::uninstall();
+    close(wake_[0]);
+    close(wake_[1]);
+    throw HostStop{"the terminal type in TERM cannot place the cursor; set TERM to the terminal's own type, such as xterm-256color"};
   }
   term_ = s;
   raw();  // Ctrl+C, Ctrl+Q, Ctrl+S and Ctrl+Z reach the game as keys
@@ -185,6 +209,7 @@ void TerminalHost::pump() {
 // signals noted, the keys, the sound's timing, the picture.
 void TerminalHost::update(bool inputReadable) {
   if (terminal_signals::takeStopRequest() != 0) keys_->requestQuit();
+  if (terminal_signals::takeContinued() && !lost_) resume();
   if (terminal_signals::takeResize()) {
     winsize ws{};
     if (ioctl(OUT_FD, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) resize_term(ws.ws_row, ws.ws_col);
@@ -196,6 +221,15 @@ void TerminalHost::update(bool inputReadable) {
   else silent_.tick(*sound_);
   present();
   keepLastScreen();
+}
+
+// After a stop the game could not see (SIGSTOP), the shell had the terminal
+// in its own modes and may have written on it: ncurses' way back from a
+// suspension (endwin, then the next refresh) puts the game's modes and
+// screen back, and every cell is drawn again.
+void TerminalHost::resume() {
+  endwin();
+  shownValid_ = false;
 }
 
 void TerminalHost::keepLastScreen() {
