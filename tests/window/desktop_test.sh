@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# The real binary meeting the desktop: a --scale too large for a 1024x768
+# desktop is brought down to the largest whole scale that fits, and said so
+# once on stderr; a scale that fits is kept without a word; with no display
+# at all, --window says so in one line of its own.
+# Usage: desktop_test.sh BINARY TOOL_DIR
+bin=$(realpath "$1")
+source "$(dirname "$0")/xvfb.sh"
+start_xvfb 1024x768
+cd "$work"
+
+while read -r scale size message; do
+  SDL_AUDIODRIVER=dummy "$bin" --window --scale "$scale" 2>"$work/stderr" &
+  game=$!
+  pids+=($game)
+  win=$(find_window)
+  wait_for '[ "$(xdotool getwindowgeometry "$win" | sed -n "s/.*Geometry: //p")" = "$size" ]' 5 ||
+    fail "--scale $scale: the window is $(xdotool getwindowgeometry "$win" | sed -n 's/.*Geometry: //p'), not $size"
+  kill "$game"
+  wait "$game" || true
+  if [ "$message" = - ]; then
+    [ ! -s "$work/stderr" ] || fail "--scale $scale: said $(cat "$work/stderr")"
+  else
+    [ "$(cat "$work/stderr")" = "shimmerquestling: $message" ] || fail "--scale $scale: said '$(cat "$work/stderr")'"
+  fi
+done <<'TABLE'
+16 640x480 --scale 16 does not fit the desktop (1024x768); using --scale 1
+2 640x480 --scale 2 does not fit the desktop (1024x768); using --scale 1
+1 640x480 -
+TABLE
+
+# No display: our own line, and nothing from the libraries tried before it.
+status=0
+env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR "$bin" --window 2>"$work/stderr" || status=$?
+[ "$status" -eq 1 ] || fail "--window with no display: exit status $status"
+[ "$(wc -l <"$work/stderr")" -eq 1 ] || fail "--window with no display said more than one line: $(cat "$work/stderr")"
+grep -q '^shimmerquestling: cannot open a window' "$work/stderr" || fail "--window with no display said: $(cat "$work/stderr")"
+echo "ok: desktop"
