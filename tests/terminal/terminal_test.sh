@@ -89,9 +89,13 @@ expect_restored() {
 
 game_pid() { pgrep -P "$(cat "$work/shell.pid")" -x "$(basename "$bin" | cut -c1-15)"; }
 
-# A fresh pane for the next run of a case that starts the game more than once.
+# A fresh pane for the next run of a case that starts the game more than
+# once, on a server of its own: the last one may still be shutting down.
+runs=0
 restart() {
   tm kill-server 2>/dev/null || true
+  runs=$((runs + 1))
+  sock="sq-terminal-$case_name-$$-$runs"
   rm -f "$work/after" "$work/status" "$work/before"
 }
 
@@ -301,8 +305,10 @@ TABLE
     ;;
 
   refused_terminals)
-    # A terminal that cannot place the cursor, or that gives no size, is
-    # refused with one line; the terminal is left as it was.
+    # A terminal that cannot place the cursor, or whose size neither it nor
+    # its type gives, is refused with one line; the terminal is left as it was.
+    printf 'sq-nosize|cursor addressing and no size,\n\tcup=\\E[%%i%%p1%%d;%%p2%%dH, clear=\\E[H\\E[2J,\n' >"$work/nosize.src"
+    tic -o "$work/terminfo" "$work/nosize.src"
     while IFS=$'\t' read -r setting message; do
       restart
       echo "$setting" >"$work/env"
@@ -312,7 +318,7 @@ TABLE
       [ "$(tm capture-pane -p | grep -c shimmerquestling:)" = 1 ] || fail "more than one line: $(tm capture-pane -p)"
     done <<'TABLE'
 export TERM=dumb	the terminal type in TERM cannot place the cursor
-stty rows 0 cols 0	the terminal does not say how large it is
+export TERMINFO="$PWD/terminfo" TERM=sq-nosize; stty rows 0 cols 0	the terminal does not say how large it is
 TABLE
     ;;
 

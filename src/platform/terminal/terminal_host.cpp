@@ -25,6 +25,7 @@
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sound_queue.h"
 #include "platform/terminal/terminal_signals.h"
+#include "platform/terminal/terminal_type.h"
 
 namespace sq {
 namespace {
@@ -56,8 +57,6 @@ bool utf8Locale() {
 }
 
 // True when the terminal says how large it is, or the environment does.
-// Without either, ncurses takes the size its terminal type gives or 80x24,
-// a guess that may be wrong and that no resize can correct.
 bool sizeKnown() {
   winsize ws{};
   if (ioctl(OUT_FD, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) return true;
@@ -74,7 +73,13 @@ TerminalHost::TerminalHost(bool mute) : mute_(mute) {
   std::setlocale(LC_ALL, "");
   if (!utf8Locale()) std::setlocale(LC_CTYPE, "C.UTF-8");
   if (tcgetattr(OUT_FD, &savedModes_) != 0) throw HostStop{"cannot read the terminal's modes"};
-  if (!sizeKnown()) throw HostStop{"the terminal does not say how large it is; give its size (stty rows 30 cols 80) or play with --window"};
+  // The game places every cell: a terminal that cannot move its cursor, or
+  // whose size nothing tells, would show nothing a player could use.
+  const TerminalType type = readTerminalType();
+  if (type.known && !type.placesCursor)
+    throw HostStop{"the terminal type in TERM cannot place the cursor; set TERM to the terminal's own type, such as xterm-256color"};
+  if (type.known && !type.givesSize && !sizeKnown())
+    throw HostStop{"the terminal does not say how large it is; give its size (stty rows 30 cols 80) or play with --window"};
   if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) throw HostStop{"cannot make the wake-up pipe"};
   // Installed before ncurses starts, so that it leaves these signals to us.
   terminal_signals::install(wake_[1], OUT_FD, savedModes_);
@@ -84,17 +89,6 @@ TerminalHost::TerminalHost(bool mute) : mute_(mute) {
     close(wake_[0]);
     close(wake_[1]);
     throw HostStop{"this system does not know the terminal type in TERM; set TERM to one it knows, such as xterm-256color"};
-  }
-  // The game places every cell: a terminal that cannot move its cursor
-  // would show nothing a player could use.
-  if (capability("cup").empty()) {
-    endwin();
-    delscreen(s);
-    tcsetattr(OUT_FD, TCSANOW, &savedModes_);
-    terminal_signals::uninstall();
-    close(wake_[0]);
-    close(wake_[1]);
-    throw HostStop{"the terminal type in TERM cannot place the cursor; set TERM to the terminal's own type, such as xterm-256color"};
   }
   term_ = s;
   raw();  // Ctrl+C, Ctrl+Q, Ctrl+S and Ctrl+Z reach the game as keys
