@@ -252,20 +252,25 @@ TABLE
     ;;
 
   stop_continue)
-    # Stopped where it cannot see it (SIGSTOP), the shell puts the terminal in
-    # line mode and writes on it; continued, the game takes it back and redraws.
+    # Stopped by SIGSTOP, which it cannot see, the game is given back a
+    # terminal the shell put in line mode and wrote on; continued, it takes
+    # the terminal back into its modes and redraws. (SIGTSTP would not stop
+    # it here: the pane's shell has no job control.)
     start_at_menu
     tty="$(tm display -p '#{pane_tty}')"
     playing="$(stty -F "$tty" -g)"
-    kill -STOP "$(game_pid)"
+    pid="$(game_pid)"
+    kill -STOP "$pid"
+    for ((i = 0; i < 40; i++)); do [ "$(ps -o state= -p "$pid")" = T ] && break; sleep 0.05; done
+    [ "$(ps -o state= -p "$pid")" = T ] || fail "SIGSTOP did not stop the game"
     stty -F "$tty" sane
     printf '\r\n[1]+  Stopped  shimmerquestling\r\n' >"$tty"
     wait_for "Stopped"
-    kill -CONT "$(game_pid)"
+    kill -CONT "$pid"
     for ((i = 0; i < 40; i++)); do tm capture-pane -p | grep -qF Stopped || break; sleep 0.05; done
-    tm capture-pane -p | grep -qF Stopped && fail "the board was not drawn again"
+    tm capture-pane -p | grep -qF Stopped && fail "SIGSTOP: the screen was not drawn again"
     expect_at 1 1 "Would you like to play Shimmerquestling! or make your own world[P or M]"
-    [ "$(stty -F "$tty" -g)" = "$playing" ] || fail "the game's modes were not put back: $(stty -F "$tty" -a)"
+    [ "$(stty -F "$tty" -g)" = "$playing" ] || fail "SIGSTOP: the game's modes were not put back: $(stty -F "$tty" -a)"
     tm send-keys H  # and keys reach it as before
     wait_for "ck must be on"
     tm send-keys C-q
