@@ -231,6 +231,16 @@ break_report INT 130
 play_loop QUIT 131
 title SEGV 139
 TABLE
+    # A stop signal ignored by whoever started the game stays ignored.
+    restart
+    echo 'trap "" HUP' >"$work/env"
+    reach menu
+    kill -HUP "$(game_pid)"
+    sleep 0.5
+    tm send-keys H
+    wait_for "ck must be on"
+    tm send-keys C-q
+    expect_restored 0
     ;;
 
   quit_everywhere)

@@ -97,7 +97,11 @@ void install(int wakeFd, int ttyFd, const termios& saved) {
   wakeWrite = wakeFd;
   tty = ttyFd;
   savedModes = saved;
-  for (const int sig : STOP_SIGNALS) set(sig, onStop, SA_RESTART);
+  for (const int sig : STOP_SIGNALS) {
+    // One ignored by whoever started the game (nohup, say) stays ignored.
+    sigaction(sig, nullptr, &previous[sig]);
+    if (previous[sig].sa_handler != SIG_IGN) set(sig, onStop, SA_RESTART);
+  }
   for (const int sig : AT_ONCE_SIGNALS) set(sig, restoreAndDie, SA_NODEFER | SA_RESETHAND);
   set(SIGWINCH, onResize, SA_RESTART);
   set(SIGCONT, onContinue, SA_RESTART);
