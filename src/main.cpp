@@ -21,6 +21,7 @@
 #endif
 #ifdef SQ_TERMINAL_HOST
 #include "platform/terminal/terminal_host.h"
+#include "platform/terminal/terminal_signals.h"
 #endif
 
 namespace {
@@ -144,5 +145,8 @@ int main(int argc, char** argv) {
     if (replay) afterwards = "replay: " + report.verdict;
     if (!afterwards.empty()) std::cerr << "shimmerquestling: " << afterwards << "\n";
   }
+#ifdef SQ_TERMINAL_HOST
+  sq::terminal_signals::endAsSignalled();  // ended by SIGTERM, SIGHUP or SIGINT: the caller is told so
+#endif
   return report.exitStatus;
 }

@@ -6,11 +6,14 @@
 namespace sq {
 
 // Switches to the graphics screen, scatters the walls and crystals from a
-// fresh random sequence, writes the status line and reads the start clock.
+// fresh random sequence (drawing again from the same sequence while some
+// crystal is out of the person's reach), writes the status line and reads
+// the start clock.
 void setUpBoard(Console& con, const GameSetup& setup, PlayState& state);
 
 // Moves the person by the keys until every crystal is taken (or none is left
-// on the board); returns with endClock set.
+// on the board, or none in reach on a board kept with some out of reach);
+// returns with endClock set.
 void runPlayLoop(Console& con, const GameSetup& setup, PlayState& state);
 
 // Rewrites the status line with the current count.

@@ -34,6 +34,10 @@ struct PlayState {
   float startClock = 0;
   float endClock = 0;
   std::string lastKey;
+  // Set when set-up kept a board with a crystal the person cannot reach
+  // (only a custom world crowded with walls): the loop then ends once no
+  // crystal in reach is left.
+  bool someCrystalOutOfReach = false;
 };
 
 }  // namespace sq

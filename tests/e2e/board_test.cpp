@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "e2e_support.h"
@@ -13,43 +15,138 @@
 namespace sq {
 namespace {
 
-TEST(BoardSetUp, TheBoardIsWhatTheRandomSequenceGives) {
+// The board as # for a wall, * for a crystal and . for an empty cell, rows 1-29.
+std::vector<std::string> boardRows(const Screen& screen) {
+  std::vector<std::string> rows;
+  for (int r = 1; r <= 29; ++r) {
+    std::string row;
+    for (int c = 1; c <= 80; ++c) {
+      const GraphicsCell cell = screen.graphicsCell(r, c);
+      if (cell.code == WALL_GLYPH && cell.fg == WALL_COLOUR) row += '#';
+      else if (cell.code == CRYSTAL_GLYPH && cell.fg == CRYSTAL_COLOUR) row += '*';
+      else if (cell.code == ' ' || cell.code == 0) row += '.';
+      else row += '?';
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// The random state after the given number of whole standard boards drawn
+// from the clock reading: two draws per placement, 440 placements a board.
+std::uint32_t stateAfterBoards(float clock, int boards) {
+  Random r;
+  r.seed(static_cast<double>(clock));
+  for (int i = 0; i < boards * 2 * 440; ++i) r.next();
+  return r.state();
+}
+
+TEST(BoardSetUp, AKnownClockGivesAKnownBoard) {
   const double start = 12 * 3600 + 34 * 60 + 56.78;
   HeadlessHost host(start);
   Console con(host);
   PlayState state;
   setUpBoard(con, STANDARD_SETUP, state);
-
-  // The same draws by hand: two per placement, column first, walls first.
-  struct Cell {
-    int code = ' ', fg = 0;
+  // Every crystal can be reached on this board: it is the first one drawn.
+  const std::vector<std::string> expected = {
+      ".#.....#........#..##.......#.#.....#..#..........#...#.......#.#.....#.#......#",
+      "..........#...##...........#.....##.....##......#.#...*#....##.#........#.....#.",
+      "......................#..#...#....*.....................#.*..#...#..###.......#.",
+      ".#......................#.*##..#.......#....#........#...........#.............#",
+      ".....#.......#....##.....#.......#..#..*#.......................#...#..#..#.....",
+      "#....#....#.....#....#....#....#.#....*...............*...............##........",
+      "..#..#.#................#...#..##....#....#..*...#............#...#..##....#..#.",
+      ".#.......#..#.#.#.........#.#..##.#..#.....#.....#...........#..#...............",
+      "#...#.............#....##.....#.#...#.............##.#.#.#.##........##.........",
+      ".#.##....#.............#.......##.......#.#.....................#.....#....#..#.",
+      "...#...............#.#................#...*.......#.#.#..#...................*..",
+      "#....#....#.........#*.#..###.....#...#.............#.....#............#.#......",
+      "........#.##..##.....####...........#........#..#......#....##.....#........#...",
+      "...................#.#.#.#......#..##........#*#.........##............#.#......",
+      "..#......#........#.##.#.##.#.......##..........#....#............#.#....#.#....",
+      "..#.....#............................##........#..........#....##.........#....#",
+      "......#..##......#..##.##...##.#............#.*........#.....#.......#.#........",
+      "....#..#........................#..#...#....##............##....#.....#....#..##",
+      "....#...##........................##.......#..........##....................#...",
+      "#...............#..##...#.##...#........#.......#.#....#..*.#.........#........#",
+      "....................#.#....#......##...........#..#.#....#....#............##..#",
+      "......#....##...#.....#..........#......................#.....#..#.#..........##",
+      "..#............#.....#...#.....#.........#####......#.*#....#......#.........#..",
+      ".......#.....#.....#.......##.#.......#...#..................#.....#.#..#.......",
+      ".....#..............###..........#....*....#.....#.....#........#...#.*..##.....",
+      ".......###.#.......#...#.......#..#..........#.....#.......#.........#.........#",
+      "......##..........#......#..#.............##...#.....##.#.......................",
+      "....#...........#...##.....*.....#..#........#.#...#..*#...#....#.....#....#...#",
+      "..##..#.#.#........#........#.#.....................#.#.#...#..*........##......",
   };
-  std::vector<std::vector<Cell>> expected(31, std::vector<Cell>(81));
-  Random r;
-  r.seed(static_cast<double>(clockReading(start)));
-  for (int i = 0; i < 420; ++i) {
-    const int c = static_cast<int>(std::floor(r.next() * 80)) + 1;
-    const int w = static_cast<int>(std::floor(r.next() * 29)) + 1;
-    expected[w][c] = {219, 2};
-  }
-  for (int i = 0; i < 20; ++i) {
-    const int c = static_cast<int>(std::floor(r.next() * 79)) + 1;
-    const int w = static_cast<int>(std::floor(r.next() * 29)) + 1;
-    expected[w][c] = {15, 14};
-  }
-  for (int w = 1; w <= 29; ++w)
-    for (int c = 1; c <= 80; ++c) {
-      ASSERT_EQ(con.screen().graphicsCell(w, c).code, expected[w][c].code) << w << "," << c;
-      if (expected[w][c].code != ' ') {
-        ASSERT_EQ(con.screen().graphicsCell(w, c).fg, expected[w][c].fg);
-      }
-    }
-  EXPECT_EQ(con.random().state(), r.state());  // exactly 2 x 440 draws
+  EXPECT_EQ(boardRows(con.screen()), expected);
+  EXPECT_EQ(con.random().state(), stateAfterBoards(clockReading(start), 1));  // exactly 2 x 440 draws
   EXPECT_EQ(screenRow(con.screen(), 30), "   Crystals:   0");
   EXPECT_EQ(colourRow(con.screen(), 30), std::string(16, '5'));
   EXPECT_EQ(state.startClock, clockReading(start));
   EXPECT_EQ(state.personRow, 12);
   EXPECT_EQ(state.personColumn, 40);
+  EXPECT_EQ(state.crystalsTaken, 0);
+  EXPECT_FALSE(state.someCrystalOutOfReach);
+}
+
+// Boards whose first draw could never be finished: set-up draws again from
+// the same sequence, and a player who reads the screen then takes all 20.
+TEST(BoardSetUp, ABoardWithACrystalOutOfReachIsDrawnAgain) {
+  struct Case {
+    const char* name;
+    double clock;
+    int boards;  // drawn in all, the last one kept
+  } cases[] = {
+      {"a crystal walled in (10:00:12.80)", 10 * 3600 + 12.80, 2},
+      {"the person boxed in (10:02:05.98, the tick the clock reads at 10:02:06)", 10 * 3600 + 2 * 60 + 5.98, 3},
+  };
+  for (const Case& c : cases) {
+    HeadlessHost host(c.clock);
+    Console con(host);
+    PlayState state;
+    setUpBoard(con, STANDARD_SETUP, state);
+    EXPECT_EQ(con.random().state(), stateAfterBoards(clockReading(c.clock), c.boards)) << c.name;
+    EXPECT_FALSE(state.someCrystalOutOfReach) << c.name;
+    EXPECT_EQ(screenRow(con.screen(), 30), "   Crystals:   0") << c.name;
+    test::RouteFinder finder(con);
+    host.setIdleLimit(5);
+    host.whenIdle = [&](HeadlessHost& h) { finder.look(h); };
+    runPlayLoop(con, STANDARD_SETUP, state);  // ends by itself: no HostStop
+    EXPECT_FALSE(finder.gaveUp()) << c.name;
+    EXPECT_EQ(state.crystalsTaken, 20) << c.name;
+  }
+}
+
+// The same clock reading gives the same board, also when it was drawn again.
+TEST(BoardSetUp, TheSameClockGivesTheSameBoard) {
+  for (const double clock : {12 * 3600 + 34 * 60 + 56.78, 10 * 3600 + 12.80}) {
+    HeadlessHost first(clock), second(clock);
+    Console a(first), b(second);
+    PlayState sa, sb;
+    setUpBoard(a, STANDARD_SETUP, sa);
+    setUpBoard(b, STANDARD_SETUP, sb);
+    EXPECT_EQ(boardRows(a.screen()), boardRows(b.screen())) << clock;
+  }
+}
+
+// A world so full of walls that no board comes out whole: after a bounded
+// number of draws the last board is played, and the game ends once nothing
+// in reach is left to take.
+TEST(BoardSetUp, AWorldTooFullOfWallsKeepsItsLastBoard) {
+  HeadlessHost host;
+  Console con(host);
+  PlayState state;
+  const GameSetup crowded{3000, 5, 77, 27, "Gems", ":       0", ":      "};
+  setUpBoard(con, crowded, state);
+  EXPECT_TRUE(state.someCrystalOutOfReach);
+  Random r;
+  r.seed(static_cast<double>(con.clockSeconds()));
+  for (int i = 0; i < 100 * 2 * (3000 + 5); ++i) r.next();
+  EXPECT_EQ(con.random().state(), r.state());  // a hundred boards drawn, no more
+  EXPECT_EQ(screenRow(con.screen(), 30), "Gems:       0");
+  host.setIdleLimit(0.5);
+  runPlayLoop(con, crowded, state);  // the person is boxed in: over at once
   EXPECT_EQ(state.crystalsTaken, 0);
 }
 
@@ -246,6 +343,36 @@ TEST_F(PlayLoop, ACrystalUnderTheStartCellIsPaintedOver) {
   put(12, 40, CRYSTAL_GLYPH, CRYSTAL_COLOUR);
   EXPECT_TRUE(play());  // nothing left to take: the game ends on its own
   EXPECT_EQ(state.crystalsTaken, 0);
+}
+
+// On a board kept with a crystal out of reach the game ends once the last
+// crystal in reach is taken; on any other board the count decides.
+TEST_F(PlayLoop, AKeptBoardEndsWhenNothingInReachIsLeft) {
+  for (const bool kept : {true, false}) {
+    HeadlessHost h;
+    Console k(h);
+    h.setIdleLimit(0.5);
+    k.setScreenMode(GRAPHICS_640x480);
+    auto put = [&](int row, int column, int glyph, int colour) {
+      k.setColours(colour);
+      k.moveCursor(row, column);
+      k.writeText(Console::charText(glyph));
+    };
+    put(11, 40, CRYSTAL_GLYPH, CRYSTAL_COLOUR);
+    put(3, 3, CRYSTAL_GLYPH, CRYSTAL_COLOUR);  // walled in on all four sides
+    for (const auto& [r, c] : {std::pair{2, 3}, {4, 3}, {3, 2}, {3, 4}}) put(r, c, WALL_GLYPH, WALL_COLOUR);
+    PlayState s;
+    s.someCrystalOutOfReach = kept;
+    h.keyAt(0.1, "8");
+    bool ended = true;
+    try {
+      runPlayLoop(k, setup, s);
+    } catch (const HostStop&) {
+      ended = false;
+    }
+    EXPECT_EQ(ended, kept) << kept;
+    EXPECT_EQ(s.crystalsTaken, 1) << kept;
+  }
 }
 
 TEST(ElapsedSeconds, WholeSecondsRoundedDownAndAcrossMidnight) {

@@ -63,15 +63,14 @@ TEST(StandardGame, PlayedToTheEndByReadingTheScreen) {
   EXPECT_EQ(p.resultLine, "It took you  13  seconds to finish!");
 }
 
-TEST(StandardGame, FinderCountsEveryReachableCrystalOnOtherBoards) {
-  for (const double start : {8 * 3600.0, 15 * 3600 + 0.5, 23 * 3600 + 59 * 60 + 50.0}) {
+TEST(StandardGame, EveryBoardCanBeFinished) {
+  for (const double start : {8 * 3600.0, 15 * 3600 + 0.5, 23 * 3600 + 59 * 60 + 50.0, 10 * 3600 + 9.8 /* set up at 10:00:12.80 */}) {
     const Played p = playStandardFrom(start);
-    // Either the game ended (all taken, or none left to take) or a crystal was walled in.
-    EXPECT_EQ(p.result.stopped, p.finderGaveUp) << start;
+    // No crystal is ever out of reach: the game ends with all taken, or none left to take.
+    EXPECT_FALSE(p.finderGaveUp) << start;
+    EXPECT_FALSE(p.result.stopped) << start;
     EXPECT_EQ(p.statusLine.rfind("   Crystals:  ", 0), 0u) << start;
-    if (!p.result.stopped) {
-      EXPECT_EQ(p.resultLine.rfind("It took you  ", 0), 0u) << start;
-    }
+    EXPECT_EQ(p.resultLine.rfind("It took you  ", 0), 0u) << start;
   }
 }
 

@@ -94,6 +94,52 @@ said_verdict() { tm capture-pane -p -J | sed -n 's/^shimmerquestling: replay:/re
 
 game_pid() { pgrep -P "$(cat "$work/shell.pid")" -x "$(basename "$bin" | cut -c1-15)"; }
 
+# A fresh pane for the next run of a case that starts the game more than
+# once, on a server of its own: the last one may still be shutting down.
+runs=0
+restart() {
+  tm kill-server 2>/dev/null || true
+  runs=$((runs + 1))
+  sock="sq-terminal-$case_name-$$-$runs"
+  rm -f "$work/after" "$work/status" "$work/before"
+}
+
+# Takes a newly started game to one of its waits.
+reach() {
+  case "$1" in
+    title) start; wait_for "Shimmerquestling!" ;;
+    menu) start_at_menu ;;
+    line_input) start_at_menu; tm send-keys M; wait_for "How many walls will there be?" ;;
+    play_loop)
+      start_at_menu
+      tm send-keys M; wait_for "How many walls will there be?"
+      tm send-keys 0 Enter; wait_for "How many crystals will there be?"
+      tm send-keys 5 Enter; wait_for "What will the crystals be called?"
+      tm send-keys x Enter; wait_for "x:       0"
+      ;;
+    result_pause)
+      start_at_menu
+      tm send-keys M; wait_for "How many walls will there be?"
+      tm send-keys 0 Enter; wait_for "How many crystals will there be?"
+      tm send-keys 0 Enter; wait_for "What will the crystals be called?"
+      tm send-keys x Enter; wait_for "Your score is"
+      ;;
+    break_report)  # Ctrl+C at a line input: "*Break*", then a key ends the program
+      start_at_menu
+      tm send-keys H; wait_for "ck must be on"
+      tm send-keys C-c; wait_for "Hit any key to return to system"
+      ;;
+    *) fail "no such state: $1" ;;
+  esac
+}
+
+# The game ends within a second of what was just done to it.
+expect_ended_soon() {
+  local i
+  for ((i = 0; i < 20; i++)); do [ -f "$work/status" ] && return 0; sleep 0.05; done
+  fail "still running a second later"
+}
+
 ESC=$'\e'
 case "$case_name" in
   title_help_menu)
@@ -156,15 +202,14 @@ case "$case_name" in
     tm send-keys 1 Enter
     wait_for "What will the crystals be called?"
     # Typed as keys: raw escape sequences and control bytes (an unknown
-    # sequence is no key, ^G rings, the glyph form of ESC is the Esc key and
-    # erases the line), then the glyph forms of the 8-bit controls CSI (155),
+    # sequence is no key, ^G rings), then the glyph forms of the 8-bit controls CSI (155),
     # OSC (157), ST (156) and DCS (144). Were those codes sent as bytes they
     # would clear the pane and set its title.
     tm send-keys -H 1b 5b 33 31 6d 07 41 1b 5b 3f 31 30 34 39 6c
-    tm send-keys -l '←'
+    tm send-keys -l '←'  # the glyph of code 27 is typed text, not Esc: it rings
     tm send-keys -l '¢2J¥0;pwned£É¢31m'
     tm send-keys Enter
-    name='¢2J¥0;pwned£É¢31m'
+    name='A¢2J¥0;pwned£É¢31m'
     wait_for "$name:       0"
     expect_at 30 1 "$name:       0" "${ESC}[35m"
     tm send-keys C-q
@@ -172,17 +217,129 @@ case "$case_name" in
     ;;
 
   signals)
-    # A stop signal ends the game in order; a crash still gives the terminal back.
-    start
-    wait_for "Shimmerquestling!"
-    kill -TERM "$(game_pid)"
+    # A stop signal ends the game once, in order, and the shell sees the
+    # signal (128 + its number); SIGQUIT and a crash give the terminal back
+    # and then take their own course. In every wait of the game.
+    while read -r state sig status; do
+      restart
+      reach "$state"
+      kill -"$sig" "$(game_pid)"
+      expect_ended_soon
+      expect_restored "$status"
+    done <<'TABLE'
+title TERM 143
+menu HUP 129
+line_input INT 130
+play_loop TERM 143
+result_pause HUP 129
+break_report INT 130
+play_loop QUIT 131
+title SEGV 139
+TABLE
+    # A stop signal ignored by whoever started the game stays ignored.
+    restart
+    echo 'trap "" HUP' >"$work/env"
+    reach menu
+    kill -HUP "$(game_pid)"
+    sleep 0.5
+    tm send-keys H
+    wait_for "ck must be on"
+    tm send-keys C-q
     expect_restored 0
-    tm kill-server
-    rm -f "$work/after" "$work/status"
-    start
-    wait_for "Shimmerquestling!"
-    kill -SEGV "$(game_pid)"
-    expect_restored 139
+    ;;
+
+  quit_everywhere)
+    # Ctrl+Q ends the game within a second in every wait, with status 0.
+    while read -r state status; do
+      restart
+      reach "$state"
+      tm send-keys C-q
+      expect_ended_soon
+      expect_restored "$status"
+    done <<'TABLE'
+title 0
+menu 0
+line_input 0
+play_loop 0
+result_pause 0
+break_report 0
+TABLE
+    ;;
+
+  stop_continue)
+    # Stopped by SIGSTOP, which it cannot see, the game is given back a
+    # terminal the shell put in line mode and wrote on; continued, it takes
+    # the terminal back into its modes and redraws. (SIGTSTP would not stop
+    # it here: the pane's shell has no job control.)
+    start_at_menu
+    tty="$(tm display -p '#{pane_tty}')"
+    playing="$(stty -F "$tty" -g)"
+    pid="$(game_pid)"
+    kill -STOP "$pid"
+    for ((i = 0; i < 40; i++)); do [ "$(ps -o state= -p "$pid")" = T ] && break; sleep 0.05; done
+    [ "$(ps -o state= -p "$pid")" = T ] || fail "SIGSTOP did not stop the game"
+    stty -F "$tty" sane
+    printf '\r\n[1]+  Stopped  shimmerquestling\r\n' >"$tty"
+    wait_for "Stopped"
+    kill -CONT "$pid"
+    for ((i = 0; i < 40; i++)); do tm capture-pane -p | grep -qF Stopped || break; sleep 0.05; done
+    tm capture-pane -p | grep -qF Stopped && fail "SIGSTOP: the screen was not drawn again"
+    expect_at 1 1 "Would you like to play Shimmerquestling! or make your own world[P or M]"
+    [ "$(stty -F "$tty" -g)" = "$playing" ] || fail "SIGSTOP: the game's modes were not put back: $(stty -F "$tty" -a)"
+    tm send-keys H  # and keys reach it as before
+    wait_for "ck must be on"
+    tm send-keys C-q
+    expect_restored 0
+    ;;
+
+  typed_symbols)
+    # The symbols of the codes below 32 typed as text are no control keys:
+    # the heart is not Ctrl+C, the note not Enter, the bar not Backspace.
+    start_at_menu
+    tm send-keys M
+    wait_for "How many walls will there be?"
+    tm send-keys 0 Enter
+    wait_for "How many crystals will there be?"
+    tm send-keys 0 Enter
+    wait_for "What will the crystals be called?"
+    tm send-keys -l 'I ♥ gems♪◘!'
+    tm send-keys Enter
+    wait_for "Your score is"
+    # At the pause after the score too.
+    tm send-keys -l '♥'
+    sleep 0.3
+    tm capture-pane -p | grep -qF "Break" && fail "a heart broke the pause"
+    tm send-keys Enter
+    expect_restored 0
+    restart
+    start_at_menu
+    tm send-keys M
+    wait_for "How many walls will there be?"
+    tm send-keys 0 Enter 1 Enter
+    wait_for "What will the crystals be called?"
+    tm send-keys -l 'I ♥ gems♪◘!'
+    tm send-keys Enter
+    wait_for "I  gems!:       0"
+    tm send-keys C-q
+    expect_restored 0
+    ;;
+
+  refused_terminals)
+    # A terminal that cannot place the cursor, or whose size neither it nor
+    # its type gives, is refused with one line; the terminal is left as it was.
+    printf 'sq-nosize|cursor addressing and no size,\n\tcup=\\E[%%i%%p1%%d;%%p2%%dH, clear=\\E[H\\E[2J,\n' >"$work/nosize.src"
+    tic -o "$work/terminfo" "$work/nosize.src"
+    while IFS=$'\t' read -r setting message; do
+      restart
+      echo "$setting" >"$work/env"
+      start
+      wait_for "$message"
+      expect_restored 1
+      [ "$(tm capture-pane -p | grep -c shimmerquestling:)" = 1 ] || fail "more than one line: $(tm capture-pane -p)"
+    done <<'TABLE'
+export TERM=dumb	the terminal type in TERM cannot place the cursor
+export TERMINFO="$PWD/terminfo" TERM=sq-nosize; stty rows 0 cols 0	the terminal does not say how large it is
+TABLE
     ;;
 
   board)

@@ -63,8 +63,14 @@ TEST(TerminalKeys, DecodesWhatTerminalsSend) {
       {"shift+arrow is the arrow", "\x1b[1;2A", {ext(scan::UP)}},
       {"keypad digits in application mode", "\x1bOx\x1bOr\x1bOM", {key("8"), key("2"), key("\r")}},
       {"unknown sequences are dropped whole", "\x1b[?1;2c\x1b[I\x1b[99~a", {key("a")}},
-      {"utf-8 with a code page 437 form", "\xc3\xa9\xe2\x98\xba\xe2\x96\x88", {key("\x82"), key("\x01"), key("\xdb")}},
-      {"the arrow glyph is code 27, not an escape", "\xe2\x86\x90[2J", {key("\x1b"), key("["), key("2"), key("J")}},
+      {"utf-8 with a code page 437 form", "\xc3\xa9\xe2\x8c\x82\xe2\x96\x88", {key("\x82"), key("\x7f"), key("\xdb")}},
+      // A typed character is never a control key: the symbols code page 437
+      // shows for the codes below 32 are dropped with the bell, as the window
+      // drops them; the control keys themselves stay what they are.
+      {"symbols of the control codes: bell", "\xe2\x99\xa5\xe2\x99\xaa\xe2\x97\x98\xe2\x86\x90\xe2\x98\xba",
+       {BELL, BELL, BELL, BELL, BELL}},
+      {"the same codes as control keys", "\x03\r\x08\x1b\x01", {{E::brk, {}}, key("\r"), key("\x08"), key("\x1b"), key("\x01")}},
+      {"the arrow glyph (code 27) is no escape", "\xe2\x86\x90[2J", {BELL, key("["), key("2"), key("J")}},
       {"no code page 437 form: bell", "\xe2\x82\xac\xf0\x9f\x98\x80x", {BELL, BELL, key("x")}},
       {"C1 controls and broken utf-8: bell", "\xc2\x9b\x9b\xc3(", {BELL, BELL, BELL, key("(")}},
       {"overlong encoding: one bell", "\xe0\x80\xafz", {BELL, key("z")}},
@@ -80,10 +86,10 @@ TEST(TerminalKeys, SequenceSplitAcrossReadsWaitsForTheRest) {
   d.feed("[", out);
   d.feed("1;5", out);
   EXPECT_TRUE(out.empty());
-  d.feed("Cq\xe2\x98", out);
+  d.feed("Cq\xe2\x96", out);
   EXPECT_EQ(out, (std::vector<E>{ext(scan::CTRL_RIGHT), key("q")}));
-  d.feed("\xbb", out);
-  EXPECT_EQ(out.back(), key("\x02"));
+  d.feed("\x88", out);
+  EXPECT_EQ(out.back(), key("\xdb"));
   EXPECT_FALSE(d.waiting());
 }
 

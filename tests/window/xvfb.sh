@@ -17,9 +17,10 @@ fail() {
   exit 1
 }
 
-# Starts Xvfb; it picks a free display itself and tells us which.
+# Starts Xvfb with a desktop of $1 (default 1600x1200); it picks a free
+# display itself and tells us which.
 start_xvfb() {
-  Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "${1:-1600x1200}x24" -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
   pids+=($!)
   for _ in $(seq 100); do
     [ -s "$work/display" ] && break

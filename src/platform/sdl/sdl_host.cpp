@@ -1,6 +1,8 @@
 #include "platform/sdl/sdl_host.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -41,7 +43,19 @@ bool SdlHost::openWindow(std::string& error) {
   // The window's own surface, not a texture behind it: the picture is scaled
   // here, and only changed pixels travel to the display.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+  // The display libraries SDL tries in turn write their own complaints to
+  // stderr (no Wayland runtime directory, say) before SDL settles on one or
+  // on none; what went wrong is told once, by the caller, from SDL's error.
+  const int savedErr = dup(STDERR_FILENO);
+  const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (savedErr >= 0 && devNull >= 0) dup2(devNull, STDERR_FILENO);
+  const int started = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  if (savedErr >= 0) {
+    dup2(savedErr, STDERR_FILENO);
+    close(savedErr);
+  }
+  if (devNull >= 0) close(devNull);
+  if (started != 0) {
     error = SDL_GetError();
     return false;
   }
@@ -58,11 +72,20 @@ bool SdlHost::openWindow(std::string& error) {
   int scale = settings_.scale;
   SDL_DisplayMode mode{};
   if (SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0) refreshSeconds_ = 1.0 / mode.refresh_rate;
+  SDL_Rect usable{0, 0, Screen::WIDTH, Screen::HEIGHT};
+  const bool desktopKnown = SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0;
   if (scale <= 0) {
-    SDL_Rect usable{0, 0, Screen::WIDTH, Screen::HEIGHT};
-    SDL_GetDisplayUsableBounds(0, &usable);
     scale = static_cast<int>(std::min(usable.w * COMFORTABLE / Screen::WIDTH, usable.h * COMFORTABLE / Screen::HEIGHT));
     scale = std::max(scale, 1);
+  } else if (desktopKnown) {
+    // A scale asked for that the desktop cannot hold would put most of the
+    // window off the screen: the largest whole scale that fits is taken.
+    const int fits = std::max(std::min(usable.w / Screen::WIDTH, usable.h / Screen::HEIGHT), 1);
+    if (scale > fits) {
+      std::cerr << "shimmerquestling: --scale " << scale << " does not fit the desktop (" << usable.w << "x"
+                << usable.h << "); using --scale " << fits << "\n";
+      scale = fits;
+    }
   }
 
   Uint32 flags = SDL_WINDOW_RESIZABLE;

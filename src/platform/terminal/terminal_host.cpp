@@ -5,6 +5,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -24,6 +25,7 @@
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sound_queue.h"
 #include "platform/terminal/terminal_signals.h"
+#include "platform/terminal/terminal_type.h"
 
 namespace sq {
 namespace {
@@ -54,6 +56,15 @@ bool utf8Locale() {
   return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
 }
 
+// True when the terminal says how large it is, or the environment does.
+bool sizeKnown() {
+  winsize ws{};
+  if (ioctl(OUT_FD, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) return true;
+  const char* lines = std::getenv("LINES");
+  const char* columns = std::getenv("COLUMNS");
+  return lines != nullptr && std::atoi(lines) > 0 && columns != nullptr && std::atoi(columns) > 0;
+}
+
 }  // namespace
 
 TerminalHost::TerminalHost(bool mute) : mute_(mute) {
@@ -62,6 +73,13 @@ TerminalHost::TerminalHost(bool mute) : mute_(mute) {
   std::setlocale(LC_ALL, "");
   if (!utf8Locale()) std::setlocale(LC_CTYPE, "C.UTF-8");
   if (tcgetattr(OUT_FD, &savedModes_) != 0) throw HostStop{"cannot read the terminal's modes"};
+  // The game places every cell: a terminal that cannot move its cursor, or
+  // whose size nothing tells, would show nothing a player could use.
+  const TerminalType type = readTerminalType();
+  if (type.known && !type.placesCursor)
+    throw HostStop{"the terminal type in TERM cannot place the cursor; set TERM to the terminal's own type, such as xterm-256color"};
+  if (type.known && !type.givesSize && !sizeKnown())
+    throw HostStop{"the terminal does not say how large it is; give its size (stty rows 30 cols 80) or play with --window"};
   if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) throw HostStop{"cannot make the wake-up pipe"};
   // Installed before ncurses starts, so that it leaves these signals to us.
   terminal_signals::install(wake_[1], OUT_FD, savedModes_);
@@ -185,6 +203,7 @@ void TerminalHost::pump() {
 // signals noted, the keys, the sound's timing, the picture.
 void TerminalHost::update(bool inputReadable) {
   if (terminal_signals::takeStopRequest() != 0) keys_->requestQuit();
+  if (terminal_signals::takeContinued() && !lost_) resume();
   if (terminal_signals::takeResize()) {
     winsize ws{};
     if (ioctl(OUT_FD, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) resize_term(ws.ws_row, ws.ws_col);
@@ -196,6 +215,15 @@ void TerminalHost::update(bool inputReadable) {
   else silent_.tick(*sound_);
   present();
   keepLastScreen();
+}
+
+// After a stop the game could not see (SIGSTOP), the shell had the terminal
+// in its own modes and may have written on it: ncurses' way back from a
+// suspension (endwin, then the next refresh) puts the game's modes and
+// screen back, and every cell is drawn again.
+void TerminalHost::resume() {
+  endwin();
+  shownValid_ = false;
 }
 
 void TerminalHost::keepLastScreen() {

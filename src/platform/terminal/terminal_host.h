@@ -45,6 +45,7 @@ class TerminalHost : public Host {
   enum class Colours { eight, sixteen, palette, direct };
 
   void update(bool inputReadable);
+  void resume();
   void readInput(bool readable);
   void presentEveryCell();
   void queue(const std::vector<TerminalKeyEvent>& events);

@@ -211,7 +211,10 @@ TerminalKeyDecoder::Step TerminalKeyDecoder::decodeUtf8(std::string_view& in, bo
   const bool wellFormed = i == length && !(length == 3 && cp < 0x800) && !(length == 4 && (cp < 0x10000 || cp > 0x10FFFF)) &&
                           !(cp >= 0xD800 && cp <= 0xDFFF);
   const auto code = wellFormed ? unicodeToCp437(cp) : std::nullopt;
-  if (code) {
+  // The symbols code page 437 shows for the codes below 32 (the heart is 3,
+  // the note 13) are characters typed, never control keys: without a key of
+  // their own they ring, as in the window.
+  if (code && *code >= 32) {
     out.push_back(keyEvent(std::string(1, static_cast<char>(*code))));
   } else {
     out.push_back(bellEvent());

@@ -11,7 +11,7 @@ namespace sq {
 struct TerminalKeyEvent {
   enum Kind {
     key,    // `text` goes into the key buffer
-    bell,   // a character with no code page 437 form, or bytes that are no key: ring, drop
+    bell,   // a character with no code page 437 form or only a control code's, or bytes that are no key: ring, drop
     brk,    // Ctrl+C: ends line input as Ctrl+Break does
     quit,   // the quit key (Ctrl+Q): the program ends as endProgram does
   } kind;

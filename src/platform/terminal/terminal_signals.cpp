@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <unistd.h>
 
@@ -10,11 +11,17 @@ namespace sq::terminal_signals {
 namespace {
 
 constexpr int STOP_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT};
-constexpr int CRASH_SIGNALS[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+// Signals that end the program at once by their default action: crashes,
+// and SIGQUIT, which asks for exactly that (and a core dump).
+constexpr int AT_ONCE_SIGNALS[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGQUIT};
 
 volatile sig_atomic_t stopRequest = 0;
 volatile sig_atomic_t stopCount = 0;
+// The first stop signal received: the program ends as it asked, once the
+// terminal is back. Kept after uninstall.
+volatile sig_atomic_t endingSignal = 0;
 volatile sig_atomic_t resized = 0;
+volatile sig_atomic_t continued = 0;
 int wakeWrite = -1;
 int tty = -1;
 termios savedModes{};
@@ -43,14 +50,20 @@ void restoreTerminal() {
   tcsetattr(tty, TCSANOW, &savedModes);
 }
 
+// Puts the terminal back and dies of the signal itself, so that the exit
+// status and any core dump tell the truth.
+void restoreAndDie(int sig) {
+  restoreTerminal();
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
 void onStop(int sig) {
   const int saved = errno;
   stopCount = stopCount + 1;
-  if (stopCount >= 2) {
-    // The first request was not answered in time: leave now, cleanly for the terminal.
-    restoreTerminal();
-    _exit(128 + sig);
-  }
+  // The first request was not answered: leave now, cleanly for the terminal.
+  if (stopCount >= 2) restoreAndDie(sig);
+  if (endingSignal == 0) endingSignal = sig;
   stopRequest = sig;
   wake();
   errno = saved;
@@ -63,11 +76,11 @@ void onResize(int) {
   errno = saved;
 }
 
-void onCrash(int sig) {
-  restoreTerminal();
-  // Die of the signal itself, so the exit status and any core dump tell the truth.
-  signal(sig, SIG_DFL);
-  raise(sig);
+void onContinue(int) {
+  const int saved = errno;
+  continued = 1;
+  wake();
+  errno = saved;
 }
 
 void set(int sig, void (*handler)(int), int flags) {
@@ -84,9 +97,14 @@ void install(int wakeFd, int ttyFd, const termios& saved) {
   wakeWrite = wakeFd;
   tty = ttyFd;
   savedModes = saved;
-  for (const int sig : STOP_SIGNALS) set(sig, onStop, SA_RESTART);
-  for (const int sig : CRASH_SIGNALS) set(sig, onCrash, SA_NODEFER | SA_RESETHAND);
+  for (const int sig : STOP_SIGNALS) {
+    // One ignored by whoever started the game (nohup, say) stays ignored.
+    sigaction(sig, nullptr, &previous[sig]);
+    if (previous[sig].sa_handler != SIG_IGN) set(sig, onStop, SA_RESTART);
+  }
+  for (const int sig : AT_ONCE_SIGNALS) set(sig, restoreAndDie, SA_NODEFER | SA_RESETHAND);
   set(SIGWINCH, onResize, SA_RESTART);
+  set(SIGCONT, onContinue, SA_RESTART);
 }
 
 void setRestoreBytes(const std::string& bytes) {
@@ -98,8 +116,9 @@ void setRestoreBytes(const std::string& bytes) {
 
 void uninstall() {
   for (const int sig : STOP_SIGNALS) sigaction(sig, &previous[sig], nullptr);
-  for (const int sig : CRASH_SIGNALS) sigaction(sig, &previous[sig], nullptr);
+  for (const int sig : AT_ONCE_SIGNALS) sigaction(sig, &previous[sig], nullptr);
   sigaction(SIGWINCH, &previous[SIGWINCH], nullptr);
+  sigaction(SIGCONT, &previous[SIGCONT], nullptr);
   tty = -1;
   wakeWrite = -1;
 }
@@ -114,6 +133,24 @@ bool takeResize() {
   const bool r = resized != 0;
   resized = 0;
   return r;
+}
+
+bool takeContinued() {
+  const bool c = continued != 0;
+  continued = 0;
+  return c;
+}
+
+void endAsSignalled() {
+  const int sig = endingSignal;
+  if (sig == 0) return;
+  std::fflush(nullptr);
+  signal(sig, SIG_DFL);
+  sigset_t only{};
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  raise(sig);
 }
 
 }  // namespace sq::terminal_signals

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# The real binary meeting the desktop: a --scale too large for a 1024x768
+# desktop is brought down to the largest whole scale that fits, and said so
+# once on stderr; a scale that fits is kept without a word; with no display
+# at all, --window says so in one line of its own.
+# Usage: desktop_test.sh BINARY TOOL_DIR
+bin=$(realpath "$1")
+tools=$(realpath "$2")
+source "$(dirname "$0")/xvfb.sh"
+start_xvfb 1024x768
+cd "$work"
+
+while read -r scale size message; do
+  SDL_AUDIODRIVER=dummy "$bin" --window --scale "$scale" 2>"$work/stderr" &
+  game=$!
+  pids+=($game)
+  win=$(find_window)
+  wait_for '[ "$(xdotool getwindowgeometry "$win" | sed -n "s/.*Geometry: //p")" = "$size" ]' 5 ||
+    fail "--scale $scale: the window is $(xdotool getwindowgeometry "$win" | sed -n 's/.*Geometry: //p'), not $size"
+  kill "$game"
+  wait "$game" || true
+  if [ "$message" = - ]; then
+    [ ! -s "$work/stderr" ] || fail "--scale $scale: said $(cat "$work/stderr")"
+  else
+    [ "$(cat "$work/stderr")" = "shimmerquestling: $message" ] || fail "--scale $scale: said '$(cat "$work/stderr")'"
+  fi
+done <<'TABLE'
+16 640x480 --scale 16 does not fit the desktop (1024x768); using --scale 1
+2 640x480 --scale 2 does not fit the desktop (1024x768); using --scale 1
+1 640x480 -
+TABLE
+
+# Closing the window ends the program within a second, with status 0, in
+# each wait: the menu, a question, the play loop, the pause after a score.
+while read -r keys; do
+  SDL_AUDIODRIVER=dummy "$bin" --window --scale 1 2>"$work/stderr" &
+  game=$!
+  pids+=($game)
+  win=$(find_window)
+  xdotool windowfocus --sync "$win"
+  xdotool key x
+  sleep 3  # the key is taken once the jingle has played
+  [ "$keys" = - ] || for k in $keys; do xdotool key "$k"; sleep 0.3; done
+  kill -0 "$game" 2>/dev/null || fail "the game ended before the window was closed (keys: $keys)"
+  "$tools/window_probe" close "$win"
+  wait_for '! kill -0 $game 2>/dev/null' 1 || fail "closing the window did not end the program within a second (keys: $keys)"
+  status=0
+  wait "$game" || status=$?
+  [ "$status" -eq 0 ] || fail "exit status $status after closing the window (keys: $keys)"
+done <<'TABLE'
+-
+M
+M 0 Return 5 Return x Return
+M 0 Return 0 Return x Return
+TABLE
+
+# No display: our own line, and nothing from the libraries tried before it.
+status=0
+env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR "$bin" --window 2>"$work/stderr" || status=$?
+[ "$status" -eq 1 ] || fail "--window with no display: exit status $status"
+[ "$(wc -l <"$work/stderr")" -eq 1 ] || fail "--window with no display said more than one line: $(cat "$work/stderr")"
+grep -q '^shimmerquestling: cannot open a window' "$work/stderr" || fail "--window with no display said: $(cat "$work/stderr")"
+echo "ok: desktop"
