@@ -4,6 +4,8 @@
 // host has one) runs elsewhere, and it touches nothing but the SoundQueue.
 #pragma once
 
+#include "platform/clock.h"
+
 namespace sq {
 
 class Screen;
@@ -33,6 +35,11 @@ class Host {
 
   // Seconds since local midnight, 0 to 86400.
   virtual double timeOfDay() = 0;
+
+  // Seconds from a clock that neither stops nor jumps when the time of day
+  // is set, for timing the console's waits: the machine's steady clock,
+  // unless the host keeps time of its own.
+  virtual double steadySeconds() { return monotonicSeconds(); }
 
   // Sounds the console bell (code 7, a refused key).
   virtual void bell() = 0;

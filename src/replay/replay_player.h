@@ -55,6 +55,8 @@ class ReplayHost : public Host {
   void pump() override;
   void idle(double seconds) override;
   double timeOfDay() override { return inner_.timeOfDay(); }
+  // The replay's own time, so that a wait lasts as it did when recorded.
+  double steadySeconds() override { return elapsed(); }
   void bell() override { inner_.bell(); }
   void detach() override { inner_.detach(); }
   bool interactive() const override { return inner_.interactive(); }
