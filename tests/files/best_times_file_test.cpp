@@ -351,15 +351,19 @@ TEST(BestTimesFile, NotARegularFileIsNeitherReadNorReplaced) {
     EXPECT_EQ(outcome, "Path/File access error in openTextFile") << c.what;
     EXPECT_EQ(test::entriesOf(dir.path()), c.entries) << c.what;
   }
-  // The refusal comes before a byte is read.
+  // The refusal comes at the open, before a byte is read.
   test::ScratchDirectory dir;
   mkfifo((dir / "SCORES.DAT").c_str(), 0644);
-  try {
-    PosixFileStore(dir.path()).openForReading("SCORES.DAT");
-    FAIL();
-  } catch (const Failure& f) {
-    EXPECT_EQ(f.message, "Path/File access error");
-  }
+  EXPECT_EQ(test::inChild({.timeLimit = 10},
+                          [&]() -> std::string {
+                            try {
+                              PosixFileStore(dir.path()).openForReading("SCORES.DAT");
+                            } catch (const Failure& f) {
+                              return f.message;
+                            }
+                            return "opened";
+                          }),
+            "Path/File access error");
 }
 
 // Counts the bytes read through a store.
