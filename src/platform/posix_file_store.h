@@ -4,10 +4,10 @@
 // old one (NAME.new- and eight hex digits, made only where nothing has that
 // name, removed again on every failure), reach the disk, and are renamed over
 // it, so the file is at every instant either the old one or the new one,
-// whole. A symbolic link is followed to the file
-// it names, which is the one replaced; the link stays. Where the directory
-// takes no new entry but the file itself may be written (a read-only
-// directory), the file is rewritten in place instead.
+// whole. A symbolic link is followed to the file it names, which is the one
+// replaced; the link stays. Where the directory takes no new entry but the
+// file itself may be written (a read-only directory), the file is rewritten
+// in place instead.
 //
 // The lock is an flock on the directory that holds the file, so it exists
 // before the file does and survives the file's replacement. While another
