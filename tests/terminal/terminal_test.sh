@@ -339,9 +339,10 @@ case "$case_name" in
     [ -f "$work/status" ] && fail "the game ended before the quit"
     asked=$(now_ms)
     tm send-keys C-q
-    for ((i = 0; i < 100; i++)); do [ -f "$work/status" ] && break; sleep 0.01; done
+    for ((i = 0; i < 600; i++)); do [ -f "$work/status" ] && break; sleep 0.01; done
     took=$(($(now_ms) - asked))
     [ "$took" -le 1000 ] || fail "the quit took $took ms"
+    echo "the quit took $took ms"
     expect_restored 0
     cmp -s "$work/SCORES.DAT" "$work/table.before" || fail "SCORES.DAT changed"
     exec 9<&-
