@@ -286,7 +286,10 @@ TEST(BestTimesFile, AStrayNewFileNeitherBlocksTheSaveNorIsTouched) {
   };
   const Case cases[] = {
       {"a directory",
-       [](const std::string& p) { mkdir(p.c_str(), 0755), writeFile(p + "/inside", "x"); },
+       [](const std::string& p) {
+         mkdir(p.c_str(), 0755);
+         writeFile(p + "/inside", "x");
+       },
        [](const std::string& p) { return readFile(p + "/inside") == "x"; }},
       {"a pipe", [](const std::string& p) { mkfifo(p.c_str(), 0644); },
        [&](const std::string& p) { return kindOf(p) == S_IFIFO; }},
@@ -338,7 +341,10 @@ TEST(BestTimesFile, NotARegularFileIsNeitherReadNorReplaced) {
       {"a directory", [](const auto& d) { mkdir((d / "SCORES.DAT").c_str(), 0755); }, {"SCORES.DAT"}},
       {"a pipe", [](const auto& d) { mkfifo((d / "SCORES.DAT").c_str(), 0644); }, {"SCORES.DAT"}},
       {"a link to a pipe",
-       [](const auto& d) { mkfifo((d / "pipe").c_str(), 0644), symlink("pipe", (d / "SCORES.DAT").c_str()); },
+       [](const auto& d) {
+         mkfifo((d / "pipe").c_str(), 0644);
+         symlink("pipe", (d / "SCORES.DAT").c_str());
+       },
        {"SCORES.DAT", "pipe"}},
       {"a link to /dev/zero", [](const auto& d) { symlink("/dev/zero", (d / "SCORES.DAT").c_str()); }, {"SCORES.DAT"}},
       {"a link to /dev/null", [](const auto& d) { symlink("/dev/null", (d / "SCORES.DAT").c_str()); }, {"SCORES.DAT"}},
