@@ -10,14 +10,12 @@
 
 #include "app/program_flow.h"
 #include "options.h"
-#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/headless/headless_host.h"
-#include "platform/overlay_file_store.h"
 #include "platform/posix_file_store.h"
-#include "platform/program.h"
-#include "replay/recorder.h"
-#include "replay/replay_player.h"
+#include "replay/replay_output.h"
+#include "replay/replay_seam.h"
+#include "scores/best_times.h"
 #ifdef SQ_HAVE_WINDOW
 #include "platform/sdl/sdl_host.h"
 #endif
@@ -50,7 +48,8 @@ std::unique_ptr<sq::Host> openWindow(const sq::Options& options, std::string& er
 
 // The window when asked for or when a display is there and it opens; the
 // terminal when asked for, when there is no display, or when the window
-// cannot open. Throws HostStop when the host asked for by name cannot be had.
+// cannot open; nothing shown for --headless (and in a build without hosts).
+// Throws HostStop when the host asked for by name cannot be had.
 std::unique_ptr<sq::Host> makeHost(const sq::Options& options) {
   const bool automatic = options.host == sq::HostChoice::automatic;
 #ifdef SQ_HAVE_WINDOW
@@ -64,20 +63,13 @@ std::unique_ptr<sq::Host> makeHost(const sq::Options& options) {
 #ifdef SQ_TERMINAL_HOST
   if (options.host == sq::HostChoice::terminal || automatic) return std::make_unique<sq::TerminalHost>(options.mute);
 #endif
-  // A build without hosts runs the program with nothing shown.
   (void)automatic;
   (void)hasDisplay;
   return std::make_unique<sq::HeadlessHost>();
 }
 
-void playGame(sq::Console& con) { sq::runGame(con); }
-
-// --replay FILE --headless: as fast as the machine allows, with a verdict.
-int replayWithoutScreen(const sq::Replay& replay) {
-  const sq::ReplayVerdict v = sq::replayHeadless(replay, playGame);
-  std::cout << "replay: " << v.summary << "\n";
-  return v.matches ? 0 : 1;
-}
+// The whole program, with the best times in the store the seam hands it.
+void playGame(sq::Console& con, sq::FileStore& files) { sq::runGame(con, files); }
 
 }  // namespace
 
@@ -101,7 +93,17 @@ int main(int argc, char** argv) {
       return 1;
     }
     replay = std::move(p.replay);
-    if (options.host == sq::HostChoice::headless) return replayWithoutScreen(*replay);
+  }
+  // The recording's file is checked and made before any play, so that a
+  // path that cannot take it, or that is SCORES.DAT, costs no game.
+  std::unique_ptr<sq::ReplayOutput> recordTo;
+  if (!options.recordFile.empty()) {
+    sq::ReplayOutput::Opened opened = sq::ReplayOutput::open(options.recordFile, sq::BEST_TIMES_FILE);
+    if (!opened.output) {
+      std::cerr << "shimmerquestling: " << opened.error << "\n";
+      return 2;
+    }
+    recordTo = std::move(opened.output);
   }
 
   std::unique_ptr<sq::Host> host;
@@ -111,37 +113,36 @@ int main(int argc, char** argv) {
     std::cerr << "shimmerquestling: " << stop.reason << "\n";
     return 1;
   }
-  std::unique_ptr<sq::ReplayHost> replayHost;
-  if (replay) replayHost = std::make_unique<sq::ReplayHost>(*host, *replay, options.speed);
-  int status = 1;
-  std::string afterwards;  // said once the host has given the terminal back
-  try {
-    sq::Console console(replayHost ? static_cast<sq::Host&>(*replayHost) : *host);
-    console.arrowsAsDigits = options.arrows;
-    std::optional<sq::ReplayClock> replayClock;
-    sq::PosixFileStore currentDirectory;
-    sq::OverlayFileStore replayScores(currentDirectory);  // a replay never changes SCORES.DAT
-    if (replay) {
-      replayClock.emplace(console, *replay);
-      console.fileStore = &replayScores;
-    }
-    std::unique_ptr<sq::Recorder> recorder;
-    if (!options.recordFile.empty()) {
-      const double start = sq::monotonicSeconds();
-      recorder = std::make_unique<sq::Recorder>(options.recordFile, [start] { return sq::monotonicSeconds() - start; });
-      recorder->attach(console);
-    }
-    status = sq::runProgram(console, [&] { playGame(console); });
-    if (recorder) {
-      recorder->finish(console, status);
-      afterwards = recorder->problem();
-    }
-    if (replay) afterwards = "replay: " + sq::judgeReplay(*replay, console, *replayClock, status, replayHost->eventsLeft()).summary;
-  } catch (const sq::HostStop& stop) {
-    afterwards = stop.reason;
+  sq::PosixFileStore currentDirectory;
+  std::unique_ptr<sq::ReplaySeam> seam;
+  if (replay) {
+    // Watching keeps to the speed; on a host that shows nothing (the
+    // headless check, or a build without hosts) there is nothing to watch,
+    // so it plays as fast as it can.
+    const bool shown = dynamic_cast<sq::HeadlessHost*>(host.get()) == nullptr;
+    const double speed = shown ? options.speed : 0;
+    seam = std::make_unique<sq::ReplaySeam>(*host, currentDirectory, sq::ReplaySeam::Playback{*replay, speed, {}});
+  } else if (recordTo) {
+    seam = std::make_unique<sq::ReplaySeam>(*host, currentDirectory, sq::ReplaySeam::Recording{});
+  } else {
+    seam = std::make_unique<sq::ReplaySeam>(*host, currentDirectory, sq::ReplaySeam::Live{});
   }
-  replayHost.reset();
+  sq::RunReport report;
+  {
+    sq::Console console(*seam);
+    console.arrowsAsDigits = options.arrows;
+    report = seam->run(console, playGame);
+  }
+  std::string afterwards;  // said once the host has given the terminal back
+  if (report.outcome.stopped() && !replay) afterwards = report.outcome.stopReason;
+  if (recordTo && report.recording) afterwards = recordTo->write(*report.recording);
+  seam.reset();
   host.reset();
-  if (!afterwards.empty()) std::cerr << "shimmerquestling: " << afterwards << "\n";
-  return status;
+  if (replay && options.host == sq::HostChoice::headless) {
+    std::cout << "replay: " << report.verdict << "\n";
+  } else {
+    if (replay) afterwards = "replay: " + report.verdict;
+    if (!afterwards.empty()) std::cerr << "shimmerquestling: " << afterwards << "\n";
+  }
+  return report.exitStatus;
 }

@@ -109,6 +109,10 @@ Other:
   -h, --help               show this help and exit
       --version            show the version and exit
 
+In the window a gamepad plays too: the D-pad or the left stick is 8, 4, 6 and
+2, and A or Start is Enter. The menu's letters and typed answers still need
+the keyboard.
+
 Best times are kept in SCORES.DAT in the current directory.
 )";
 }

@@ -5,15 +5,19 @@ build=$1
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for f in games/shimmerquestling share/man/man6/shimmerquestling.6 \
-         share/applications/shimmerquestling.desktop share/icons/hicolor/scalable/apps/shimmerquestling.svg; do
+for f in games/shimmerquestling share/man/man6/shimmerquestling.6.gz \
+         share/applications/shimmerquestling.desktop share/icons/hicolor/scalable/apps/shimmerquestling.svg \
+         share/icons/hicolor/48x48/apps/shimmerquestling.png \
+         share/metainfo/io.github.shimmerquestling.shimmerquestling.metainfo.xml \
+         share/doc/shimmerquestling/copyright share/games/shimmerquestling/standard.sqr; do
   [ -e "$prefix/$f" ] || { echo "missing after install: $f"; exit 1; }
 done
 "$prefix/games/shimmerquestling" --version | grep -q '^shimmerquestling 1\.0\.0$'
 grep -q '^Exec=shimmerquestling --window$' "$prefix/share/applications/shimmerquestling.desktop"
 # The manual page is well formed and names every option the program knows.
-man -l "$prefix/share/man/man6/shimmerquestling.6" >/dev/null 2>&1 || groff -man -Tutf8 "$prefix/share/man/man6/shimmerquestling.6" >/dev/null
+page=$(zcat "$prefix/share/man/man6/shimmerquestling.6.gz")
+groff -man -Tutf8 <<<"$page" >/dev/null
 for opt in $("$prefix/games/shimmerquestling" --help | grep -o -E '^ +(-h, )?--[a-z-]+' | grep -o -E -- '--[a-z-]+'); do
-  grep -q -- "${opt//-/\\\\-}" "$prefix/share/man/man6/shimmerquestling.6" || { echo "manual page lacks $opt"; exit 1; }
+  grep -qF -- "${opt//-/\\-}" <<<"$page" || { echo "manual page lacks $opt"; exit 1; }
 done
 echo "install: ok"

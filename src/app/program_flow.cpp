@@ -37,7 +37,7 @@ void showTitle(Console& con) {
   }
 }
 
-void runMenu(Console& con) {
+void runMenu(Console& con, FileStore& files) {
   for (;;) {
     con.clearScreen();
     con.writeText(MENU_PROMPT, true);
@@ -45,7 +45,7 @@ void runMenu(Console& con) {
     std::string key;
     while ((key = con.pollKey()).empty()) {
     }
-    if (key == "P" || key == "p") playStandardGame(con);
+    if (key == "P" || key == "p") playStandardGame(con, files);
     if (key == "M" || key == "m") playCustomWorld(con);
     if (key == "H" || key == "h") showHelp(con);
     // Every other key, and the return from help, redraws the menu.
@@ -58,9 +58,9 @@ void showHelp(Console& con) {
   con.readLine("", true, KIND_TEXT);
 }
 
-void runGame(Console& con) {
+void runGame(Console& con, FileStore& files) {
   showTitle(con);
-  runMenu(con);
+  runMenu(con, files);
 }
 
 }  // namespace sq

@@ -1,16 +1,18 @@
 // Start-up, title screen, main menu and help screen.
 #pragma once
 #include "platform/console.h"
+#include "platform/file_store.h"
 
 namespace sq {
 
 // The title, its jingle, and a wait for any key.
 void showTitle(Console& con);
-// The one-key menu; left only by starting a game, and both games end the program.
-[[noreturn]] void runMenu(Console& con);
+// The one-key menu; left only by starting a game, and both games end the
+// program. The standard game keeps its best times in `files`.
+[[noreturn]] void runMenu(Console& con, FileStore& files);
 // The help screen and its pause; returns to the menu.
 void showHelp(Console& con);
 // The whole program: showTitle, then runMenu.
-[[noreturn]] void runGame(Console& con);
+[[noreturn]] void runGame(Console& con, FileStore& files);
 
 }  // namespace sq

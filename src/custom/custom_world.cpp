@@ -1,6 +1,7 @@
 #include "custom/custom_world.h"
 
 #include "game/board.h"
+#include "platform/program.h"
 
 namespace sq {
 
@@ -63,12 +64,13 @@ void finishCustomWorld(Console& con, const CustomWorldAnswers& answers, const Pl
   con.clearScreen();
   con.setColours(RESULT_COLOUR);
   const float elapsedSeconds = writeTimeTaken(con, state, ".");
-  const float score = customScore(answers, elapsedSeconds);
-  con.writeText("Your score is");
-  con.writeNumber(score, true);
-  if (score >= PRAISE_FROM) con.writeText("THAT'S A GOOD SCORE!", true);
-  pauseForReply(con);
-  con.endProgram();
+  finishWithGameTime(con, elapsedSeconds, [&] {
+    const float score = customScore(answers, elapsedSeconds);
+    con.writeText("Your score is");
+    con.writeNumber(score, true);
+    if (score >= PRAISE_FROM) con.writeText("THAT'S A GOOD SCORE!", true);
+    pauseForReply(con);
+  });
 }
 
 }  // namespace sq

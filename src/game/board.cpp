@@ -119,7 +119,6 @@ float elapsedSecondsOf(const PlayState& state) {
 
 float writeTimeTaken(Console& con, const PlayState& state, const char* ending) {
   const float elapsedSeconds = elapsedSecondsOf(state);
-  con.noteElapsedSeconds(elapsedSeconds);
   con.writeText("It took you ");
   con.writeNumber(elapsedSeconds);
   con.writeText(std::string(" seconds to finish") + ending, true);

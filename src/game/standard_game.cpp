@@ -1,23 +1,26 @@
 #include "game/standard_game.h"
 
 #include "game/board.h"
+#include "platform/program.h"
 #include "scores/best_times.h"
 
 namespace sq {
 
-void playStandardGame(Console& con) {
+void playStandardGame(Console& con, FileStore& files) {
   PlayState state;
   setUpBoard(con, STANDARD_SETUP, state);
   runPlayLoop(con, STANDARD_SETUP, state);
-  finishStandardGame(con, state);
+  finishStandardGame(con, state, files);
 }
 
-void finishStandardGame(Console& con, const PlayState& state) {
+void finishStandardGame(Console& con, const PlayState& state, FileStore& files) {
   con.clearScreen();
   con.setColours(RESULT_COLOUR);
   const float elapsedSeconds = writeTimeTaken(con, state, "!");
-  con.readLine("", true, KIND_TEXT);
-  recordBestTime(con, elapsedSeconds);
+  finishWithGameTime(con, elapsedSeconds, [&] {
+    con.readLine("", true, KIND_TEXT);
+    recordBestTime(con, elapsedSeconds, files);
+  });
 }
 
 }  // namespace sq

@@ -2,11 +2,14 @@
 #pragma once
 #include "game/game_setup.h"
 #include "platform/console.h"
+#include "platform/file_store.h"
 
 namespace sq {
 
-[[noreturn]] void playStandardGame(Console& con);
-// The result line, the pause, then the best-times step, which ends the program.
-[[noreturn]] void finishStandardGame(Console& con, const PlayState& state);
+// The whole standard game; its best times are kept in `files`.
+[[noreturn]] void playStandardGame(Console& con, FileStore& files);
+// The result line, the pause, then the best-times step, which ends the
+// program with the game's time.
+[[noreturn]] void finishStandardGame(Console& con, const PlayState& state, FileStore& files);
 
 }  // namespace sq

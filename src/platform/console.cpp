@@ -282,10 +282,7 @@ void Console::playTone(int frequency, float duration) {
 
 // --- Clock and random numbers ---
 
-float Console::clockSeconds() {
-  const float reading = clockReading(host_.timeOfDay());
-  return clockFilter ? clockFilter(reading) : reading;
-}
+float Console::clockSeconds() { return host_.clockSeconds(); }
 
 void Console::seedRandom(double value) { random_.seed(value); }
 

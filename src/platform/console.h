@@ -7,7 +7,6 @@
 // other ends throw ProgramEnd. Game code never catches either, except the
 // best-times step, which catches Failure.
 #pragma once
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,8 +20,6 @@
 #include "platform/sound_queue.h"
 
 namespace sq {
-
-class FileStore;
 
 // The kind of reply readLine returns.
 struct TextKind {};
@@ -90,19 +87,9 @@ class Console {
   // Waits about the given seconds, pumping input.
   void pause(double seconds);
 
-  // A game's finish tells the console its time, so that the outcome of a run
-  // can be recorded and checked by replays.
-  void noteElapsedSeconds(float seconds) { lastElapsed_ = seconds; }
-  float lastElapsedSeconds() const { return lastElapsed_; }
-  // Every clockSeconds reading passes through this when it is set: a recorder
-  // keeps the readings, a replay hands back the recorded ones.
-  std::function<float(float)> clockFilter;
   // When set, pollKey gives the arrow keys as the digits 8, 4, 6 and 2, for
   // keyboards without a keypad; line input still edits with them.
   bool arrowsAsDigits = false;
-  // When set, the best-times file is kept in this store instead of the
-  // current directory, as a playback does to keep its writes in memory.
-  FileStore* fileStore = nullptr;
 
   Screen& screen() { return *screen_; }
   const Screen& screen() const { return *screen_; }
@@ -126,7 +113,6 @@ class Console {
   SoundQueue sound_;
   MusicSettings music_;
   Random random_;
-  float lastElapsed_ = -1;
 };
 
 }  // namespace sq

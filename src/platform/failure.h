@@ -1,5 +1,6 @@
 // The two ways an operation can leave its caller for good.
 #pragma once
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -20,9 +21,12 @@ inline constexpr const char* ILLEGAL_FUNCTION_CALL = "Illegal function call";
 }
 
 // Thrown by endProgram (and by the ends that behave like it) once the console
-// has been put back; main turns it into the process's exit status.
+// has been put back; main turns it into the process's exit status. An end
+// that comes after a game has finished carries that game's time in whole
+// seconds, so that replays can record and check it.
 struct ProgramEnd {
   int exitCode;
+  std::optional<float> gameSeconds = {};
 };
 
 // Thrown by a host that cannot go on: the headless host when its script has

@@ -3,7 +3,6 @@
 // Everything here runs on the game thread; only the audio callback (where a
 // host has one) runs elsewhere, and it touches nothing but the SoundQueue.
 #pragma once
-
 #include "platform/clock.h"
 
 namespace sq {
@@ -35,6 +34,11 @@ class Host {
 
   // Seconds since local midnight, 0 to 86400.
   virtual double timeOfDay() = 0;
+
+  // A clockSeconds reading of the program: the time of day in the console's
+  // hundredths. Only a host that stands between the program and the clock
+  // (the replay seam, which keeps or hands back the readings) has another.
+  virtual float clockSeconds() { return clockReading(timeOfDay()); }
 
   // Seconds from a clock that neither stops nor jumps when the time of day
   // is set, for timing the console's waits: the machine's steady clock,

@@ -17,7 +17,6 @@ unsigned char altScanCode(char c) {
 }
 
 bool KeyBuffer::push(const std::string& key) {
-  if (onArrival) onArrival(key);
   if (count_ == CAPACITY) {
     ++dropped_;
     return false;

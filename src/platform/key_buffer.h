@@ -4,7 +4,6 @@
 #pragma once
 #include <array>
 #include <cstddef>
-#include <functional>
 #include <string>
 #include <utility>
 
@@ -44,23 +43,12 @@ class KeyBuffer {
   int takeDropped() { return std::exchange(dropped_, 0); }
 
   // Ctrl+Break is not a key in the buffer: it is noticed at once.
-  void requestBreak() {
-    if (onBreak) onBreak();
-    break_ = true;
-  }
+  void requestBreak() { break_ = true; }
   bool takeBreak() { return std::exchange(break_, false); }
 
   // The player asked to leave (window closed, quit key, SIGTERM).
-  void requestQuit() {
-    if (onQuit && !quit_) onQuit();
-    quit_ = true;
-  }
+  void requestQuit() { quit_ = true; }
   bool quitRequested() const { return quit_; }
-
-  // Told of every key as it arrives, kept or dropped, and of every break and
-  // quit (for recording).
-  std::function<void(const std::string&)> onArrival;
-  std::function<void()> onBreak, onQuit;
 
  private:
   std::array<std::string, CAPACITY> ring_;

@@ -18,9 +18,6 @@ class OverlayFileStore : public FileStore {
   // Nothing on the disk changes, so no other program needs keeping out.
   std::unique_ptr<FileLock> lock(const std::string& name, const LockWait& whileWaiting) override;
 
-  // The contents written so far, by name.
-  const std::map<std::string, std::string>& written() const { return written_; }
-
  private:
   FileStore& below_;
   std::map<std::string, std::string> written_;

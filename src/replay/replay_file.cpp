@@ -1,10 +1,13 @@
 #include "replay/replay_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 #include "platform/screen.h"
@@ -15,6 +18,7 @@ namespace {
 
 constexpr const char* MAGIC = "shimmerquestling replay";
 constexpr std::size_t MAX_FILE_BYTES = 16 << 20;
+constexpr const char* TOO_LARGE = "too large to be a replay (more than 16 MiB)";
 // Longer than any game anyone will sit through; guards against nonsense.
 constexpr double MAX_OFFSET = 7 * 86400.0;
 
@@ -202,14 +206,33 @@ ReplayParse parseReplay(const std::string& text) {
 }
 
 ReplayParse loadReplay(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {std::nullopt, "cannot read " + path + ": " + std::strerror(errno)};
+  auto refuse = [&path](const std::string& why) { return ReplayParse{std::nullopt, path + ": " + why}; };
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return refuse(std::strerror(errno));
+  struct stat st {};
+  const bool statted = ::fstat(fd, &st) == 0;
+  if (statted && (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && st.st_size > off_t{MAX_FILE_BYTES}))) {
+    ::close(fd);
+    return refuse(S_ISDIR(st.st_mode) ? "it is a directory, not a replay file" : TOO_LARGE);
+  }
   std::string text;
   char buf[65536];
-  while (in.read(buf, sizeof buf) || in.gcount() > 0) {
-    text.append(buf, static_cast<std::size_t>(in.gcount()));
-    if (text.size() > MAX_FILE_BYTES) return {std::nullopt, path + " is too large to be a replay"};
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      ::close(fd);
+      return refuse(std::strerror(error));
+    }
+    if (n == 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
+    if (text.size() > MAX_FILE_BYTES) {
+      ::close(fd);
+      return refuse(TOO_LARGE);
+    }
   }
+  ::close(fd);
   ReplayParse p = parseReplay(text);
   if (!p.replay) p.error = path + ": " + p.error;
   return p;

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/posix_file_store.h"
-
 namespace sq {
 namespace {
 
@@ -74,12 +72,6 @@ void showBestTimes(Console& con, const BestTimes& table) {
     con.tabTo(BEST_TIMES_COLUMN);
     con.writeNumber(slot, true);
   }
-}
-
-void recordBestTime(Console& con, float elapsedSeconds) {
-  if (con.fileStore) recordBestTime(con, elapsedSeconds, *con.fileStore);
-  PosixFileStore currentDirectory;
-  recordBestTime(con, elapsedSeconds, currentDirectory);
 }
 
 void recordBestTime(Console& con, float elapsedSeconds, FileStore& store) {

@@ -124,7 +124,9 @@ TEST(CustomResult, TheScreenAfterTheGame) {
     s.startClock = 100;
     s.endClock = 100 + c.seconds + 0.9f;
     h.type("\r", 1);
-    EXPECT_EQ(runProgram(k, [&] { finishCustomWorld(k, {c.walls, c.crystals, "x"}, s); }), 0);
+    const RunOutcome end = runProgram(k, [&] { finishCustomWorld(k, {c.walls, c.crystals, "x"}, s); });
+    EXPECT_EQ(end.exitStatus, 0);
+    EXPECT_EQ(end.gameSeconds, c.seconds);
     // endProgram keeps the text screen as it was.
     EXPECT_EQ(k.screen().mode(), TEXT_80x25);
     for (std::size_t i = 0; i < c.rows.size(); ++i) EXPECT_EQ(screenRow(k.screen(), int(i) + 1), c.rows[i]) << i;

@@ -10,18 +10,15 @@
 #include "app/program_flow.h"
 #include "game/game_setup.h"
 #include "platform/headless/screen_capture.h"
+#include "platform/posix_file_store.h"
 #include "platform/program.h"
 
 namespace sq::test {
 
 RunResult runWholeProgram(Console& con) {
-  RunResult r;
-  try {
-    r.exitCode = runProgram(con, [&] { runGame(con); });
-  } catch (const HostStop&) {
-    r.stopped = true;
-  }
-  return r;
+  PosixFileStore currentDirectory;
+  const RunOutcome outcome = runProgram(con, [&] { runGame(con, currentDirectory); });
+  return {outcome.exitStatus, outcome.stopped()};
 }
 
 std::string enterScratchDirectory() {

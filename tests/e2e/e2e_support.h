@@ -16,7 +16,8 @@ struct RunResult {
   bool stopped = false;
 };
 
-// Runs the whole program (title, then menu) on the console.
+// Runs the whole program (title, then menu) on the console, with SCORES.DAT
+// in the current directory.
 RunResult runWholeProgram(Console& con);
 
 // Makes a fresh empty directory the current one for this test process, so

@@ -1,4 +1,5 @@
-// Recording a run and playing it back gives the same game.
+// Recording a run and playing it back through the replay seam gives the same
+// game, at every speed, and the verdict catches every way a run can differ.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -6,11 +7,14 @@
 #include "app/program_flow.h"
 #include "e2e_support.h"
 #include "platform/headless/screen_capture.h"
-#include "replay/recorder.h"
-#include "replay/replay_player.h"
+#include "platform/posix_file_store.h"
+#include "replay/replay_output.h"
+#include "replay/replay_seam.h"
 
 namespace sq {
 namespace {
+
+void wholeGame(Console& con, FileStore& files) { runGame(con, files); }
 
 struct Recorded {
   Replay replay;
@@ -18,16 +22,16 @@ struct Recorded {
   std::string path;
 };
 
-// Plays from the title with the given keys up front; the route finder
-// steers on any board and Enter answers every line input.
+// Plays from the title with the given keys up front, recording through the
+// seam; the route finder steers on any board and Enter answers every line input.
 Recorded record(double timeOfDay, const std::string& name, const std::function<void(HeadlessHost&)>& script) {
   test::enterScratchDirectory();
   HeadlessHost host(timeOfDay);
-  Console con(host);
+  PosixFileStore currentDirectory;
+  ReplaySeam seam(host, currentDirectory, ReplaySeam::Recording{[&host] { return host.now(); }});
+  Console con(seam);
   Recorded out;
   out.path = name + ".sqr";
-  Recorder rec(out.path, [&host] { return host.now(); });
-  rec.attach(con);
   test::RouteFinder finder(con);
   host.whenIdle = [&](HeadlessHost& h) {
     if (h.scriptLeft() > 0) return;
@@ -37,11 +41,16 @@ Recorded record(double timeOfDay, const std::string& name, const std::function<v
       h.type("\r", 0.3);
   };
   script(host);
-  const test::RunResult r = test::runWholeProgram(con);
-  EXPECT_FALSE(r.stopped);
-  rec.finish(con, r.exitCode);
-  EXPECT_EQ(rec.problem(), "");
-  out.replay = rec.replay();
+  const RunReport report = seam.run(con, wholeGame);
+  EXPECT_FALSE(report.outcome.stopped()) << report.outcome.stopReason;
+  EXPECT_TRUE(report.recording);
+  if (!report.recording) return out;
+  ReplayOutput::Opened file = ReplayOutput::open(out.path, "SCORES.DAT");
+  EXPECT_TRUE(file.output) << file.error;
+  if (file.output) {
+    EXPECT_EQ(file.output->write(*report.recording), "");
+  }
+  out.replay = *report.recording;
   out.finalScreen = screenLines(con.screen());
   return out;
 }
@@ -55,11 +64,60 @@ Recorded recordStandardGame() {
 
 Recorded recordCustomWorld() {
   return record(21 * 3600 + 0.5, "custom", [](HeadlessHost& h) {
-    h.keyAt(0.7, "x");
+    // More keys at once than the buffer holds: the five it drops are no
+    // part of the run, so none of them is recorded.
+    h.typeAt(0.7, std::string(20, 'x'), 0);
     h.keyAt(3.2, "M");
     h.typeAt(4, "25\r9\rStars\r", 0.15);
   });
 }
+
+// The viewer of a watched replay: a host that shows nothing, on a real clock
+// of its own that moves only while the seam waits on it, and that presses
+// the quit key once that clock has come to `quitAt`.
+class Viewer : public Host {
+ public:
+  double realNow = 0;
+  double quitAt = -1;
+
+  void attach(Screen&, KeyBuffer& keys, SoundQueue&) override { keys_ = &keys; }
+  void pump() override {
+    if (quitAt >= 0 && realNow >= quitAt) keys_->requestQuit();
+  }
+  // Returns early at the quit, as a real host does when a key comes.
+  void idle(double seconds) override {
+    realNow += quitAt > realNow ? std::min(seconds, quitAt - realNow) : seconds;
+    pump();
+  }
+  double timeOfDay() override { return 0; }
+  void bell() override {}
+  bool interactive() const override { return true; }
+
+ private:
+  KeyBuffer* keys_ = nullptr;
+};
+
+struct Watched {
+  RunReport report;
+  std::vector<std::string> finalScreen;
+};
+
+// Plays the replay on the headless host (speed 0) or watches it at a speed.
+Watched play(const Replay& replay, double speed = 0, Viewer* viewer = nullptr) {
+  HeadlessHost headless;
+  Viewer unseen;
+  if (!viewer) viewer = &unseen;
+  Host& host = speed == 0 ? static_cast<Host&>(headless) : *viewer;
+  PosixFileStore currentDirectory;
+  ReplaySeam seam(host, currentDirectory, ReplaySeam::Playback{replay, speed, [viewer] { return viewer->realNow; }});
+  Console con(seam);
+  Watched w;
+  w.report = seam.run(con, wholeGame);
+  w.finalScreen = screenLines(con.screen());
+  return w;
+}
+
+double lastMoment(const Replay& r) { return r.events.back().offset; }
 
 TEST(Replay, StandardAndCustomGamesPlayBackTheSame) {
   for (const Recorded& rec : {recordStandardGame(), recordCustomWorld()}) {
@@ -67,18 +125,63 @@ TEST(Replay, StandardAndCustomGamesPlayBackTheSame) {
     // The file on disk reads back as what was recorded.
     const ReplayParse loaded = loadReplay(rec.path);
     ASSERT_TRUE(loaded.replay) << loaded.error;
-    std::vector<std::string> replayedScreen;
-    const ReplayVerdict v = replayHeadless(*loaded.replay, [&](Console& con) {
-      try {
-        runGame(con);
-      } catch (const ProgramEnd&) {
-        replayedScreen = screenLines(con.screen());
-        throw;
-      }
-    });
-    EXPECT_TRUE(v.matches) << rec.path << ": " << v.summary;
-    EXPECT_EQ(replayedScreen, rec.finalScreen) << rec.path;
+    EXPECT_EQ(formatReplay(*loaded.replay), formatReplay(rec.replay));
+    const Watched w = play(*loaded.replay);
+    EXPECT_TRUE(w.report.matches) << rec.path << ": " << w.report.verdict;
+    EXPECT_EQ(w.report.exitStatus, 0);
+    EXPECT_EQ(w.finalScreen, rec.finalScreen) << rec.path;
   }
+  int x = 0;
+  for (const Replay::Event& e : recordCustomWorld().replay.events) x += e.kind == Replay::Event::keyPress && e.key == "x";
+  EXPECT_EQ(x, static_cast<int>(KeyBuffer::CAPACITY));
+}
+
+TEST(Replay, EverySpeedPlaysTheSameGameAtItsPace) {
+  const Recorded rec = recordStandardGame();
+  const std::string headless = play(rec.replay).report.verdict;
+  for (const double speed : {0.5, 1.0, 4.0, 150.0, 1000.0}) {
+    Viewer viewer;
+    const Watched w = play(rec.replay, speed, &viewer);
+    EXPECT_TRUE(w.report.matches) << speed << ": " << w.report.verdict;
+    EXPECT_EQ(w.report.verdict, headless) << speed;
+    EXPECT_EQ(w.finalScreen, rec.finalScreen) << speed;
+    // The viewer's clock has moved by the replay's length over the speed.
+    EXPECT_NEAR(viewer.realNow, lastMoment(rec.replay) / speed, 0.01 + 0.01 / speed) << speed;
+  }
+}
+
+TEST(Replay, TheViewersQuitEndsAWatchedReplay) {
+  const Recorded rec = recordCustomWorld();
+  Viewer viewer;
+  viewer.quitAt = 1.0;  // real seconds: at speed 2, two seconds into the replay
+  const Watched w = play(rec.replay, 2, &viewer);
+  EXPECT_LT(viewer.realNow, 1.1);
+  EXPECT_EQ(w.report.outcome.exitStatus, 0);
+  EXPECT_EQ(w.report.exitStatus, 0);
+  EXPECT_NE(w.report.verdict.find("the viewer stopped it after 15 of "), std::string::npos) << w.report.verdict;
+}
+
+TEST(Replay, AWaitLastsAsLongInPlaybackAsWhenRecorded) {
+  // The fatal report's short pause drops a key pressed during it, in the
+  // recording (on the host's clock) and in playback (on the seam's).
+  const auto failing = [](Console& con, FileStore&) { con.moveCursor(99, 1); };
+  HeadlessHost host;
+  PosixFileStore currentDirectory;
+  ReplaySeam recording(host, currentDirectory, ReplaySeam::Recording{[&host] { return host.now(); }});
+  Console con(recording);
+  host.keyAt(0.1, "a");  // inside the pause
+  host.keyAt(1, "b");    // ends the report
+  const RunReport recorded = recording.run(con, failing);
+  ASSERT_TRUE(recorded.recording) << recorded.outcome.stopReason;
+  EXPECT_EQ(recorded.outcome.exitStatus, 1);
+  EXPECT_NEAR(host.now(), 1, 1e-9);
+
+  HeadlessHost viewer;
+  ReplaySeam playback(viewer, currentDirectory, ReplaySeam::Playback{*recorded.recording, 0, {}});
+  Console again(playback);
+  const RunReport played = playback.run(again, failing);
+  EXPECT_TRUE(played.matches) << played.verdict;
+  EXPECT_EQ(screenLines(again.screen()), screenLines(con.screen()));
 }
 
 std::string readFile(const std::string& path) {
@@ -93,8 +196,8 @@ TEST(Replay, PlaybackNeverChangesTheScoresFile) {
     std::string table;
     for (int i = 0; i < 10; ++i) table += " 500 \r\n";  // the replayed time would enter it
     if (present) std::ofstream("SCORES.DAT", std::ios::binary) << table;
-    const ReplayVerdict v = replayHeadless(rec.replay, [](Console& con) { runGame(con); });
-    EXPECT_TRUE(v.matches) << v.summary;
+    const Watched w = play(rec.replay);
+    EXPECT_TRUE(w.report.matches) << w.report.verdict;
     if (present) EXPECT_EQ(readFile("SCORES.DAT"), table);
     else EXPECT_FALSE(std::ifstream("SCORES.DAT").good());
   }
@@ -109,23 +212,73 @@ TEST(Replay, AReplayThatGoesApartSaysWhere) {
       e.key = "6";
       break;
     }
-  const ReplayVerdict v = replayHeadless(r, [](Console& con) { runGame(con); });
-  EXPECT_FALSE(v.matches);
-  EXPECT_NE(v.summary.find(": the screen differs from the recording at clock reading 2"), std::string::npos) << v.summary;
-  EXPECT_EQ(v.summary.find("line 0"), std::string::npos) << v.summary;
+  const Watched w = play(r);
+  EXPECT_FALSE(w.report.matches);
+  EXPECT_EQ(w.report.exitStatus, 1);
+  EXPECT_NE(w.report.verdict.find(": the screen differs from the recording at clock reading 2"), std::string::npos)
+      << w.report.verdict;
+  EXPECT_EQ(w.report.verdict.find("line 0"), std::string::npos) << w.report.verdict;
 }
 
-TEST(Replay, CutKeysAreNoticed) {
-  Replay r = recordStandardGame().replay;
-  // Drop the last keys: the program waits for them at the best-times prompt.
-  int dropped = 0;
-  while (dropped < 2 && !r.events.empty()) {
-    if (r.events.back().kind == Replay::Event::keyPress) ++dropped;
-    r.events.pop_back();
+// Each way the end of a run can differ from its recording, made by changing
+// a recorded standard game, and what the verdict says of it.
+TEST(Replay, TheVerdictChecksTheWholeEnding) {
+  const Replay recorded = recordStandardGame().replay;
+  struct Case {
+    const char* what;
+    std::function<void(Replay&)> change;
+    const char* says;
+  } cases[] = {
+      {"the last keys cut off",
+       [](Replay& r) {
+         for (int dropped = 0; dropped < 2;) {
+           if (r.events.back().kind == Replay::Event::keyPress) ++dropped;
+           r.events.pop_back();
+         }
+       },
+       "stopped, no game finished; does not match the recording: the program still waited for a key"},
+      {"one move key reversed",
+       [](Replay& r) {
+         for (Replay::Event& e : r.events)
+           if (e.kind == Replay::Event::keyPress && (e.key == "4" || e.key == "6")) {
+             e.key = e.key == "4" ? "6" : "4";
+             break;
+           }
+       },
+       "does not match the recording: "},
+      {"a key after the end",
+       [](Replay& r) {
+         r.events.push_back({Replay::Event::keyPress, lastMoment(r) + 1, "y"});
+       },
+       "does not match the recording: the program ended with 1 recorded event still to come"},
+      {"a clock reading after the end",
+       [](Replay& r) {
+         Replay::Event e = *std::find_if(r.events.rbegin(), r.events.rend(),
+                                         [](const Replay::Event& x) { return x.kind == Replay::Event::clock; });
+         e.offset = lastMoment(r);
+         r.events.push_back(e);
+       },
+       "does not match the recording: the program read the clock 1 time less than recorded"},
+      {"another exit status", [](Replay& r) { r.exitStatus = 1; },
+       "does not match the recording: it ended with exit status 0, the recording with 1"},
+      {"another game time", [](Replay& r) { *r.elapsedSeconds += 1; },
+       "does not match the recording: the game's time differs from the recording"},
+      {"no game time", [](Replay& r) { r.elapsedSeconds.reset(); },
+       "does not match the recording: the game's time differs from the recording"},
+      {"another last screen", [](Replay& r) { r.finalScreen ^= 1; },
+       "ended with exit status 0, time 11 s; does not match the recording: the last screen differs from the recording"},
+  };
+  ASSERT_EQ(*recorded.elapsedSeconds, 11);
+  for (const Case& c : cases) {
+    Replay r = recorded;
+    c.change(r);
+    const Watched w = play(r);
+    EXPECT_FALSE(w.report.matches) << c.what;
+    EXPECT_EQ(w.report.exitStatus, 1) << c.what;
+    EXPECT_NE(w.report.verdict.find(c.says), std::string::npos) << c.what << ": " << w.report.verdict;
+    // Watching the same replay comes to the same verdict.
+    EXPECT_EQ(play(r, 1000).report.verdict, w.report.verdict) << c.what;
   }
-  const ReplayVerdict v = replayHeadless(r, [](Console& con) { runGame(con); });
-  EXPECT_FALSE(v.matches);
-  EXPECT_NE(v.summary.find("still waited for a key"), std::string::npos) << v.summary;
 }
 
 }  // namespace

@@ -111,6 +111,11 @@ play_standard_to_result() {
 # Milliseconds since the epoch.
 now_ms() { date +%s%3N; }
 
+replays="$(realpath "$(dirname "$0")/../replays")"
+# The verdict a watched replay printed once the terminal was back, as one line
+# without the program's name (the form the headless check prints).
+said_verdict() { tm capture-pane -p -J | sed -n 's/^shimmerquestling: replay:/replay:/p'; }
+
 game_pid() { pgrep -P "$(cat "$work/shell.pid")" -x "$(basename "$bin" | cut -c1-15)"; }
 
 ESC=$'\e'
@@ -273,26 +278,73 @@ case "$case_name" in
 
   record_replay)
     # Keys recorded through the terminal play back headless to the same end.
+    # An old replay at the path stays whole until the new one replaces it.
+    echo "an old replay" >"$work/game.sqr"
     echo "--record $work/game.sqr" >"$work/args"
     start_at_menu
     tm send-keys q H
     wait_for "ck must be on"
+    [ "$(cat "$work/game.sqr")" = "an old replay" ] || fail "the old replay was touched during the game"
     tm send-keys a b Enter
     wait_for "Need help? Type H"
     tm send-keys C-q
     expect_restored 0
     grep -q '^end 0 ' "$work/game.sqr" || fail "no replay written"
+    [ -z "$(find "$work" -name '.game.sqr.*')" ] || fail "a temporary file was left behind"
     out="$("$bin" --replay "$work/game.sqr" --headless)" || fail "replay did not match: $out"
     case "$out" in *"matches the recording"*) ;; *) fail "replay said: $out" ;; esac
     ;;
 
   replay_watch)
     # A recorded custom world watched in the terminal at four times the speed:
-    # the same game, to the same score, and the verdict after the terminal is back.
-    echo "--replay $(realpath "$(dirname "$0")/../replays/custom.sqr") --speed 4" >"$work/args"
+    # the same game, to the same score, and the verdict after the terminal is
+    # back. Its 14 seconds cannot pass in less than a quarter of that.
+    echo "--replay $replays/custom.sqr --speed 4" >"$work/args"
+    started=$SECONDS
     start
     wait_for "Your score is" 20
     wait_for "time 8 s; matches the record" 10
+    expect_restored 0
+    [ $((SECONDS - started)) -ge 3 ] || fail "14 replay seconds at speed 4 took $((SECONDS - started)) s"
+    ;;
+
+  replay_speeds)
+    # Every speed the help offers comes out as the headless check does, and
+    # in the time the speed gives (the 15 replay seconds at 60 take a
+    # quarter of one); the buffer's 15 keys are never outrun.
+    check="$("$bin" --replay "$replays/standard.sqr" --headless)"
+    for speed in 60 150 1000; do
+      echo "--replay $replays/standard.sqr --speed $speed" >"$work/args"
+      rm -f "$work/after" "$work/status"
+      start
+      wait_for "shimmerquestling: replay:" 6
+      expect_restored 0
+      [ "$(said_verdict)" = "$check" ] || fail "at speed $speed: '$(said_verdict)', the check says '$check'"
+      tm kill-server
+    done
+    ;;
+
+  replay_apart)
+    # A replay with one move key reversed ends by itself once its keys are
+    # used up, says it does not match, exactly as the check does, and fails.
+    awk '!done && $1 == "key" && $3 == "34" { $3 = "36"; done = 1 } { print }' \
+      "$replays/standard.sqr" >"$work/apart.sqr"
+    check="$("$bin" --replay "$work/apart.sqr" --headless)" && fail "the check matched: $check"
+    case "$check" in *"does not match the recording"*) ;; *) fail "the check said: $check" ;; esac
+    echo "--replay $work/apart.sqr --speed 20" >"$work/args"
+    start
+    wait_for "shimmerquestling: replay:" 10
+    expect_restored 1
+    [ "$(said_verdict)" = "$check" ] || fail "watching said '$(said_verdict)', the check says '$check'"
+    ;;
+
+  replay_quit)
+    # The viewer's Ctrl+Q ends a watched replay at once, as it ends a game.
+    echo "--replay $replays/custom.sqr --speed 0.5" >"$work/args"
+    start
+    wait_for "Shimmerquestling!"
+    tm send-keys C-q
+    wait_for "shimmerquestling: replay: the viewer stopped it after" 2
     expect_restored 0
     ;;
 

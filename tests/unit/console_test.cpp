@@ -17,7 +17,7 @@ class ConsoleTest : public ::testing::Test {
   HeadlessHost host;
   Console con{host};
   std::string row(int r) const { return screenRow(con.screen(), r); }
-  int run(const std::function<void()>& body) { return runProgram(con, body); }
+  int run(const std::function<void()>& body) { return runProgram(con, body).exitStatus; }
 };
 
 TEST_F(ConsoleTest, WriteNumberTakesTheSignPositionAndATrailingBlank) {
@@ -196,7 +196,7 @@ TEST_F(ConsoleTest, BreakWhileTypingEndsTheProgramAfterOneKey) {
     if (c.ctrlC) h.type("\x03");
     else h.breakAt(h.lastScriptedTime() + 0.1);
     h.type("z", 1.0);
-    const int code = runProgram(k, [&] { k.readLine("", true, KIND_TEXT); });
+    const int code = runProgram(k, [&] { k.readLine("", true, KIND_TEXT); }).exitStatus;
     EXPECT_EQ(code, 0);
     EXPECT_EQ(screenRow(k.screen(), 1), "? abc*Break*");
     EXPECT_EQ(screenRow(k.screen(), 2), "Hit any key to return to system");
@@ -285,9 +285,9 @@ TEST(ConsoleClock, TheReportsPauseIsTimedWithTheSteadyClock) {
     Console k(h);
     h.keyAt(0.2, "early");  // inside the pause: does not count
     h.keyAt(1, "k");
-    int code = -1;
-    EXPECT_NO_THROW(code = runProgram(k, [&] { k.moveCursor(99, 1); })) << c.what;
-    EXPECT_EQ(code, 1) << c.what;
+    const RunOutcome outcome = runProgram(k, [&] { k.moveCursor(99, 1); });
+    EXPECT_EQ(outcome.stopReason, "") << c.what;
+    EXPECT_EQ(outcome.exitStatus, 1) << c.what;
     EXPECT_NEAR(h.now(), 1, 1e-9) << c.what;
   }
 }
@@ -318,7 +318,9 @@ TEST_F(ConsoleTest, QuitEndsTheProgramAsEndProgramDoes) {
 
 TEST_F(ConsoleTest, HeadlessRunStopsWhenTheScriptRunsOut) {
   host.setIdleLimit(2);
-  EXPECT_THROW(run([&] { con.readLine("", true, KIND_TEXT); }), HostStop);
+  const RunOutcome outcome = runProgram(con, [&] { con.readLine("", true, KIND_TEXT); });
+  EXPECT_TRUE(outcome.stopped());
+  EXPECT_EQ(outcome.exitStatus, -1);
 }
 
 }  // namespace

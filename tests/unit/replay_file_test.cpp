@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace sq {
@@ -78,21 +80,35 @@ TEST(ReplayFile, BadFilesAreRefusedNamingTheLine) {
   }
 }
 
-TEST(ReplayFile, HugeFilesAreRefusedBeforeReading) {
-  const std::string path = ::testing::TempDir() + "/huge.sqr";
+// What the player is told of a file that cannot be a replay: its name, a
+// colon, and why.
+TEST(ReplayFile, FilesThatCannotBeReadSayWhy) {
+  const std::string dir = ::testing::TempDir() + "/replay-files";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir + "/a-directory.sqr");
+  std::ofstream(dir + "/empty.sqr");
   {
-    std::FILE* f = std::fopen(path.c_str(), "w");
-    ASSERT_TRUE(f);
-    std::fputs("shimmerquestling replay 1\nstart 0\n", f);
-    const std::string line = "key 1.000000 20\n";
-    for (int i = 0; i < (20 << 20) / 16; ++i) std::fputs(line.c_str(), f);
-    std::fclose(f);
+    std::ofstream huge(dir + "/huge.sqr");
+    huge << "shimmerquestling replay 1\nstart 0\n";
+    huge.seekp(17 << 20);  // sparse: larger than any replay, nothing written
+    huge << "\n";
   }
-  const ReplayParse p = loadReplay(path);
-  EXPECT_FALSE(p.replay);
-  EXPECT_NE(p.error.find("too large"), std::string::npos);
-  std::remove(path.c_str());
-  EXPECT_NE(loadReplay(path).error.find("cannot read"), std::string::npos);
+  struct Case {
+    const char* name;
+    const char* error;
+  } cases[] = {
+      {"missing.sqr", "missing.sqr: No such file or directory"},
+      {"a-directory.sqr", "a-directory.sqr: it is a directory, not a replay file"},
+      {"empty.sqr", "empty.sqr: line 1: the file is empty"},
+      {"huge.sqr", "huge.sqr: too large to be a replay (more than 16 MiB)"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir + "/" + c.name;
+    const ReplayParse p = loadReplay(path);
+    EXPECT_FALSE(p.replay) << c.name;
+    EXPECT_EQ(p.error, dir + "/" + c.error);
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -37,6 +37,7 @@
 #include "platform/failure.h"
 #include "platform/font.h"
 #include "platform/headless/headless_host.h"
+#include "platform/posix_file_store.h"
 
 namespace {
 
@@ -83,8 +84,9 @@ Scene helpScene(const std::string& typed) {
   host.typeAt(3, "xH" + typed);
   host.setIdleLimit(1);
   sq::Console console(host);
+  sq::PosixFileStore currentDirectory;  // never reached: the run stops at help
   try {
-    sq::runGame(console);
+    sq::runGame(console, currentDirectory);
   } catch (const sq::HostStop&) {
   }
   const sq::Screen& screen = console.screen();

@@ -79,12 +79,14 @@ bool SdlHost::openWindow(std::string& error) {
   SDL_StopTextInput();
   wakeEvent_ = SDL_RegisterEvents(1);
   events_.open(window_, wakeEvent_);
+  gamepads_.open();
   return true;
 }
 
 SdlHost::~SdlHost() {
   audio_.reset();
   picture_.reset();
+  gamepads_.close();
   if (window_) SDL_DestroyWindow(window_);
   SDL_Quit();
 }
@@ -125,7 +127,9 @@ void SdlHost::pump() {
   // One pump, then what it queued: each SDL_PollEvent would pump again, and
   // pumping is what costs (it reads the display connection).
   events_.pump(now);
+  gamepads_.poll(now);
   drainEvents();
+  pushPadKey(gamepads_.repeat(now));
   tickSound();
   takeScheduledScreenshot(now);
   present(now);
@@ -152,6 +156,7 @@ void SdlHost::idle(double seconds) {
     double wait = std::min(end - now, secondsUntilPresent(now));
     if (!audio_ && !sound_->idle()) wait = std::min(wait, sound_->remainingSeconds());
     if (settings_.screenshotAt) wait = std::min(wait, started_ + *settings_.screenshotAt - now);
+    wait = std::min(wait, gamepads_.secondsUntilDue(now));
     // Whole milliseconds, at least one, so the wait never turns into a spin.
     const int ms = std::max(1, static_cast<int>(std::ceil(wait * 1000)));
     const bool soundBusy = !sound_->idle();
@@ -161,7 +166,9 @@ void SdlHost::idle(double seconds) {
     // The event the wait returns is handled here: after an interrupted wait
     // SDL's next poll may miss it.
     if (got) woke |= handle(e);
+    gamepads_.poll(monotonicSeconds());
     woke |= drainEvents();
+    woke |= pushPadKey(gamepads_.repeat(monotonicSeconds()));
     tickSound();
     now = monotonicSeconds();
     takeScheduledScreenshot(now);
@@ -186,6 +193,12 @@ bool SdlHost::handle(const SDL_Event& e) {
       return true;
     case SDL_KEYDOWN:
       return handleKey(e);
+    case SDL_CONTROLLERDEVICEADDED:
+    case SDL_CONTROLLERDEVICEREMOVED:
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+    case SDL_CONTROLLERAXISMOTION:
+      return pushPadKey(gamepads_.handle(e, monotonicSeconds()));
     case SDL_WINDOWEVENT:
       switch (e.window.event) {
         case SDL_WINDOWEVENT_EXPOSED:
@@ -193,6 +206,9 @@ bool SdlHost::handle(const SDL_Event& e) {
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
           exposed_ = true;
+          break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          gamepads_.letGo();  // as keys do, a held direction stops repeating
           break;
         default:
           break;
@@ -225,6 +241,13 @@ bool SdlHost::handleKey(const SDL_Event& e) {
   if (text.empty()) return false;
   latency_.keyArrived(monotonicSeconds());
   keys_->push(text);
+  return true;
+}
+
+bool SdlHost::pushPadKey(const std::string& key) {
+  if (key.empty()) return false;
+  latency_.keyArrived(monotonicSeconds());
+  keys_->push(key);
   return true;
 }
 

@@ -1,5 +1,5 @@
-// The window host: the screen in force in an SDL window, the keyboard as PC
-// key codes, the sound queue as a square wave, and screenshots.
+// The window host: the screen in force in an SDL window, the keyboard and
+// gamepads as PC key codes, the sound queue as a square wave, and screenshots.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -11,6 +11,7 @@
 #include "platform/host.h"
 #include "platform/latency_log.h"
 #include "platform/sdl/sdl_event_wait.h"
+#include "platform/sdl/sdl_gamepad.h"
 #include "platform/silent_sound.h"
 
 struct SDL_Window;
@@ -55,6 +56,8 @@ class SdlHost : public Host {
   // Handles the events already queued, without pumping; true as handle() is.
   bool drainEvents();
   bool handleKey(const SDL_Event& event);
+  // Puts a gamepad's key in the buffer; false for the empty text.
+  bool pushPadKey(const std::string& key);
   void toggleFullscreen();
   void takeScreenshot();
   // Writes the --screenshot-at file once its time has come.
@@ -75,6 +78,7 @@ class SdlHost : public Host {
   SilentSound silent_;
   std::uint32_t wakeEvent_ = 0;  // the user event that ends a wait
   SdlEventWait events_;
+  SdlGamepads gamepads_;
 
   Screen* screen_ = nullptr;
   KeyBuffer* keys_ = nullptr;

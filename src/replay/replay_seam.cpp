@@ -1,0 +1,294 @@
+#include "replay/replay_seam.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "platform/clock.h"
+#include "platform/failure.h"
+
+namespace sq {
+
+namespace {
+
+// How long a playback waits, in replay seconds, once every recorded key has
+// been delivered and the program still waits for one with nothing sounding,
+// before it calls the replay stopped. The program's only timed wait without
+// sound is the fatal report's short pause, well below this.
+constexpr double STOP_AFTER = 2.0;
+
+constexpr const char* RAN_OUT = "the program still waited for a key when the recorded keys ran out";
+
+std::string count(std::size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+}  // namespace
+
+ReplaySeam::ReplaySeam(Host& host, FileStore& files, Live)
+    : host_(host), files_(files), mode_(Mode::live), overlay_(files) {}
+
+ReplaySeam::ReplaySeam(Host& host, FileStore& files, Recording recording)
+    : host_(host), files_(files), mode_(Mode::recording), now_(std::move(recording.now)), overlay_(files) {
+  if (!now_) now_ = monotonicSeconds;
+}
+
+ReplaySeam::ReplaySeam(Host& host, FileStore& files, Playback playback)
+    : host_(host),
+      files_(files),
+      mode_(Mode::playback),
+      replay_(&playback.replay),
+      speed_(playback.speed > 0 ? playback.speed : 0),
+      realSeconds_(std::move(playback.realSeconds)),
+      overlay_(files) {
+  if (!realSeconds_) realSeconds_ = monotonicSeconds;
+  for (const Replay::Event& e : replay_->events)
+    if (e.kind == Replay::Event::clock) clocks_.push_back(&e);
+}
+
+void ReplaySeam::attach(Screen& screen, KeyBuffer& keys, SoundQueue& sound) {
+  screen_ = &screen;
+  keys_ = &keys;
+  sound_ = &sound;
+  switch (mode_) {
+    case Mode::live:
+      host_.attach(screen, keys, sound);
+      break;
+    case Mode::recording:
+      host_.attach(screen, hostKeys_, sound);
+      recordStart_ = now_();
+      recorded_.startTimeOfDay = host_.timeOfDay();
+      break;
+    case Mode::playback:
+      host_.attach(screen, hostKeys_, speed_ == 1 ? heard_ : unheard_);
+      realStart_ = realSeconds_();
+      break;
+  }
+}
+
+bool ReplaySeam::interactive() const {
+  // A playback waits for the fatal report's key, as the recorded run did,
+  // whatever shows it.
+  return mode_ == Mode::playback || host_.interactive();
+}
+
+// --- Live and recording ---
+
+void ReplaySeam::addEvent(Replay::Event e) {
+  e.line = static_cast<int>(recorded_.events.size()) + 3;  // after the version and start lines
+  recorded_.events.push_back(std::move(e));
+}
+
+void ReplaySeam::recordAround(const std::function<void()>& hostCall) {
+  // The host finds the buffer as full as the program's, so it drops and holds
+  // back keys exactly as it would without the seam.
+  hostKeys_.clear();
+  std::size_t waiting = 0;
+  for (std::string key; !(key = keys_->pop()).empty(); ++waiting) hostKeys_.push(key);
+  hostCall();
+  for (std::string key; !(key = hostKeys_.pop()).empty();) {
+    if (waiting > 0) {
+      --waiting;
+    } else {
+      addEvent({Replay::Event::keyPress, now_() - recordStart_, key});
+    }
+    keys_->push(key);
+  }
+  for (int n = hostKeys_.takeDropped(); n > 0; --n) host_.bell();
+  if (hostKeys_.takeBreak()) {
+    addEvent({Replay::Event::brk, now_() - recordStart_, {}});
+    keys_->requestBreak();
+  }
+  if (hostKeys_.quitRequested() && !keys_->quitRequested()) {
+    addEvent({Replay::Event::quit, now_() - recordStart_, {}});
+    keys_->requestQuit();
+  }
+}
+
+void ReplaySeam::pump() {
+  switch (mode_) {
+    case Mode::live:
+      host_.pump();
+      break;
+    case Mode::recording:
+      recordAround([this] { host_.pump(); });
+      break;
+    case Mode::playback:
+      host_.pump();
+      takeViewerInput();
+      deliverDue();
+      break;
+  }
+}
+
+void ReplaySeam::idle(double seconds) {
+  switch (mode_) {
+    case Mode::live:
+      host_.idle(seconds);
+      break;
+    case Mode::recording:
+      recordAround([this, seconds] { host_.idle(seconds); });
+      break;
+    case Mode::playback: {
+      // The program's time moves only here, and only as far as the next
+      // recorded event, as on the headless host.
+      double until = virtualNow_ + std::max(seconds, 0.0);
+      const std::size_t next = nextDue();
+      const bool eventsLeft = next < replay_->events.size();
+      if (eventsLeft) until = std::min(until, std::max(virtualNow_, replay_->events[next].offset));
+      const double step = until - virtualNow_;
+      sound_->advance(step, [this](const Tone& tone, double) {
+        if (speed_ == 1) heard_.push(tone);
+      });
+      virtualNow_ = until;
+      if (!eventsLeft && keys_->empty() && sound_->idle()) {
+        idleWithoutEvents_ += step;
+        if (idleWithoutEvents_ > STOP_AFTER) throw HostStop{RAN_OUT};
+      } else {
+        idleWithoutEvents_ = 0;
+      }
+      keepPace();
+      deliverDue();
+      break;
+    }
+  }
+}
+
+double ReplaySeam::timeOfDay() {
+  if (mode_ != Mode::playback) return host_.timeOfDay();
+  return std::fmod(replay_->startTimeOfDay + virtualNow_, 86400.0);
+}
+
+// In playback the program's waits run on the seam's clock, so that a wait
+// lasts as long against the recorded keys as it did when they were recorded.
+double ReplaySeam::steadySeconds() { return mode_ == Mode::playback ? virtualNow_ : host_.steadySeconds(); }
+
+float ReplaySeam::clockSeconds() {
+  if (mode_ == Mode::live) return host_.clockSeconds();
+  if (mode_ == Mode::recording) {
+    Replay::Event e{Replay::Event::clock, now_() - recordStart_, {}};
+    e.reading = host_.clockSeconds();
+    e.screen = screenHash(*screen_);
+    addEvent(e);
+    return e.reading;
+  }
+  // Playback: the recorded readings in turn, each checked against the screen
+  // the program shows when it reads the clock.
+  if (nextClock_ >= clocks_.size()) {
+    if (wentApart_.empty())
+      wentApart_ = "the program read the clock more often than the recording, which has " +
+                   count(clocks_.size(), "reading", "readings");
+    return clockReading(timeOfDay());
+  }
+  const Replay::Event* e = clocks_[nextClock_];
+  ++nextClock_;
+  if (wentApart_.empty() && screenHash(*screen_) != e->screen)
+    wentApart_ = "line " + std::to_string(e->line) + ": the screen differs from the recording at clock reading " +
+                 std::to_string(nextClock_);
+  return e->reading;
+}
+
+// --- Playback ---
+
+std::size_t ReplaySeam::nextDue() const {
+  std::size_t i = nextEvent_;
+  while (i < replay_->events.size() && replay_->events[i].kind == Replay::Event::clock) ++i;
+  return i;
+}
+
+// Every recorded key, break and quit whose moment has come goes to the
+// program; clock entries are handed out by clockSeconds instead.
+void ReplaySeam::deliverDue() {
+  for (std::size_t i = nextDue(); i < replay_->events.size() && replay_->events[i].offset <= virtualNow_;
+       i = nextDue()) {
+    const Replay::Event& e = replay_->events[i];
+    nextEvent_ = i + 1;
+    if (e.kind == Replay::Event::keyPress) keys_->push(e.key);
+    else if (e.kind == Replay::Event::brk) keys_->requestBreak();
+    else if (e.kind == Replay::Event::quit) keys_->requestQuit();
+  }
+}
+
+// The viewer's keys are not the program's: all but a quit are dropped, and a
+// quit ends the replay.
+void ReplaySeam::takeViewerInput() {
+  if (hostKeys_.quitRequested() && !viewerQuit_) {
+    viewerQuit_ = true;
+    keys_->requestQuit();
+  }
+  hostKeys_.clear();
+  hostKeys_.takeBreak();
+  hostKeys_.takeDropped();
+}
+
+// Holds the replay's clock to real time at the speed asked for; the host
+// shows the screen meanwhile. A machine too slow for the speed only makes
+// the picture lag: the program sees the same moments either way.
+void ReplaySeam::keepPace() {
+  if (speed_ == 0) return;
+  const double due = realStart_ + virtualNow_ / speed_;
+  for (double left = due - realSeconds_(); !viewerQuit_; left = due - realSeconds_()) {
+    if (left <= 0) {
+      host_.pump();
+      takeViewerInput();
+      return;
+    }
+    host_.idle(left);
+    takeViewerInput();
+  }
+}
+
+void ReplaySeam::judge(const Console& console, RunReport& report) const {
+  const Replay& r = *replay_;
+  const RunOutcome& o = report.outcome;
+  std::size_t eventsLeft = 0;
+  for (std::size_t i = nextEvent_; i < r.events.size(); ++i) eventsLeft += r.events[i].kind != Replay::Event::clock;
+  std::size_t eventsUsed = 0;
+  for (std::size_t i = 0; i < r.events.size(); ++i) eventsUsed += i < nextEvent_ && r.events[i].kind != Replay::Event::clock;
+
+  std::string apart = wentApart_;
+  if (apart.empty() && o.stopped()) apart = o.stopReason;
+  if (apart.empty() && eventsLeft > 0)
+    apart = "the program ended with " + count(eventsLeft, "recorded event", "recorded events") + " still to come";
+  if (apart.empty() && nextClock_ < clocks_.size())
+    apart = "the program read the clock " + count(clocks_.size() - nextClock_, "time", "times") + " less than recorded";
+  if (apart.empty() && o.exitStatus != r.exitStatus)
+    apart = "it ended with exit status " + std::to_string(o.exitStatus) + ", the recording with " +
+            std::to_string(r.exitStatus);
+  if (apart.empty() && o.gameSeconds != r.elapsedSeconds) apart = "the game's time differs from the recording";
+  if (apart.empty() && screenHash(console.screen()) != r.finalScreen) apart = "the last screen differs from the recording";
+
+  char time[48] = "no game finished";
+  if (o.gameSeconds) std::snprintf(time, sizeof time, "time %.0f s", static_cast<double>(*o.gameSeconds));
+  const std::string ending =
+      o.stopped() ? std::string("stopped") : "ended with exit status " + std::to_string(o.exitStatus);
+  report.matches = apart.empty();
+  if (viewerQuit_) {
+    report.verdict = "the viewer stopped it after " + std::to_string(eventsUsed) + " of " +
+                     count(eventsUsed + eventsLeft, "recorded event", "recorded events");
+    report.exitStatus = 0;
+    return;
+  }
+  report.verdict = ending + ", " + time + "; " +
+                   (report.matches ? "matches the recording" : "does not match the recording: " + apart);
+  report.exitStatus = report.matches ? 0 : 1;
+}
+
+RunReport ReplaySeam::run(Console& console, const Program& program) {
+  RunReport report;
+  report.outcome = runProgram(console, [&] { program(console, files()); });
+  const RunOutcome& o = report.outcome;
+  report.exitStatus = o.stopped() ? 1 : o.exitStatus;
+  if (mode_ == Mode::recording && !o.stopped()) {
+    Replay r = recorded_;
+    r.ended = true;
+    r.exitStatus = o.exitStatus;
+    r.elapsedSeconds = o.gameSeconds;
+    r.finalScreen = screenHash(console.screen());
+    report.recording = std::move(r);
+  }
+  if (mode_ == Mode::playback) judge(console, report);
+  return report;
+}
+
+}  // namespace sq

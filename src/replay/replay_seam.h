@@ -1,0 +1,138 @@
+// The one seam between the program and its host for replays. The console is
+// built over the seam as over any host; the seam stands in front of the real
+// host (window, terminal, headless, any other) and decides where the
+// program's outside world comes from:
+//
+// - live: the host's keys and clock readings go straight to the program;
+// - recording: the same, and every key, break, quit and clock reading is
+//   kept with its moment; the run's report holds the replay;
+// - playback: the program gets the recorded keys at their moments and the
+//   recorded clock readings, on a clock of the seam's own that moves only
+//   while the program waits. The host only shows the screen, plays the
+//   sound at speed 1 and gives the viewer's quit, which ends the replay.
+//   The seam's clock is held to real time at the speed asked for, or not at
+//   all for the headless check, so that every speed plays the same game.
+//
+// In every mode the program keeps its files in the seam's store: the one
+// handed in, or in playback a store that reads through to it and keeps every
+// write in memory, so that a replay never changes the player's files.
+#pragma once
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/file_store.h"
+#include "platform/host.h"
+#include "platform/key_buffer.h"
+#include "platform/overlay_file_store.h"
+#include "platform/program.h"
+#include "platform/sound_queue.h"
+#include "replay/replay_file.h"
+
+namespace sq {
+
+// The whole program: it takes the console and the store for its files.
+using Program = std::function<void(Console&, FileStore&)>;
+
+// How a run through the seam came out.
+struct RunReport {
+  RunOutcome outcome;
+  // For the process: the program's own status (1 when the host stopped the
+  // run); in playback 0 only when the run matched or the viewer quit.
+  int exitStatus = 1;
+  // Recording: the run as a replay, with its end line; empty when the host
+  // stopped the run before it ended.
+  std::optional<Replay> recording;
+  // Playback: whether the run came out as recorded, and one line for the
+  // player on how it compared.
+  bool matches = false;
+  std::string verdict;
+};
+
+class ReplaySeam final : public Host {
+ public:
+  struct Live {};
+  struct Recording {
+    // Seconds on a steady clock (empty: the system's own; a test passes its
+    // virtual one); the replay counts from the moment the console attaches.
+    std::function<double()> now;
+  };
+  struct Playback {
+    const Replay& replay;
+    // Replay seconds per real second; 0 plays as fast as the machine allows.
+    double speed = 0;
+    // The steady clock that the pacing follows (empty: the system's own).
+    std::function<double()> realSeconds;
+  };
+
+  ReplaySeam(Host& host, FileStore& files, Live);
+  ReplaySeam(Host& host, FileStore& files, Recording recording);
+  ReplaySeam(Host& host, FileStore& files, Playback playback);
+  ReplaySeam(const ReplaySeam&) = delete;
+  ReplaySeam& operator=(const ReplaySeam&) = delete;
+
+  // Runs the program on `console`, which must be built over this seam, to
+  // its end, and says how it came out.
+  RunReport run(Console& console, const Program& program);
+
+  // --- Host ---
+  void attach(Screen& screen, KeyBuffer& keys, SoundQueue& sound) override;
+  void detach() override { host_.detach(); }
+  void pump() override;
+  void idle(double seconds) override;
+  double timeOfDay() override;
+  double steadySeconds() override;
+  float clockSeconds() override;
+  void bell() override { host_.bell(); }
+  bool interactive() const override;
+
+ private:
+  enum class Mode { live, recording, playback };
+
+  FileStore& files() { return mode_ == Mode::playback ? overlay_ : files_; }
+  // Recording: the host sees the program's key buffer as it is, fills it,
+  // and the keys it added are kept as arrivals.
+  void recordAround(const std::function<void()>& hostCall);
+  void addEvent(Replay::Event e);
+  // Playback.
+  void deliverDue();
+  std::size_t nextDue() const;
+  void takeViewerInput();
+  void keepPace();
+  void judge(const Console& console, RunReport& report) const;
+
+  Host& host_;
+  FileStore& files_;
+  Mode mode_;
+  Screen* screen_ = nullptr;
+  KeyBuffer* keys_ = nullptr;
+  SoundQueue* sound_ = nullptr;
+  // What the host fills instead of the program's buffer: in a recording a
+  // copy of it, in playback the viewer's keys.
+  KeyBuffer hostKeys_;
+
+  // Recording.
+  std::function<double()> now_;
+  double recordStart_ = 0;
+  Replay recorded_;
+
+  // Playback.
+  const Replay* replay_ = nullptr;
+  double speed_ = 0;
+  std::function<double()> realSeconds_;
+  OverlayFileStore overlay_;
+  double virtualNow_ = 0;        // replay seconds since the start
+  double realStart_ = 0;         // the real moment the replay began
+  double idleWithoutEvents_ = 0; // replay seconds waited with nothing to come
+  std::size_t nextEvent_ = 0;    // the next key, break or quit to deliver
+  std::size_t nextClock_ = 0;    // the next recorded reading to hand out
+  std::vector<const Replay::Event*> clocks_;  // the recorded readings, in order
+  std::string wentApart_;
+  bool viewerQuit_ = false;
+  SoundQueue heard_;  // the tones handed to the host at speed 1, as they start
+  SoundQueue unheard_;  // at other speeds the host is given a queue that stays empty
+};
+
+}  // namespace sq

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# --record refuses, before any play, a path it must not or cannot write:
+# SCORES.DAT by any name, a directory, a device, a path that cannot be made.
+# Each refusal is one line and exit status 2, and leaves SCORES.DAT as it was.
+# Usage: record_path_test.sh BINARY
+set -euo pipefail
+bin="$(realpath "$1")"
+top="$(mktemp -d)"
+trap 'chmod -R u+w "$top"; rm -rf "$top"' EXIT
+work="$top/game"
+mkdir "$work"
+cd "$work"
+failed=0
+fail() { echo "FAIL: $*" >&2; failed=1; }
+
+# refused PATH TEXT [absent]: exit 2, one line on stderr holding TEXT, nothing
+# on stdout, and SCORES.DAT as it was (or still absent).
+refused() {
+  local path="$1" text="$2" absent="${3:-}" status=0
+  "$bin" --terminal --record "$path" </dev/null >out 2>err || status=$?
+  [ "$status" = 2 ] || fail "$path: exit status $status, expected 2"
+  [ "$(wc -l <err)" = 1 ] || fail "$path: stderr is not one line: $(cat err)"
+  grep -qF -- "$text" err || fail "$path: stderr '$(cat err)' does not say '$text'"
+  [ ! -s out ] || fail "$path: wrote to stdout: $(cat out)"
+  if [ -n "$absent" ]; then
+    [ ! -e SCORES.DAT ] || fail "$path: SCORES.DAT was made"
+  else
+    cmp -s SCORES.DAT ../table || fail "$path: SCORES.DAT changed: $(od -c SCORES.DAT)"
+  fi
+}
+
+printf ' 12 \r\n 3000000 \r\n' >SCORES.DAT
+cp SCORES.DAT ../table
+ln -s SCORES.DAT link.sqr
+ln SCORES.DAT hard.sqr
+mkdir sub a-directory
+ln -s ../SCORES.DAT sub/up.sqr
+touch plain
+for path in SCORES.DAT ./SCORES.DAT "$work/SCORES.DAT" link.sqr hard.sqr sub/../SCORES.DAT sub/up.sqr; do
+  refused "$path" "cannot record to $path: that is the best-times file SCORES.DAT"
+done
+refused /nonexistent/dir/x.sqr "cannot record to /nonexistent/dir/x.sqr: No such file or directory"
+refused plain/x.sqr "cannot record to plain/x.sqr: Not a directory"
+refused a-directory "cannot record to a-directory: it is a directory"
+refused /dev/null "cannot record to /dev/null: it is not a regular file"
+if [ "$(id -u)" != 0 ]; then  # root writes anywhere
+  mkdir read-only && chmod 555 read-only
+  refused read-only/x.sqr "cannot record to read-only/x.sqr: Permission denied"
+fi
+[ "$(ls sub a-directory)" = "$(printf 'a-directory:\n\nsub:\nup.sqr')" ] || fail "a refusal left a file behind: $(ls -R)"
+
+# With no SCORES.DAT yet, a name that would make it is refused all the same,
+# and SCORES.DAT is not left behind.
+rm SCORES.DAT
+ln -s SCORES.DAT dangling.sqr
+for path in SCORES.DAT ./SCORES.DAT dangling.sqr; do
+  refused "$path" "cannot record to $path: that is the best-times file SCORES.DAT" absent
+done
+
+# A path that may be written passes the check: the run goes on to the host
+# (here no terminal), and the empty file made for the check is taken away.
+status=0
+"$bin" --terminal --record new.sqr </dev/null >/dev/null 2>err || status=$?
+[ "$status" = 1 ] && grep -qF "no terminal" err || fail "new.sqr: exit $status: $(cat err)"
+[ ! -e new.sqr ] || fail "new.sqr was left behind"
+# An old replay at the path stays whole when no new one is written.
+echo "an old replay" >old.sqr
+"$bin" --terminal --record old.sqr </dev/null >/dev/null 2>&1 || true
+[ "$(cat old.sqr)" = "an old replay" ] || fail "old.sqr changed to '$(cat old.sqr)'"
+[ -z "$(ls -A | grep '^\.')" ] || fail "a temporary file was left: $(ls -A)"
+
+[ "$failed" = 0 ] && echo "ok: record paths"
+exit "$failed"

@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Builds the Debian package from this build's install rules (cpack -G DEB),
+# unpacks it into a throwaway root and checks it: the file list, the
+# computed dependencies against the libraries the program links, ldd, the
+# installed program's --version and a replay it ships, the manual page
+# against --help, lintian, the desktop entry and the AppStream file.
+# Usage: package_test.sh BUILD_DIR. Exit status 77 (skipped) without dpkg.
+set -euo pipefail
+build=$1
+for tool in dpkg-deb dpkg-shlibdeps cpack; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing (building and checking the package needs dpkg and dpkg-dev)"; exit 77; }
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
+  fail "cpack: $(cat "$work/cpack.log")"
+deb="$work/out/shimmerquestling_1.0.0_amd64.deb"
+[ -f "$deb" ] || fail "no $(basename "$deb"): $(ls "$work/out")"
+
+# Exactly these files, each where a Debian game keeps it.
+expected="/usr/games/shimmerquestling
+/usr/share/applications/shimmerquestling.desktop
+/usr/share/doc/shimmerquestling/changelog.gz
+/usr/share/doc/shimmerquestling/copyright
+/usr/share/games/shimmerquestling/standard.sqr
+/usr/share/icons/hicolor/128x128/apps/shimmerquestling.png
+/usr/share/icons/hicolor/16x16/apps/shimmerquestling.png
+/usr/share/icons/hicolor/256x256/apps/shimmerquestling.png
+/usr/share/icons/hicolor/32x32/apps/shimmerquestling.png
+/usr/share/icons/hicolor/48x48/apps/shimmerquestling.png
+/usr/share/icons/hicolor/64x64/apps/shimmerquestling.png
+/usr/share/icons/hicolor/scalable/apps/shimmerquestling.svg
+/usr/share/man/man6/shimmerquestling.6.gz
+/usr/share/metainfo/io.github.shimmerquestling.shimmerquestling.metainfo.xml"
+files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print substr($6, 2)}' | sort)
+[ "$files" = "$expected" ] || fail "the package's files differ: $(diff <(echo "$expected") <(echo "$files") || true)"
+dpkg-deb -c "$deb" | awk '{print $2}' | grep -qv '^root/root$' && fail "files not owned by root"
+
+root="$work/root"
+dpkg-deb -x "$deb" "$root"
+bin="$root/usr/games/shimmerquestling"
+for size in 16 32 48 64 128 256; do
+  file "$root/usr/share/icons/hicolor/${size}x$size/apps/shimmerquestling.png" | grep -q "PNG image data, $size x $size" ||
+    fail "the ${size}x$size icon is not a PNG of that size"
+done
+
+# Every library the program links is found, and its package is among the
+# computed dependencies.
+ldd "$bin" | grep -q 'not found' && fail "ldd: $(ldd "$bin" | grep 'not found')"
+depends=$(dpkg-deb -f "$deb" Depends)
+for lib in $(readelf -d "$bin" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+  path=$(ldd "$bin" | awk -v l="$lib" '$1 == l {print $3}')
+  owner=$(dpkg -S "$(realpath "$path")" 2>/dev/null | head -1 | cut -d: -f1) ||
+    owner=$(dpkg -S "$path" | head -1 | cut -d: -f1)
+  [[ ", $depends" == *", $owner "* ]] || fail "$lib comes from $owner, which Depends lacks: $depends"
+done
+
+# The installed program runs, and plays the replay it ships.
+"$bin" --version | grep -qx 'shimmerquestling 1\.0\.0' || fail "--version: $("$bin" --version)"
+(cd "$work" && "$bin" --headless --replay "$root/usr/share/games/shimmerquestling/standard.sqr") >"$work/replay.out" ||
+  fail "the shipped replay: $(cat "$work/replay.out")"
+grep -q '; matches the recording' "$work/replay.out" || fail "the shipped replay: $(cat "$work/replay.out")"
+
+# The manual page renders without complaint and names every option --help lists.
+man="$root/usr/share/man/man6/shimmerquestling.6.gz"
+warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$man" 2>&1 >/dev/null || true)
+[ -z "$warnings" ] || fail "the manual page: $warnings"
+page=$(zcat "$man")
+for opt in $("$bin" --help | grep -o -E '^ +(-h, )?--[a-z-]+' | grep -o -E -- '--[a-z-]+'); do
+  grep -qF -- "${opt//-/\\-}" <<<"$page" || fail "the manual page lacks $opt"
+done
+grep -qi 'gamepad' <<<"$page" || fail "the manual page says nothing of the gamepad"
+
+grep -q 'CC-BY-SA-4.0' "$root/usr/share/doc/shimmerquestling/copyright" || fail "the copyright file lacks the font's licence"
+if command -v desktop-file-validate >/dev/null; then
+  desktop-file-validate "$root/usr/share/applications/shimmerquestling.desktop" || fail "desktop-file-validate"
+fi
+if command -v appstreamcli >/dev/null; then
+  appstreamcli validate --no-net "$root"/usr/share/metainfo/*.xml >"$work/appstream.log" 2>&1 ||
+    fail "appstreamcli: $(cat "$work/appstream.log")"
+fi
+if command -v lintian >/dev/null; then
+  lintian --fail-on error "$deb" >"$work/lintian.log" 2>&1 || fail "lintian: $(cat "$work/lintian.log")"
+fi
+echo "package: ok"
