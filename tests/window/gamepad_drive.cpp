@@ -27,6 +27,8 @@
 #include "platform/failure.h"
 #include "platform/headless/headless_host.h"
 #include "platform/key_buffer.h"
+#include "platform/overlay_file_store.h"
+#include "platform/posix_file_store.h"
 #include "platform/program.h"
 #include "platform/screen.h"
 #include "platform/sdl/sdl_gamepad.h"
@@ -93,17 +95,20 @@ class ScriptedHost : public sq::Host {
   void attach(sq::Screen& screen, sq::KeyBuffer& keys, sq::SoundQueue& sound) override {
     screen_ = &screen;
     keys_ = &keys;
-    keys.onArrival = [this](const std::string& key) { arrivals.push_back({key, phase()}); };
-    real_.attach(screen, keys, sound);
+    // The real host and the script fill a buffer of their own; each key is
+    // noted with its phase as it is handed on to the program's.
+    real_.attach(screen, staged_, sound);
   }
   void detach() override { real_.detach(); }
   void pump() override {
     look();
     real_.pump();
+    handOn(phase());
   }
   void idle(double seconds) override {
     look();
     real_.idle(std::min(seconds, LONGEST_WAIT));
+    handOn(phase());
   }
   double timeOfDay() override { return TIME_OF_DAY; }
   void bell() override { real_.bell(); }
@@ -111,7 +116,7 @@ class ScriptedHost : public sq::Host {
 
   std::string phase() const { return next_ < steps_.size() ? steps_[next_].phase : "after"; }
   sq::Screen& screen() { return *screen_; }
-  sq::KeyBuffer& keys() { return *keys_; }
+  sq::KeyBuffer& keys() { return staged_; }
 
   std::vector<Arrival> arrivals;
 
@@ -121,7 +126,9 @@ class ScriptedHost : public sq::Host {
     const double now = sq::monotonicSeconds();
     if (began_ < 0) began_ = now;
     Step& step = steps_[next_];
-    if (step.run(now - began_)) {
+    const bool done = step.run(now - began_);
+    handOn(step.phase);
+    if (done) {
       ++next_;
       began_ = -1;
     } else if (now - began_ > step.timeout) {
@@ -131,7 +138,17 @@ class ScriptedHost : public sq::Host {
     }
   }
 
+  void handOn(const std::string& during) {
+    for (std::string key = staged_.pop(); !key.empty(); key = staged_.pop()) {
+      arrivals.push_back({key, during});
+      keys_->push(key);
+    }
+    if (staged_.takeBreak()) keys_->requestBreak();
+    if (staged_.quitRequested()) keys_->requestQuit();
+  }
+
   sq::Host& real_;
+  sq::KeyBuffer staged_;
   std::vector<Step> steps_;
   std::size_t next_ = 0;
   double began_ = -1;
@@ -274,9 +291,13 @@ int main() {
   ScriptedHost scripted(*window, std::move(s));
   host = &scripted;
   int status = -1;
+  // The script ends on the board: no best time is ever saved, and the
+  // overlay would keep it in memory if one were.
+  sq::PosixFileStore disk;
   try {
     sq::Console console(scripted);
-    status = sq::runProgram(console, [&] { sq::runGame(console); });
+    sq::OverlayFileStore files(disk);
+    status = sq::runProgram(console, [&] { sq::runGame(console, files); }).exitStatus;
   } catch (const sq::HostStop& stop) {
     fail("the host stopped: " + stop.reason);
   }
@@ -306,7 +327,8 @@ int main() {
     for (const Arrival& a : arrivals) reference.keyAt(t += 0.2, a.key);
     sq::Console con(reference);
     try {
-      sq::runProgram(con, [&] { sq::runGame(con); });
+      sq::OverlayFileStore files(disk);
+      sq::runProgram(con, [&] { sq::runGame(con, files); });
     } catch (const sq::HostStop&) {
     }
     if (!sameBoard(*board, con.screen())) fail("the window's board is not the one the same keys give headless");
