@@ -241,14 +241,13 @@ void Console::waitForSound() {
   }
 }
 
+// Timed with the steady clock: a time of day that is stopped, or set back or
+// forward meanwhile, neither stalls the wait nor cuts it short.
 void Console::pause(double seconds) {
-  double left = seconds;
-  for (double last = host_.timeOfDay(); left > 0;) {
+  const double end = host_.steadySeconds() + seconds;
+  for (double now = host_.steadySeconds(); now < end; now = host_.steadySeconds()) {
     pump();
-    host_.idle(std::min(left, KEY_WAIT));
-    const double now = host_.timeOfDay();
-    left -= now >= last ? now - last : now + 86400 - last;
-    last = now;
+    host_.idle(std::min(end - now, KEY_WAIT));
   }
 }
 

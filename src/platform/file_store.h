@@ -7,6 +7,7 @@
 // which the caller fills in.
 #pragma once
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -40,16 +41,26 @@ class FileLock {
   virtual ~FileLock() = default;
 };
 
+// What a lock's waiter does between two tries, given the seconds until the
+// next one: the console idles there, so that a quit is noticed while another
+// program keeps the lock. It may return early (the store then waits out the
+// rest) or throw, which ends the wait.
+using LockWait = std::function<void(double seconds)>;
+
 class FileStore {
  public:
   virtual ~FileStore() = default;
-  // Opens an existing file for reading.
+  // Opens an existing regular file for reading; anything else (a directory,
+  // a pipe, a device), or a link to it, is refused with "Path/File access
+  // error" before a byte is read.
   virtual std::unique_ptr<FileReader> openForReading(const std::string& name) = 0;
-  // Starts new contents for the file, created when it does not exist.
+  // Starts new contents for the file, created when it does not exist; an
+  // existing one that is not a regular file is refused and left as it is.
   virtual std::unique_ptr<FileWriter> openForWriting(const std::string& name) = 0;
   // Waits a few seconds at most for the lock that guards the file from load
-  // to save; "Permission denied" when another program keeps it.
-  virtual std::unique_ptr<FileLock> lock(const std::string& name) = 0;
+  // to save, calling `whileWaiting` (when set) between tries; "Permission
+  // denied" when another program keeps it.
+  virtual std::unique_ptr<FileLock> lock(const std::string& name, const LockWait& whileWaiting) = 0;
 };
 
 }  // namespace sq

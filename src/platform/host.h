@@ -40,6 +40,11 @@ class Host {
   // (the replay seam, which keeps or hands back the readings) has another.
   virtual float clockSeconds() { return clockReading(timeOfDay()); }
 
+  // Seconds from a clock that neither stops nor jumps when the time of day
+  // is set, for timing the console's waits: the machine's steady clock,
+  // unless the host keeps time of its own.
+  virtual double steadySeconds() { return monotonicSeconds(); }
+
   // Sounds the console bell (code 7, a refused key).
   virtual void bell() = 0;
 

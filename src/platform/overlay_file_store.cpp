@@ -47,6 +47,6 @@ std::unique_ptr<FileWriter> OverlayFileStore::openForWriting(const std::string& 
   return std::make_unique<MemoryWriter>(written_[name]);
 }
 
-std::unique_ptr<FileLock> OverlayFileStore::lock(const std::string&) { return std::make_unique<NoLock>(); }
+std::unique_ptr<FileLock> OverlayFileStore::lock(const std::string&, const LockWait&) { return std::make_unique<NoLock>(); }
 
 }  // namespace sq

@@ -16,7 +16,7 @@ class OverlayFileStore : public FileStore {
   std::unique_ptr<FileReader> openForReading(const std::string& name) override;
   std::unique_ptr<FileWriter> openForWriting(const std::string& name) override;
   // Nothing on the disk changes, so no other program needs keeping out.
-  std::unique_ptr<FileLock> lock(const std::string& name) override;
+  std::unique_ptr<FileLock> lock(const std::string& name, const LockWait& whileWaiting) override;
 
  private:
   FileStore& below_;

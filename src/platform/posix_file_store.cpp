@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <thread>
 #include <utility>
 
@@ -14,6 +16,12 @@
 
 namespace sq {
 namespace {
+
+// How often the lock is tried again while another program keeps it.
+constexpr double LOCK_RETRY_SECONDS = 0.01;
+// Names tried for the new contents before giving up: each is taken only
+// when nothing of that name exists.
+constexpr int TEMPORARY_NAME_TRIES = 100;
 
 // What the failing system call was doing, which decides a few messages.
 enum class Step { openExisting, openForWriting, createEntry, readData, writeData };
@@ -95,6 +103,17 @@ std::string followLinks(std::string path) {
     path = std::move(target);
   }
   return path;  // a loop: the open that follows reports it
+}
+
+// A name for new contents beside `target`, different at each attempt and
+// between programs: the process, a steady clock reading and the attempt.
+std::string temporaryNameFor(const std::string& target, int attempt) {
+  const auto ticks = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  const std::uint64_t mixed = (ticks * 0x9E3779B97F4A7C15ull) ^ (static_cast<std::uint64_t>(::getpid()) << 20) ^
+                              static_cast<std::uint64_t>(attempt);
+  char suffix[16];
+  std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>((mixed >> 32) ^ mixed));
+  return target + ".new-" + suffix;
 }
 
 class Descriptor {
@@ -224,8 +243,16 @@ std::string PosixFileStore::pathOf(const std::string& name) const {
 
 std::unique_ptr<FileReader> PosixFileStore::openForReading(const std::string& name) {
   const std::string path = pathOf(name);
-  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  // A pipe would block the open (and the lock held meanwhile), a device
+  // such as /dev/zero would never end: only a regular file is opened, and
+  // never in a way that waits or takes a terminal.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) failWith(errno, Step::openExisting, path);
+  if (!S_ISREG(st.st_mode)) failWith(EACCES, Step::openExisting, path);
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (!fd.valid()) failWith(errno, Step::openExisting, path);
+  // What was opened may have been put in place of the file looked at.
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) failWith(EACCES, Step::openExisting, path);
   return std::make_unique<PosixReader>(std::move(fd), path);
 }
 
@@ -240,46 +267,64 @@ std::unique_ptr<FileWriter> PosixFileStore::openForWriting(const std::string& na
     if (S_ISDIR(old.st_mode)) failWith(EISDIR, Step::openForWriting, target);
     // Devices, pipes and the like are never replaced by a rename.
     if (!S_ISREG(old.st_mode)) failWith(EACCES, Step::openForWriting, target);
-    existing.reset(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW));
+    existing.reset(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK));
     if (!existing.valid()) failWith(errno, Step::openForWriting, target);
+    struct stat opened {};
+    if (::fstat(existing.get(), &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_ino != old.st_ino ||
+        opened.st_dev != old.st_dev)
+      failWith(EACCES, Step::openForWriting, target);
   } else if (errno != ENOENT) {
     failWith(errno, Step::openForWriting, target);
   }
 
-  // One writer at a time holds the lock, so one name for the new contents
-  // is enough; one left over from a program that was killed is replaced.
-  const std::string temporary = target + ".new";
-  ::unlink(temporary.c_str());
-  Descriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
+  // The new contents go to a name of their own beside the target, taken only
+  // where nothing of that name exists, so that whatever else lies there (a
+  // leftover, another program's new contents, a stray directory) is never
+  // touched and never stands in the way.
+  Descriptor fd;
+  std::string temporary;
+  int error = EEXIST;
+  for (int attempt = 0; attempt < TEMPORARY_NAME_TRIES && error == EEXIST; ++attempt) {
+    temporary = temporaryNameFor(target, attempt);
+    fd.reset(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0666));
+    error = fd.valid() ? 0 : errno;
+  }
   if (!fd.valid()) {
-    const int error = errno;
     if (existing.valid() && (error == EACCES || error == EPERM)) {
       return std::make_unique<InPlaceWriter>(std::move(existing), target);
     }
     failWith(error, existing.valid() ? Step::openForWriting : Step::createEntry, target);
   }
+  // From here the writer removes the new file on every way out but a commit.
+  const int newFile = fd.get();
+  auto writer = std::make_unique<ReplacingWriter>(std::move(fd), temporary, target);
   // The replacement keeps the owner (where this program may give it) and
   // the permissions the file had.
   if (existing.valid()) {
-    if (::fchown(fd.get(), old.st_uid, old.st_gid) != 0) {
+    if (::fchown(newFile, old.st_uid, old.st_gid) != 0) {
       // Not the owner's to give: the file becomes this program's own.
     }
-    ::fchmod(fd.get(), old.st_mode & 07777);
+    ::fchmod(newFile, old.st_mode & 07777);
   }
-  return std::make_unique<ReplacingWriter>(std::move(fd), temporary, target);
+  return writer;
 }
 
-std::unique_ptr<FileLock> PosixFileStore::lock(const std::string& name) {
+std::unique_ptr<FileLock> PosixFileStore::lock(const std::string& name, const LockWait& whileWaiting) {
   const std::string directory = directoryOf(followLinks(pathOf(name)));
   Descriptor fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   // A directory that cannot be opened cannot be locked; the file operations
   // that follow then report what is wrong with it.
   if (!fd.valid()) return std::make_unique<DirectoryLock>(Descriptor());
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(lockWaitSeconds_);
+  using Clock = std::chrono::steady_clock;
+  const auto retry = std::chrono::duration<double>(LOCK_RETRY_SECONDS);
+  const auto deadline = Clock::now() + std::chrono::duration<double>(lockWaitSeconds_);
   while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
     if (errno != EWOULDBLOCK && errno != EINTR) return std::make_unique<DirectoryLock>(Descriptor());
-    if (std::chrono::steady_clock::now() >= deadline) fail("Permission denied", "");
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto now = Clock::now();
+    if (now >= deadline) fail("Permission denied", "");
+    if (whileWaiting) whileWaiting(LOCK_RETRY_SECONDS);
+    // The other program lets go in real time, whatever time the waiter keeps.
+    std::this_thread::sleep_until(now + std::chrono::duration_cast<Clock::duration>(retry));
   }
   return std::make_unique<DirectoryLock>(std::move(fd));
 }

@@ -159,6 +159,10 @@ double ReplaySeam::timeOfDay() {
   return std::fmod(replay_->startTimeOfDay + virtualNow_, 86400.0);
 }
 
+// In playback the program's waits run on the seam's clock, so that a wait
+// lasts as long against the recorded keys as it did when they were recorded.
+double ReplaySeam::steadySeconds() { return mode_ == Mode::playback ? virtualNow_ : host_.steadySeconds(); }
+
 float ReplaySeam::clockSeconds() {
   if (mode_ == Mode::live) return host_.clockSeconds();
   if (mode_ == Mode::recording) {

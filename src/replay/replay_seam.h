@@ -83,6 +83,7 @@ class ReplaySeam final : public Host {
   void pump() override;
   void idle(double seconds) override;
   double timeOfDay() override;
+  double steadySeconds() override;
   float clockSeconds() override;
   void bell() override { host_.bell(); }
   bool interactive() const override;

@@ -34,7 +34,7 @@ void loadBestTimes(BestTimesState& state) {
   // has saved, so that neither time is lost.
   if (!state.lock) {
     try {
-      state.lock = state.store.lock(BEST_TIMES_FILE);
+      state.lock = state.store.lock(BEST_TIMES_FILE, state.lockWait);
     } catch (Failure& failure) {
       failure.where = "loadBestTimes";
       throw;
@@ -76,6 +76,9 @@ void showBestTimes(Console& con, const BestTimes& table) {
 
 void recordBestTime(Console& con, float elapsedSeconds, FileStore& store) {
   BestTimesState state(store);
+  // The wait for another program's lock goes on pumping the host, so that a
+  // quit (the window closed, Ctrl+Q) ends the program at once.
+  state.lockWait = [&con](double seconds) { con.pause(seconds); };
   for (;;) {
     try {
       bestTimesStep(con, elapsedSeconds, state);

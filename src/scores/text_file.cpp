@@ -1,5 +1,6 @@
 #include "scores/text_file.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -30,7 +31,9 @@ int peekByte(TextFile& file) {
   if (file.atEnd) return END_OF_FILE;
   if (file.position == file.length) {
     file.position = 0;
-    file.length = asOperation("readNumberItem", [&] { return file.reader->read(file.buffer.data(), file.buffer.size()); });
+    const std::size_t wanted = std::min(file.buffer.size(), TEXT_FILE_READ_LIMIT - file.taken);
+    file.length = wanted == 0 ? 0 : asOperation("readNumberItem", [&] { return file.reader->read(file.buffer.data(), wanted); });
+    file.taken += file.length;
     if (file.length == 0) {
       file.atEnd = true;
       return END_OF_FILE;
@@ -73,7 +76,7 @@ void flushBuffer(TextFile& file, const char* where) {
 void openTextFile(TextFile& file, const std::string& name, TextFileMode mode) {
   // Only one text file is open at a time; every caller closes before opening.
   if (file.reader || file.writer) fail("File already open", "openTextFile");
-  file.position = file.length = 0;
+  file.position = file.length = file.taken = 0;
   file.atEnd = file.writeFailed = false;
   if (mode == TextFileMode::forReading) {
     file.reader = asOperation("openTextFile", [&] { return file.store.openForReading(name); });

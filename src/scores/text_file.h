@@ -16,6 +16,11 @@ namespace sq {
 enum class TextFileMode { forReading, forWriting };
 
 inline constexpr std::size_t TEXT_FILE_BUFFER = 512;
+// The most of a file the reader takes: ten number items need a few hundred
+// bytes, so what lies beyond the first 64 KiB counts as past the end of the
+// file, as what follows a Ctrl-Z does. A huge file (a sparse gigabyte of NUL
+// bytes, which the reader would drop one by one) is never read through.
+inline constexpr std::size_t TEXT_FILE_READ_LIMIT = 64 * 1024;
 
 // The one text file: closed, or open for reading or for writing.
 struct TextFile {
@@ -27,6 +32,7 @@ struct TextFile {
   std::array<char, TEXT_FILE_BUFFER> buffer{};
   std::size_t position = 0;  // reading: next byte of the buffer
   std::size_t length = 0;    // bytes in the buffer
+  std::size_t taken = 0;     // reading: bytes read from the file so far
   bool atEnd = false;        // reading: the end, or a Ctrl-Z, has been met
   bool writeFailed = false;  // writing: the write at closing failed
 };
@@ -36,7 +42,8 @@ struct TextFile {
 void openTextFile(TextFile& file, const std::string& name, TextFileMode mode);
 
 // The next number item of a file open for reading. Items are separated by
-// blanks, commas and line ends; NUL bytes are dropped, Ctrl-Z ends the file;
+// blanks, commas and line ends; NUL bytes are dropped, Ctrl-Z ends the file,
+// and so does the end of the first TEXT_FILE_READ_LIMIT bytes;
 // an item holding no number is 0. "Input past end of file" when no item is
 // left, "Overflow" beyond the double range. An item beyond the single range
 // (but inside the double range) gives the largest single of its sign.

@@ -6,51 +6,17 @@
 #include <sstream>
 
 #include "e2e_support.h"
-#include "platform/headless/screen_capture.h"
 #include "scores/best_times.h"
 
 namespace sq {
 namespace {
 
-struct Finished {
-  test::RunResult result;
-  std::string resultLine;
-  std::vector<std::string> list;  // rows 1-11 while the closing prompt waits
-  std::string listColours;
-  double promptAt = 0, endedAt = 0;
-};
-
-// Title key, "P", the route finder plays; Enter at the result; at the list
-// a key without Enter first, which must not end the program.
-Finished playToTheList() {
-  HeadlessHost host(10 * 3600 + 15 * 60 + 30.25);
-  Console con(host);
-  test::RouteFinder finder(con);
-  Finished f;
-  host.keyAt(0, " ");
-  host.keyAt(3, "P");
-  host.setIdleLimit(5);
-  bool answeredResult = false;
-  host.whenIdle = [&](HeadlessHost& h) {
-    const Screen& s = con.screen();
-    if (h.scriptLeft() > 0 || s.mode() != GRAPHICS_640x480) return;
-    if (screenRow(s, 30).find("Crystals:") != std::string::npos) {
-      finder.look(h);
-    } else if (!answeredResult && screenRow(s, 1).rfind("It took you", 0) == 0) {
-      f.resultLine = screenRow(s, 1);
-      answeredResult = true;
-      h.type("\r");
-    } else if (f.list.empty() && screenRow(s, 11).rfind("Press any key to continue", 0) == 0) {
-      for (int row = 1; row <= 11; ++row) f.list.push_back(screenRow(s, row));
-      f.listColours = colourRow(s, 1);
-      f.promptAt = h.now();
-      h.type("x", 1.0);
-      h.type("\r", 2.0);
-    }
-  };
-  f.result = test::runWholeProgram(con);
-  f.endedAt = host.now();
-  return f;
+// At the list a key without Enter first, which must not end the program.
+test::StandardGame playToTheList() {
+  return test::playStandardGame(10 * 3600 + 15 * 60 + 30.25, [](HeadlessHost& h) {
+    h.type("x", 1.0);
+    h.type("\r", 2.0);
+  });
 }
 
 std::string scoresFile() {
@@ -67,7 +33,7 @@ TEST(BestTimes, WholeGamesFillTheTable) {
   std::string nineEmpty;
   for (int i = 0; i < 9; ++i) nineEmpty += empty;
 
-  const Finished first = playToTheList();
+  const test::StandardGame first = playToTheList();
   ASSERT_EQ(first.resultLine, "It took you  13  seconds to finish!");
   EXPECT_FALSE(first.result.stopped);
   EXPECT_EQ(first.result.exitCode, 0);
@@ -82,7 +48,7 @@ TEST(BestTimes, WholeGamesFillTheTable) {
   EXPECT_EQ(scoresFile().size(), 105u);  // as for any two-digit first time
 
   // The same board again: the equal time goes in after the first.
-  const Finished second = playToTheList();
+  const test::StandardGame second = playToTheList();
   EXPECT_EQ(second.result.exitCode, 0);
   ASSERT_EQ(second.list.size(), 11u);
   EXPECT_EQ(second.list[1], std::string(20, ' ') + "13");

@@ -301,6 +301,19 @@ TEST_F(PlayLoop, ThePassAfterTheLastPickUpEndsBeforeThePersonIsDrawn) {
   EXPECT_EQ(con.keys().size(), 1u);  // one key polled and dropped, one left
 }
 
+TEST_F(PlayLoop, ABreakDuringPlayIsNoKeyAndIsNotKeptForTheNextLine) {
+  setup.crystalCount = 1;
+  put(11, 40, CRYSTAL_GLYPH, CRYSTAL_COLOUR);
+  host.breakAt(0.5);
+  host.keyAt(1.0, "8");
+  EXPECT_TRUE(play());
+  EXPECT_EQ(state.crystalsTaken, 1);
+  // The result's line input, as the games ask next, takes its reply.
+  host.type("abc\r", 0.5);
+  EXPECT_EQ(con.readLine("", true, KIND_TEXT), "abc");
+  for (int row = 1; row <= 30; ++row) EXPECT_EQ(screenRow(con.screen(), row).find("*Break*"), std::string::npos) << row;
+}
+
 TEST_F(PlayLoop, KeysTypedQuicklyAreCarriedOutInOrder) {
   setup.crystalCount = 3;
   put(11, 40, CRYSTAL_GLYPH, CRYSTAL_COLOUR);

@@ -34,61 +34,52 @@ TEST_F(CustomWorld, QuestionsAcceptedAtTheFirstTry) {
   EXPECT_EQ(colourRow(con.screen(), 1), std::string(29, '7'));
 }
 
-TEST_F(CustomWorld, WallLimitIsTestedOnTheSingleValue) {
+TEST(CustomWorldLimits, EachCountIsTestedOnTheSingleValue) {
+  // A refused wall count clears the screen and asks again from row 1; a
+  // refused crystal count writes its refusal below and asks again there.
+  enum Question { walls, crystals };
   struct Case {
+    Question question;
     const char* reply;
     bool accepted;
-    float walls;
+    float value;
   } cases[] = {
-      {"999", true, 999}, {"1000", false, 0}, {"999.5", true, 999.5f}, {"999.99997", false, 0}, {"0", true, 0},
-      {"-40", true, -40}, {"", true, 0},      {"1E3", false, 0},       {"2.5", true, 2.5f},
+      {walls, "999", true, 999},      {walls, "1000", false, 0},      {walls, "999.5", true, 999.5f},
+      {walls, "999.99997", false, 0}, {walls, "0", true, 0},          {walls, "-40", true, -40},
+      {walls, "", true, 0},           {walls, "1E3", false, 0},       {walls, "2.5", true, 2.5f},
+      {crystals, "100", true, 100},   {crystals, "101", false, 0},    {crystals, "100.5", false, 0},
+      {crystals, "100.000001", true, 100}, {crystals, "0", true, 0}, {crystals, "-3", true, -3},
+      {crystals, "", true, 0},
   };
   for (const Case& c : cases) {
+    const bool wall = c.question == walls;
+    const std::string what = std::string(wall ? "walls " : "crystals ") + c.reply;
     HeadlessHost h;
     Console k(h);
-    h.type(std::string(c.reply) + "\r");
-    if (!c.accepted) h.type("\r7\r", 0.2);  // the pause, then an accepted count
-    h.type("5\rGems\r", 0.2);
+    h.type(std::string(wall ? "" : "10\r") + c.reply + "\r");
+    // After a refusal: the walls' pause and a count, or the crystals' line below and a count.
+    if (!c.accepted) h.type(wall ? "\r7\r" : "ok\r50\r", 0.2);
+    h.type(wall ? "5\rGems\r" : "Gems\r", 0.2);
     const CustomWorldAnswers a = askCustomWorld(k);
-    EXPECT_EQ(a.walls, c.accepted ? c.walls : 7) << c.reply;
-    // After a refusal the screen was cleared and the question stands on row 1 again.
-    EXPECT_EQ(screenRow(k.screen(), 1), "How many walls will there be?") << c.reply;
-    std::string reply = c.accepted ? std::string("? ") + c.reply : std::string("? 7");
-    reply.erase(reply.find_last_not_of(' ') + 1);
-    EXPECT_EQ(screenRow(k.screen(), 2), reply) << c.reply;
-  }
-}
+    EXPECT_EQ(wall ? a.walls : a.crystals, c.accepted ? c.value : (wall ? 7 : 50)) << what;
 
-TEST_F(CustomWorld, CrystalLimitAndItsRefusalWritesBelow) {
-  struct Case {
-    const char* reply;
-    bool accepted;
-    float crystals;
-  } cases[] = {
-      {"100", true, 100}, {"101", false, 0}, {"100.5", false, 0}, {"100.000001", true, 100}, {"0", true, 0},
-      {"-3", true, -3},   {"", true, 0},
-  };
-  for (const Case& c : cases) {
-    HeadlessHost h;
-    Console k(h);
-    h.type(std::string("10\r") + c.reply + "\r");
-    if (!c.accepted) h.type("ok\r50\r", 0.2);
-    h.type("Gems\r", 0.2);
-    const CustomWorldAnswers a = askCustomWorld(k);
-    EXPECT_EQ(a.crystals, c.accepted ? c.crystals : 50) << c.reply;
-    if (!c.accepted) {
-      const std::vector<std::string> expected = {"How many walls will there be?",
-                                                 "? 10",
-                                                 "How many crystals will there be?",
-                                                 std::string("? ") + c.reply,
-                                                 "That won't work: too many crystals.",
-                                                 "? ok",
-                                                 "How many crystals will there be?",
-                                                 "? 50",
-                                                 "What will the crystals be called?"};
-      for (std::size_t i = 0; i < expected.size(); ++i)
-        EXPECT_EQ(screenRow(k.screen(), int(i) + 1), expected[i]) << c.reply << " row " << i + 1;
-    }
+    std::string reply = std::string("? ") + c.reply;
+    reply.erase(reply.find_last_not_of(' ') + 1);
+    std::vector<std::string> rows;
+    if (wall) rows = {"How many walls will there be?", c.accepted ? reply : "? 7"};
+    else if (c.accepted) rows = {"How many walls will there be?", "? 10", "How many crystals will there be?", reply};
+    else
+      rows = {"How many walls will there be?",
+              "? 10",
+              "How many crystals will there be?",
+              reply,
+              "That won't work: too many crystals.",
+              "? ok",
+              "How many crystals will there be?",
+              "? 50",
+              "What will the crystals be called?"};
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      EXPECT_EQ(screenRow(k.screen(), int(i) + 1), rows[i]) << what << " row " << i + 1;
   }
 }
 

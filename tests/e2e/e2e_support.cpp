@@ -9,6 +9,7 @@
 
 #include "app/program_flow.h"
 #include "game/game_setup.h"
+#include "platform/headless/screen_capture.h"
 #include "platform/posix_file_store.h"
 #include "platform/program.h"
 
@@ -29,6 +30,38 @@ std::string enterScratchDirectory() {
   }
   std::filesystem::current_path(dir);
   return dir;
+}
+
+StandardGame playStandardGame(double timeOfDay, const std::function<void(HeadlessHost&)>& atList) {
+  HeadlessHost host(timeOfDay);
+  Console con(host);
+  RouteFinder finder(con);
+  StandardGame g;
+  host.keyAt(0, " ");
+  host.keyAt(3, "P");
+  host.setIdleLimit(5);
+  host.whenIdle = [&](HeadlessHost& h) {
+    const Screen& s = con.screen();
+    if (h.scriptLeft() > 0 || s.mode() != GRAPHICS_640x480) return;
+    if (screenRow(s, 30).find("Crystals:") != std::string::npos) {
+      g.statusLine = screenRow(s, 30);
+      g.crystalsOnBoardAtEnd = s.playfieldPixels(CRYSTAL_COLOUR);
+      finder.look(h);
+    } else if (g.resultLine.empty() && screenRow(s, 1).rfind("It took you", 0) == 0) {
+      g.resultLine = screenRow(s, 1);
+      h.type("\r");
+    } else if (g.list.empty() && screenRow(s, 11).rfind("Press any key to continue", 0) == 0) {
+      for (int row = 1; row <= 11; ++row) g.list.push_back(screenRow(s, row));
+      g.listColours = colourRow(s, 1);
+      g.promptAt = h.now();
+      if (atList) atList(h);
+      else h.type("\r");
+    }
+  };
+  g.result = runWholeProgram(con);
+  g.finderGaveUp = finder.gaveUp();
+  g.endedAt = host.now();
+  return g;
 }
 
 void RouteFinder::look(HeadlessHost& host) {

@@ -1,6 +1,8 @@
 // Helpers for whole-program runs on the headless host.
 #pragma once
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/headless/headless_host.h"
@@ -38,5 +40,21 @@ class RouteFinder {
   int steps_ = 0;
   bool gaveUp_ = false;
 };
+
+// How a whole standard game went, played by the RouteFinder.
+struct StandardGame {
+  RunResult result;
+  bool finderGaveUp = false;
+  std::string statusLine;          // row 30 at the last look at the board
+  int crystalsOnBoardAtEnd = -1;   // crystal pixels then
+  std::string resultLine;          // row 1 while the result waited for Enter
+  std::vector<std::string> list;   // rows 1-11 while the closing prompt waited
+  std::string listColours;         // row 1's colours then
+  double promptAt = 0, endedAt = 0;
+};
+// Starts the program with the clock at `timeOfDay` (which gives the board),
+// takes the title, chooses "P" and lets the RouteFinder play; Enter answers
+// the result, and `atList` the closing prompt (Enter when not set).
+StandardGame playStandardGame(double timeOfDay, const std::function<void(HeadlessHost&)>& atList = nullptr);
 
 }  // namespace sq::test

@@ -161,6 +161,29 @@ TEST(Replay, TheViewersQuitEndsAWatchedReplay) {
   EXPECT_NE(w.report.verdict.find("the viewer stopped it after 15 of "), std::string::npos) << w.report.verdict;
 }
 
+TEST(Replay, AWaitLastsAsLongInPlaybackAsWhenRecorded) {
+  // The fatal report's short pause drops a key pressed during it, in the
+  // recording (on the host's clock) and in playback (on the seam's).
+  const auto failing = [](Console& con, FileStore&) { con.moveCursor(99, 1); };
+  HeadlessHost host;
+  PosixFileStore currentDirectory;
+  ReplaySeam recording(host, currentDirectory, ReplaySeam::Recording{[&host] { return host.now(); }});
+  Console con(recording);
+  host.keyAt(0.1, "a");  // inside the pause
+  host.keyAt(1, "b");    // ends the report
+  const RunReport recorded = recording.run(con, failing);
+  ASSERT_TRUE(recorded.recording) << recorded.outcome.stopReason;
+  EXPECT_EQ(recorded.outcome.exitStatus, 1);
+  EXPECT_NEAR(host.now(), 1, 1e-9);
+
+  HeadlessHost viewer;
+  ReplaySeam playback(viewer, currentDirectory, ReplaySeam::Playback{*recorded.recording, 0, {}});
+  Console again(playback);
+  const RunReport played = playback.run(again, failing);
+  EXPECT_TRUE(played.matches) << played.verdict;
+  EXPECT_EQ(screenLines(again.screen()), screenLines(con.screen()));
+}
+
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});

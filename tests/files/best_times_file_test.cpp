@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <cfloat>
+#include <functional>
 #include <gtest/gtest.h>
 #include <variant>
+#include <vector>
 
 #include "files_support.h"
 #include "platform/posix_file_store.h"
@@ -81,6 +83,11 @@ TEST(BestTimesFile, ReaderTable) {
       {"beyond the single range", "1E39 -1D300 3 4 5 6 7 8 9 10", BestTimes{FLT_MAX, -FLT_MAX, 3, 4, 5, 6, 7, 8, 9, 10}},
       {"a 600-byte item crosses the buffer", std::string(600, ' ') + "7" + std::string(600, '\0') + " 2 3 4 5 6 7 8 9 10",
        BestTimes{7, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+      // Chosen: the reader takes the first 64 KiB; what follows is past the end.
+      {"ten items ending at the read limit", std::string(TEXT_FILE_READ_LIMIT - 20, ' ') + "1 2 3 4 5 6 7 8 9 10 11",
+       ONE_TO_TEN},
+      {"the tenth item beyond the read limit", std::string(TEXT_FILE_READ_LIMIT - 18, ' ') + "1 2 3 4 5 6 7 8 9 10",
+       PAST_END},
   };
   for (const Case& c : cases) EXPECT_EQ(load(c.bytes), c.expected) << c.what;
 }
@@ -120,7 +127,7 @@ TEST(BestTimesFile, ExactBytesWritten) {
   saveBestTimes(state);
   EXPECT_EQ(readFile(dir / "SCORES.DAT"),
             "-1.5 \r\n 2.5E+07 \r\n 1E-08 \r\n 0 \r\n .5 \r\n 123.4567 \r\n 3.402823E+38 \r\n 1 \r\n 2 \r\n 3 \r\n");
-  EXPECT_EQ(readFile(dir / "SCORES.DAT.new"), "<none>");
+  EXPECT_EQ(test::entriesOf(dir.path()), std::vector<std::string>{"SCORES.DAT"});
 }
 
 TEST(BestTimesFile, FirstGameWithoutAFile) {
@@ -239,13 +246,170 @@ TEST(BestTimesFile, FullDiskKeepsTheOldFile) {
   writeFile(dir / "SCORES.DAT", tableBytes(TENS));
   EXPECT_EQ(fullDiskStep(dir), "Disk full in closeTextFile");
   EXPECT_EQ(readFile(dir / "SCORES.DAT"), tableBytes(TENS));
-  EXPECT_EQ(readFile(dir / "SCORES.DAT.new"), "<none>");
+  EXPECT_EQ(test::entriesOf(dir.path()), std::vector<std::string>{"SCORES.DAT"});
 
   // The recovery's write fails the same way, and leaves no cut file behind.
   test::ScratchDirectory bare;
   EXPECT_EQ(fullDiskStep(bare), "Disk full in closeTextFile");
-  EXPECT_EQ(readFile(bare / "SCORES.DAT"), "<none>");
-  EXPECT_EQ(readFile(bare / "SCORES.DAT.new"), "<none>");
+  EXPECT_EQ(test::entriesOf(bare.path()), std::vector<std::string>{});
+}
+
+TEST(BestTimesFile, AFailedRenameLeavesNoNewFileBehind) {
+  // SCORES.DAT became a directory after the save began: the rename fails.
+  test::ScratchDirectory dir;
+  writeFile(dir / "SCORES.DAT", tableBytes(TENS));
+  PosixFileStore store(dir.path());
+  {
+    auto writer = store.openForWriting("SCORES.DAT");
+    writer->write(tableBytes(emptyTable()));
+    ASSERT_EQ(unlink((dir / "SCORES.DAT").c_str()), 0);
+    ASSERT_EQ(mkdir((dir / "SCORES.DAT").c_str(), 0755), 0);
+    writeFile(dir / "SCORES.DAT/inside", "x");
+    EXPECT_THROW(writer->commit(), Failure);
+  }
+  EXPECT_EQ(test::entriesOf(dir.path()), std::vector<std::string>{"SCORES.DAT"});
+}
+
+TEST(BestTimesFile, AStrayNewFileNeitherBlocksTheSaveNorIsTouched) {
+  // Whatever stands at the name a save might once have used for its new
+  // contents is left alone, and the time is saved beside it.
+  test::ScratchDirectory outside;
+  writeFile(outside / "elsewhere.txt", "not ours\n");
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& stray)> make;
+    std::function<bool(const std::string& stray)> untouched;
+  };
+  const auto kindOf = [](const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 ? st.st_mode & S_IFMT : 0;
+  };
+  const Case cases[] = {
+      {"a directory",
+       [](const std::string& p) {
+         mkdir(p.c_str(), 0755);
+         writeFile(p + "/inside", "x");
+       },
+       [](const std::string& p) { return readFile(p + "/inside") == "x"; }},
+      {"a pipe", [](const std::string& p) { mkfifo(p.c_str(), 0644); },
+       [&](const std::string& p) { return kindOf(p) == S_IFIFO; }},
+      {"a file of someone else's", [](const std::string& p) { writeFile(p, "keep me"); },
+       [](const std::string& p) { return readFile(p) == "keep me"; }},
+      {"a link out of the directory",
+       [&](const std::string& p) { symlink((outside / "elsewhere.txt").c_str(), p.c_str()); },
+       [&](const std::string& p) { return kindOf(p) == S_IFLNK && readFile(outside / "elsewhere.txt") == "not ours\n"; }},
+      {"a link to nothing", [&](const std::string& p) { symlink((outside / "nothing").c_str(), p.c_str()); },
+       [&](const std::string& p) { return kindOf(p) == S_IFLNK && readFile(outside / "nothing") == "<none>"; }},
+  };
+  for (const Case& c : cases) {
+    test::ScratchDirectory dir;
+    writeFile(dir / "SCORES.DAT", tableBytes(TENS));
+    c.make(dir / "SCORES.DAT.new");
+    EXPECT_EQ(test::runBestTimesStep(dir.path(), 15).summary(), "ended") << c.what;
+    EXPECT_EQ(readFile(dir / "SCORES.DAT"), tableBytes({10, 15, 20, 30, 40, 50, 60, 70, 80, 90})) << c.what;
+    EXPECT_TRUE(c.untouched(dir / "SCORES.DAT.new")) << c.what;
+    EXPECT_EQ(test::entriesOf(dir.path()), (std::vector<std::string>{"SCORES.DAT", "SCORES.DAT.new"})) << c.what;
+  }
+}
+
+TEST(BestTimesFile, TwoSavesUnderWayAtOnceKeepTheirOwnNewContents) {
+  // Without the lock (another kind of program, say) the last commit wins,
+  // whole, and neither save disturbs the other's new file.
+  test::ScratchDirectory dir;
+  PosixFileStore store(dir.path());
+  auto first = store.openForWriting("SCORES.DAT");
+  auto second = store.openForWriting("SCORES.DAT");
+  first->write(tableBytes(TENS));
+  second->write(tableBytes(emptyTable()));
+  first->commit();
+  EXPECT_EQ(readFile(dir / "SCORES.DAT"), tableBytes(TENS));
+  second->commit();
+  EXPECT_EQ(readFile(dir / "SCORES.DAT"), tableBytes(emptyTable()));
+  EXPECT_EQ(test::entriesOf(dir.path()), std::vector<std::string>{"SCORES.DAT"});
+}
+
+TEST(BestTimesFile, NotARegularFileIsNeitherReadNorReplaced) {
+  // A pipe would block the open, /dev/zero would be read for ever: each is
+  // refused as a directory is, with the fatal report, and nothing is
+  // written. The child's time limit turns a hang into a failure.
+  struct Case {
+    const char* what;
+    std::function<void(const test::ScratchDirectory&)> make;
+    std::vector<std::string> entries;
+  };
+  const Case cases[] = {
+      {"a directory", [](const auto& d) { mkdir((d / "SCORES.DAT").c_str(), 0755); }, {"SCORES.DAT"}},
+      {"a pipe", [](const auto& d) { mkfifo((d / "SCORES.DAT").c_str(), 0644); }, {"SCORES.DAT"}},
+      {"a link to a pipe",
+       [](const auto& d) {
+         mkfifo((d / "pipe").c_str(), 0644);
+         symlink("pipe", (d / "SCORES.DAT").c_str());
+       },
+       {"SCORES.DAT", "pipe"}},
+      {"a link to /dev/zero", [](const auto& d) { symlink("/dev/zero", (d / "SCORES.DAT").c_str()); }, {"SCORES.DAT"}},
+      {"a link to /dev/null", [](const auto& d) { symlink("/dev/null", (d / "SCORES.DAT").c_str()); }, {"SCORES.DAT"}},
+  };
+  for (const Case& c : cases) {
+    test::ScratchDirectory dir;
+    c.make(dir);
+    const std::string outcome =
+        test::inChild({.timeLimit = 10}, [&] { return test::runBestTimesStep(dir.path(), 95).summary(); });
+    EXPECT_EQ(outcome, "Path/File access error in openTextFile") << c.what;
+    EXPECT_EQ(test::entriesOf(dir.path()), c.entries) << c.what;
+  }
+  // The refusal comes at the open, before a byte is read.
+  test::ScratchDirectory dir;
+  mkfifo((dir / "SCORES.DAT").c_str(), 0644);
+  EXPECT_EQ(test::inChild({.timeLimit = 10},
+                          [&]() -> std::string {
+                            try {
+                              PosixFileStore(dir.path()).openForReading("SCORES.DAT");
+                            } catch (const Failure& f) {
+                              return f.message;
+                            }
+                            return "opened";
+                          }),
+            "Path/File access error");
+}
+
+// Counts the bytes read through a store.
+class CountingStore : public FileStore {
+ public:
+  explicit CountingStore(FileStore& below) : below_(below) {}
+  std::size_t bytesRead = 0;
+  std::unique_ptr<FileReader> openForReading(const std::string& name) override {
+    struct Counting : FileReader {
+      std::unique_ptr<FileReader> inner;
+      std::size_t& count;
+      Counting(std::unique_ptr<FileReader> r, std::size_t& c) : inner(std::move(r)), count(c) {}
+      std::size_t read(char* buffer, std::size_t size) override {
+        const std::size_t n = inner->read(buffer, size);
+        count += n;
+        return n;
+      }
+    };
+    return std::make_unique<Counting>(below_.openForReading(name), bytesRead);
+  }
+  std::unique_ptr<FileWriter> openForWriting(const std::string& name) override { return below_.openForWriting(name); }
+  std::unique_ptr<FileLock> lock(const std::string& name, const LockWait& wait) override { return below_.lock(name, wait); }
+
+ private:
+  FileStore& below_;
+};
+
+TEST(BestTimesFile, AHugeFileIsNotReadThrough) {
+  // A sparse gigabyte of NUL bytes is one empty item as far as the reader
+  // goes; it stops at its limit, and the file is recreated.
+  test::ScratchDirectory dir;
+  const int fd = open((dir / "SCORES.DAT").c_str(), O_WRONLY | O_CREAT, 0644);
+  ASSERT_EQ(ftruncate(fd, off_t{1} << 30), 0);
+  close(fd);
+  PosixFileStore disk(dir.path());
+  CountingStore store(disk);
+  EXPECT_EQ(test::runBestTimesStep(store, 95).summary(), "ended");
+  EXPECT_EQ(readFile(dir / "SCORES.DAT"), tableBytes({95, E, E, E, E, E, E, E, E, E}));
+  // The limit, then the recreated file.
+  EXPECT_LE(store.bytesRead, TEXT_FILE_READ_LIMIT + 110);
 }
 
 TEST(BestTimesFile, SymbolicLinkKeepsPointingWhereItPointed) {
@@ -276,10 +440,19 @@ TEST(BestTimesFile, LockHeldByAnotherProgram) {
   const int held = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_EQ(flock(held, LOCK_EX), 0);
   // Not a load failure: the file is not recreated.
-  EXPECT_EQ(test::runBestTimesStep(dir.path(), 15, 0.2).summary(), "Permission denied in loadBestTimes");
+  EXPECT_EQ(test::runBestTimesStep(dir.path(), 15, {.lockWaitSeconds = 0.2}).summary(), "Permission denied in loadBestTimes");
   EXPECT_EQ(readFile(dir / "SCORES.DAT"), tableBytes(TENS));
+
+  // The player quits while the step waits: the program ends at once, as a
+  // quit does anywhere, and nothing is written.
+  const test::StepRun quit = test::runBestTimesStep(dir.path(), 15, {.lockWaitSeconds = 5, .quitAt = 0.5});
+  EXPECT_EQ(quit.summary(), "ended");
+  EXPECT_TRUE(quit.listed.empty());
+  EXPECT_NEAR(quit.endedAt, 0.5, 0.05);
+  EXPECT_EQ(readFile(dir / "SCORES.DAT"), tableBytes(TENS));
+
   close(held);
-  EXPECT_EQ(test::runBestTimesStep(dir.path(), 15, 0.2).summary(), "ended");
+  EXPECT_EQ(test::runBestTimesStep(dir.path(), 15, {.lockWaitSeconds = 0.2}).summary(), "ended");
 }
 
 }  // namespace

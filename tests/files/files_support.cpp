@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -39,6 +40,13 @@ ScratchDirectory::~ScratchDirectory() {
 void writeFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;
+}
+
+std::vector<std::string> entriesOf(const std::string& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 std::string readFile(const std::string& path) {
@@ -82,6 +90,7 @@ std::string inChild(const ChildOptions& options, const std::function<std::string
         (setgroups(0, nullptr) != 0 || setgid(UNPRIVILEGED_GID) != 0 || setuid(UNPRIVILEGED_UID) != 0)) {
       result = "could not drop privileges";
     } else {
+      if (options.timeLimit > 0) alarm(options.timeLimit);
       if (options.fileSizeLimit >= 0) {
         signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
@@ -111,8 +120,14 @@ std::string inChild(const ChildOptions& options, const std::function<std::string
 
 std::string StepRun::summary() const { return ended ? "ended" : failure; }
 
-StepRun runBestTimesStep(const std::string& directory, float time, double lockWaitSeconds) {
+StepRun runBestTimesStep(const std::string& directory, float time, const StepOptions& options) {
+  PosixFileStore store(directory, options.lockWaitSeconds);
+  return runBestTimesStep(store, time, options.quitAt);
+}
+
+StepRun runBestTimesStep(FileStore& store, float time, double quitAt) {
   HeadlessHost host;
+  if (quitAt >= 0) host.quitAt(quitAt);
   host.setIdleLimit(2);
   Console con(host);
   con.setScreenMode(GRAPHICS_640x480);
@@ -126,7 +141,6 @@ StepRun runBestTimesStep(const std::string& directory, float time, double lockWa
     run.firstRowColours = colourRow(s, 1);
     h.type("\r");
   };
-  PosixFileStore store(directory, lockWaitSeconds);
   try {
     recordBestTime(con, time, store);
   } catch (const ProgramEnd& end) {
@@ -136,6 +150,7 @@ StepRun runBestTimesStep(const std::string& directory, float time, double lockWa
   } catch (const HostStop& stop) {
     run.failure = "host stopped: " + stop.reason;
   }
+  run.endedAt = host.now();
   return run;
 }
 

@@ -25,6 +25,8 @@ class ScratchDirectory {
 };
 
 void writeFile(const std::string& path, const std::string& bytes);
+// The names in the directory, sorted ("." and ".." left out).
+std::vector<std::string> entriesOf(const std::string& directory);
 // The file's bytes, or "<none>" when it cannot be read.
 std::string readFile(const std::string& path);
 // The bytes the program writes for a table: ten lines of " n \r\n".
@@ -41,8 +43,10 @@ void giveToCaseUser(const std::string& path);
 struct ChildOptions {
   bool unprivileged = false;
   long fileSizeLimit = -1;  // bytes, with SIGXFSZ ignored; -1 for none
+  unsigned timeLimit = 0;   // seconds before the child is killed; 0 for none
 };
-// Runs body in a child process and returns what it returned.
+// Runs body in a child process and returns what it returned, or "child
+// crashed" (killed at its time limit, say).
 std::string inChild(const ChildOptions& options, const std::function<std::string()>& body);
 
 // How a run of the best-times step ended.
@@ -51,10 +55,17 @@ struct StepRun {
   std::string failure;                  // "message in where" of a failure that escaped
   std::vector<std::string> listed;      // rows 1-11 when the closing prompt waited
   std::string firstRowColours;
+  double endedAt = 0;                   // the host's seconds when the step ended
   std::string summary() const;          // "ended" or the failure
+};
+struct StepOptions {
+  double lockWaitSeconds = 5.0;
+  double quitAt = -1;  // the host's seconds at which the player quits; -1 never
 };
 // Runs recordBestTime on a headless console on the graphics screen in the
 // result colour, with SCORES.DAT in `directory`, answering the prompt.
-StepRun runBestTimesStep(const std::string& directory, float time, double lockWaitSeconds = 5.0);
+StepRun runBestTimesStep(const std::string& directory, float time, const StepOptions& options = {});
+// The same with SCORES.DAT in any store.
+StepRun runBestTimesStep(FileStore& store, float time, double quitAt = -1);
 
 }  // namespace sq::test

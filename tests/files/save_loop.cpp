@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
                                    {86399, 86398, 86397, 86396, 86395, 3000000, 3000000, 3000000, 3000000, 3000000}};
   try {
     for (unsigned n = 0;; ++n) {
-      state.lock = store.lock(sq::BEST_TIMES_FILE);
+      state.lock = store.lock(sq::BEST_TIMES_FILE, nullptr);
       state.table = tables[n % 2];
       sq::saveBestTimes(state);
       state.lock.reset();

@@ -40,7 +40,7 @@ class BytesStore : public sq::FileStore {
     };
     return std::make_unique<Writer>(bytes);
   }
-  std::unique_ptr<sq::FileLock> lock(const std::string&) override { return std::make_unique<sq::FileLock>(); }
+  std::unique_ptr<sq::FileLock> lock(const std::string&, const sq::LockWait&) override { return std::make_unique<sq::FileLock>(); }
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 set -euo pipefail
 bin="$(realpath "$1")"
 case_name="$2"
+here="$(dirname "$(realpath "$0")")"
 export LC_ALL=C.UTF-8
 work="$(mktemp -d)"
 sock="sq-terminal-$case_name-$$"
@@ -86,6 +87,29 @@ expect_restored() {
   [ "$(tm display -p '#{pane_title}')" = "$title_before" ] || fail "pane title changed to $(tm display -p '#{pane_title}')"
   wait_for "== shell again =="
 }
+
+# Plays a standard game to its result with the route finder reading the pane;
+# a board with a crystal no path reaches is left with Ctrl+Q for a new one.
+play_standard_to_result() {
+  local try
+  for ((try = 0; try < 6; try++)); do
+    start_at_menu
+    tm send-keys P
+    wait_for "Crystals:"
+    if python3 "$here/play_standard.py" "sq-terminal-$case_name-$$"; then
+      wait_for "It took you"
+      return 0
+    fi
+    tm send-keys C-q
+    expect_restored 0
+    tm kill-server
+    rm -f "$work/after" "$work/status"
+  done
+  fail "no board could be finished"
+}
+
+# Milliseconds since the epoch.
+now_ms() { date +%s%3N; }
 
 replays="$(realpath "$(dirname "$0")/../replays")"
 # The verdict a watched replay printed once the terminal was back, as one line
@@ -479,6 +503,58 @@ TABLE
     tm send-keys C-q
     wait_for "shimmerquestling: replay: the viewer stopped it after" 2
     expect_restored 0
+    ;;
+
+  best_times_pipe)
+    # A pipe named SCORES.DAT is neither opened to wait on nor replaced: the
+    # fatal report after the game, and a failing status.
+    mkfifo "$work/SCORES.DAT"
+    play_standard_to_result
+    tm send-keys Enter
+    wait_for "Path/File access error in openTextFile"
+    wait_for "Hit any key to return to system"
+    sleep 0.5  # a key during the report's short pause does not count
+    tm send-keys y
+    expect_restored 1
+    [ -p "$work/SCORES.DAT" ] || fail "SCORES.DAT is no longer the pipe"
+    ;;
+
+  best_times_stray)
+    # Something else at SCORES.DAT.new does not stop the time being saved.
+    mkdir "$work/SCORES.DAT.new"
+    play_standard_to_result
+    seconds="$(row 1 | sed -n 's/^It took you  *\([0-9]*\) .*/\1/p')"
+    tm send-keys Enter
+    wait_for "Press any key to continue"
+    expect_at 1 21 "$seconds"
+    tm send-keys Enter
+    expect_restored 0
+    [ "$(head -c 20 "$work/SCORES.DAT" | tr -d '\r' | head -1)" = " $seconds " ] ||
+      fail "SCORES.DAT starts with '$(head -1 "$work/SCORES.DAT" | cat -v)'"
+    [ -d "$work/SCORES.DAT.new" ] || fail "the stray directory went"
+    ;;
+
+  best_times_lock_quit)
+    # Another program keeps the lock: Ctrl+Q while the step waits for it ends
+    # the game at once, and nothing is written.
+    printf ' 10 \r\n 20 \r\n 30 \r\n 40 \r\n 50 \r\n 60 \r\n 70 \r\n 80 \r\n 90 \r\n 100 \r\n' >"$work/SCORES.DAT"
+    cp "$work/SCORES.DAT" "$work/table.before"
+    play_standard_to_result
+    # This script keeps the lock on descriptor 9, as another game would.
+    exec 9<"$work"
+    flock -n 9 || fail "could not take the lock"
+    tm send-keys Enter
+    sleep 1.5  # well inside the lock's wait of 5 s
+    [ -f "$work/status" ] && fail "the game ended before the quit"
+    asked=$(now_ms)
+    tm send-keys C-q
+    for ((i = 0; i < 600; i++)); do [ -f "$work/status" ] && break; sleep 0.01; done
+    took=$(($(now_ms) - asked))
+    [ "$took" -le 1000 ] || fail "the quit took $took ms"
+    echo "the quit took $took ms"
+    expect_restored 0
+    cmp -s "$work/SCORES.DAT" "$work/table.before" || fail "SCORES.DAT changed"
+    exec 9<&-
     ;;
 
   *)

@@ -55,9 +55,20 @@ TEST_F(ConsoleTest, ReadPixel) {
   EXPECT_EQ(con.readPixel(-6, 10), -1);
   EXPECT_EQ(con.readPixel(640, 0), -1);
   EXPECT_EQ(con.readPixel(0, -1), -1);
-  EXPECT_EQ(con.readPixel(639.4f, 479.4f), 9);  // rounded to the nearest pixel
+  EXPECT_EQ(con.readPixel(639.4f, 479.4f), 9);
   EXPECT_EQ(con.readPixel(639.6f, 100), -1);
   EXPECT_EQ(con.readPixel(0, 0), 0);
+  // Coordinates are rounded to the nearest pixel, halves away from zero: at
+  // the edges of a cell (x 8-15, y 16-31) rounding and cutting differ.
+  con.moveCursor(2, 2);
+  con.writeText("\xdb");
+  struct Case {
+    float x, y;
+    int colour;
+  } cases[] = {
+      {7.6f, 20, 9}, {7.4f, 20, 0}, {15.4f, 20, 9}, {15.5f, 20, 0}, {10, 15.5f, 9}, {10, 15.4f, 0}, {10, 31.6f, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(con.readPixel(c.x, c.y), c.colour) << c.x << ", " << c.y;
 }
 
 TEST_F(ConsoleTest, OutOfRangeCallsFailAndChangeNothing) {
@@ -241,6 +252,44 @@ TEST_F(ConsoleTest, FatalFailureReportWaitsForOneFreshKeyAndFails) {
   EXPECT_EQ(row(2), "Illegal function call in moveCursor");
   EXPECT_EQ(row(4), "Hit any key to return to system");
   EXPECT_NEAR(host.now(), 1, 1e-9);
+}
+
+// A host whose time of day is stopped, or set back or forward once the
+// program runs, while its steady clock goes on; a wait that never ends is
+// stopped after a minute.
+class SetClockHost : public HeadlessHost {
+ public:
+  SetClockHost(bool stopped, double jump) : stopped_(stopped), jump_(jump) {}
+  double timeOfDay() override {
+    if (stopped_) return 43200;
+    return HeadlessHost::timeOfDay() + (now() > 0 ? jump_ : 0);
+  }
+  void idle(double seconds) override {
+    if (now() > 60) throw HostStop{"the wait never ended"};
+    HeadlessHost::idle(seconds);
+  }
+
+ private:
+  bool stopped_;
+  double jump_;
+};
+
+TEST(ConsoleClock, TheReportsPauseIsTimedWithTheSteadyClock) {
+  struct Case {
+    const char* what;
+    bool stopped;
+    double jump;
+  } cases[] = {{"stopped", true, 0}, {"set back an hour", false, -3600}, {"set forward an hour", false, 3600}};
+  for (const Case& c : cases) {
+    SetClockHost h(c.stopped, c.jump);
+    Console k(h);
+    h.keyAt(0.2, "early");  // inside the pause: does not count
+    h.keyAt(1, "k");
+    const RunOutcome outcome = runProgram(k, [&] { k.moveCursor(99, 1); });
+    EXPECT_EQ(outcome.stopReason, "") << c.what;
+    EXPECT_EQ(outcome.exitStatus, 1) << c.what;
+    EXPECT_NEAR(h.now(), 1, 1e-9) << c.what;
+  }
 }
 
 TEST_F(ConsoleTest, QuittingAtTheFatalFailureReportStillFails) {

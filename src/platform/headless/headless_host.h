@@ -54,6 +54,7 @@ class HeadlessHost : public Host {
   void pump() override;
   void idle(double seconds) override;
   double timeOfDay() override;
+  double steadySeconds() override { return now_; }
   void bell() override { ++bells_; }
   bool interactive() const override { return interactive_; }
 
