@@ -2,8 +2,8 @@
 #include <benchmark/benchmark.h>
 
 #include "game/board.h"
-#include "platform/console.h"
-#include "platform/headless/headless_host.h"
+#include "platform/console/console.h"
+#include "platform/hosts/headless/headless_host.h"
 
 namespace {
 

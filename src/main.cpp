@@ -10,18 +10,18 @@
 
 #include "app/program_flow.h"
 #include "options.h"
-#include "platform/console.h"
-#include "platform/headless/headless_host.h"
-#include "platform/posix_file_store.h"
+#include "platform/console/console.h"
+#include "platform/hosts/headless/headless_host.h"
+#include "platform/files/posix_file_store.h"
 #include "replay/replay_output.h"
 #include "replay/replay_seam.h"
 #include "scores/best_times.h"
 #ifdef SQ_HAVE_WINDOW
-#include "platform/sdl/sdl_host.h"
+#include "platform/hosts/sdl/sdl_host.h"
 #endif
 #ifdef SQ_TERMINAL_HOST
-#include "platform/terminal/terminal_host.h"
-#include "platform/terminal/terminal_signals.h"
+#include "platform/hosts/terminal/terminal_host.h"
+#include "platform/hosts/terminal/terminal_signals.h"
 #endif
 
 namespace {

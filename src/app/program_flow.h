@@ -1,7 +1,7 @@
 // Start-up, title screen, main menu and help screen.
 #pragma once
-#include "platform/console.h"
-#include "platform/file_store.h"
+#include "platform/console/console.h"
+#include "platform/console/file_store.h"
 
 namespace sq {
 

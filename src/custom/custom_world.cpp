@@ -1,7 +1,7 @@
 #include "custom/custom_world.h"
 
 #include "game/board.h"
-#include "platform/program.h"
+#include "platform/console/program.h"
 
 namespace sq {
 

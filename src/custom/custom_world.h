@@ -3,7 +3,7 @@
 #include <string>
 
 #include "game/game_setup.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 
 namespace sq {
 

@@ -132,7 +132,9 @@ void makeMove(Console& con, const GameSetup& setup, PlayState& state, const Move
 // True when no crystal pixel is left on the board: the crystals that were
 // placed on one cell, under the start cell or erased unseen can never be
 // taken, and without this test such a game could never end.
-bool noCrystalLeft(const Console& con) { return con.screen().playfieldPixels(CRYSTAL_COLOUR) == 0; }
+bool noCrystalLeft(const Console& con) {
+  return con.screen().pixelsOfColour(CRYSTAL_COLOUR, 1, FIELD_ROWS) == 0;
+}
 
 }  // namespace
 

@@ -1,7 +1,7 @@
 // Board set-up and the play loop, shared by the standard game and the custom world.
 #pragma once
 #include "game/game_setup.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 
 namespace sq {
 

@@ -1,7 +1,7 @@
 #include "game/standard_game.h"
 
 #include "game/board.h"
-#include "platform/program.h"
+#include "platform/console/program.h"
 #include "scores/best_times.h"
 
 namespace sq {

@@ -1,8 +1,8 @@
 // The standard game: 420 walls, 20 crystals, and the best-times table.
 #pragma once
 #include "game/game_setup.h"
-#include "platform/console.h"
-#include "platform/file_store.h"
+#include "platform/console/console.h"
+#include "platform/console/file_store.h"
 
 namespace sq {
 

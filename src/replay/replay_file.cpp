@@ -10,7 +10,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "platform/screen.h"
+#include "platform/console/screen.h"
 
 namespace sq {
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "platform/clock.h"
-#include "platform/failure.h"
+#include "platform/console/clock.h"
+#include "platform/console/failure.h"
 
 namespace sq {
 

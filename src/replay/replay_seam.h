@@ -22,13 +22,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/file_store.h"
-#include "platform/host.h"
-#include "platform/key_buffer.h"
-#include "platform/overlay_file_store.h"
-#include "platform/program.h"
-#include "platform/sound_queue.h"
+#include "platform/console/console.h"
+#include "platform/console/file_store.h"
+#include "platform/console/host.h"
+#include "platform/console/key_buffer.h"
+#include "platform/files/overlay_file_store.h"
+#include "platform/console/program.h"
+#include "platform/console/sound_queue.h"
 #include "replay/replay_file.h"
 
 namespace sq {

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/console.h"
-#include "platform/file_store.h"
+#include "platform/console/console.h"
+#include "platform/console/file_store.h"
 #include "scores/text_file.h"
 
 namespace sq {

@@ -4,9 +4,9 @@
 #include <cfloat>
 #include <cmath>
 
-#include "platform/failure.h"
-#include "platform/number_format.h"
-#include "platform/number_parse.h"
+#include "platform/console/failure.h"
+#include "platform/console/number_format.h"
+#include "platform/console/number_parse.h"
 
 namespace sq {
 namespace {

@@ -8,9 +8,9 @@
 
 #include "e2e_support.h"
 #include "game/board.h"
-#include "platform/clock.h"
-#include "platform/headless/screen_capture.h"
-#include "platform/random.h"
+#include "platform/console/clock.h"
+#include "platform/hosts/headless/screen_capture.h"
+#include "platform/console/random.h"
 
 namespace sq {
 namespace {

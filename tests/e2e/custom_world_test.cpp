@@ -4,8 +4,8 @@
 #include "custom/custom_world.h"
 #include "e2e_support.h"
 #include "game/board.h"
-#include "platform/headless/screen_capture.h"
-#include "platform/program.h"
+#include "platform/hosts/headless/screen_capture.h"
+#include "platform/console/program.h"
 
 namespace sq {
 namespace {

@@ -9,9 +9,9 @@
 
 #include "app/program_flow.h"
 #include "game/game_setup.h"
-#include "platform/headless/screen_capture.h"
-#include "platform/posix_file_store.h"
-#include "platform/program.h"
+#include "platform/hosts/headless/screen_capture.h"
+#include "platform/files/posix_file_store.h"
+#include "platform/console/program.h"
 
 namespace sq::test {
 
@@ -45,7 +45,7 @@ StandardGame playStandardGame(double timeOfDay, const std::function<void(Headles
     if (h.scriptLeft() > 0 || s.mode() != GRAPHICS_640x480) return;
     if (screenRow(s, 30).find("Crystals:") != std::string::npos) {
       g.statusLine = screenRow(s, 30);
-      g.crystalsOnBoardAtEnd = s.playfieldPixels(CRYSTAL_COLOUR);
+      g.crystalsOnBoardAtEnd = s.pixelsOfColour(CRYSTAL_COLOUR, 1, 29);
       finder.look(h);
     } else if (g.resultLine.empty() && screenRow(s, 1).rfind("It took you", 0) == 0) {
       g.resultLine = screenRow(s, 1);

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/headless/headless_host.h"
+#include "platform/console/console.h"
+#include "platform/hosts/headless/headless_host.h"
 
 namespace sq::test {
 

@@ -3,7 +3,7 @@
 
 #include "app/program_flow.h"
 #include "e2e_support.h"
-#include "platform/headless/screen_capture.h"
+#include "platform/hosts/headless/screen_capture.h"
 
 namespace sq {
 namespace {

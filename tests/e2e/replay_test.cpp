@@ -6,8 +6,8 @@
 
 #include "app/program_flow.h"
 #include "e2e_support.h"
-#include "platform/headless/screen_capture.h"
-#include "platform/posix_file_store.h"
+#include "platform/hosts/headless/screen_capture.h"
+#include "platform/files/posix_file_store.h"
 #include "replay/replay_output.h"
 #include "replay/replay_seam.h"
 

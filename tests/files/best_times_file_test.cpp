@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "files_support.h"
-#include "platform/posix_file_store.h"
+#include "platform/files/posix_file_store.h"
 
 namespace sq {
 namespace {

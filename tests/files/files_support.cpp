@@ -13,10 +13,10 @@
 #include <sstream>
 
 #include "game/game_setup.h"
-#include "platform/headless/headless_host.h"
-#include "platform/headless/screen_capture.h"
-#include "platform/number_format.h"
-#include "platform/posix_file_store.h"
+#include "platform/hosts/headless/headless_host.h"
+#include "platform/hosts/headless/screen_capture.h"
+#include "platform/console/number_format.h"
+#include "platform/files/posix_file_store.h"
 
 namespace sq::test {
 

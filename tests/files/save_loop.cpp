@@ -2,7 +2,7 @@
 // other, until it is killed.
 #include <cstdio>
 
-#include "platform/posix_file_store.h"
+#include "platform/files/posix_file_store.h"
 #include "scores/best_times.h"
 
 int main(int argc, char** argv) {

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/console.h"
-#include "platform/headless/headless_host.h"
-#include "platform/line_editor.h"
+#include "platform/console/console.h"
+#include "platform/hosts/headless/headless_host.h"
+#include "platform/console/line_editor.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;

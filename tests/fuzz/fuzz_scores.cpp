@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/file_store.h"
-#include "platform/number_format.h"
+#include "platform/console/file_store.h"
+#include "platform/console/number_format.h"
 #include "scores/best_times.h"
 
 namespace {

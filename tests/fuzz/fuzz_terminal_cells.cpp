@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/cp437.h"
-#include "platform/screen.h"
-#include "platform/terminal/terminal_cells.h"
+#include "platform/console/cp437.h"
+#include "platform/console/screen.h"
+#include "platform/hosts/terminal/terminal_cells.h"
 
 namespace {
 

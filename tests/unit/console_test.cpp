@@ -1,13 +1,13 @@
 // The console's operations driven through the headless host.
-#include "platform/console.h"
+#include "platform/console/console.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include "platform/headless/headless_host.h"
-#include "platform/headless/screen_capture.h"
-#include "platform/program.h"
+#include "platform/hosts/headless/headless_host.h"
+#include "platform/hosts/headless/screen_capture.h"
+#include "platform/console/program.h"
 
 namespace sq {
 namespace {

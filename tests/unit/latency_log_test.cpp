@@ -1,4 +1,4 @@
-#include "platform/latency_log.h"
+#include "platform/present/latency_log.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <sstream>
 #include <unistd.h>
 
-#include "platform/clock.h"
+#include "platform/console/clock.h"
 
 namespace sq {
 namespace {

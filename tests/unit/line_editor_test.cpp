@@ -1,10 +1,10 @@
-#include "platform/line_editor.h"
+#include "platform/console/line_editor.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "platform/key_buffer.h"
+#include "platform/console/key_buffer.h"
 
 namespace sq {
 namespace {

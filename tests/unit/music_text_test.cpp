@@ -1,4 +1,4 @@
-#include "platform/music_text.h"
+#include "platform/console/music_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "platform/screen.h"
+#include "platform/console/screen.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/font.h"
-#include "platform/headless/screen_capture.h"
+#include "platform/console/font.h"
+#include "platform/hosts/headless/screen_capture.h"
 
 namespace sq {
 namespace {
@@ -21,7 +21,7 @@ TEST(Screen, ModesStartClearWithTheirDefaultColours) {
   s.setMode(GRAPHICS_640x480);
   EXPECT_EQ(s.rows(), 30);
   EXPECT_EQ(s.foreground(), 15);
-  EXPECT_EQ(s.playfieldPixels(0), 640 * 464);
+  EXPECT_EQ(s.pixelsOfColour(0, 1, 29), 640 * 464);
 }
 
 TEST(Screen, ColumnEightyLeavesALineEndPending) {
@@ -115,7 +115,7 @@ TEST(Screen, GraphicsCharacterRepaintsItsWholeCell) {
   s.writeText("\xdb", false);
   for (int y = 32; y < 48; ++y)
     for (int x = 24; x < 32; ++x) ASSERT_EQ(s.pixel(x, y), 2);
-  EXPECT_EQ(s.playfieldPixels(2), 128);
+  EXPECT_EQ(s.pixelsOfColour(2, 1, 29), 128);
   s.setForeground(14);
   s.setCursor(3, 4);
   s.writeText("\x0f", false);
@@ -126,28 +126,34 @@ TEST(Screen, GraphicsCharacterRepaintsItsWholeCell) {
       ASSERT_EQ(s.pixel(24 + x, 32 + y), expected);
       yellow += expected != 0;
     }
-  EXPECT_EQ(s.playfieldPixels(2), 0);
-  EXPECT_EQ(s.playfieldPixels(14), yellow);
+  EXPECT_EQ(s.pixelsOfColour(2, 1, 29), 0);
+  EXPECT_EQ(s.pixelsOfColour(14, 1, 29), yellow);
   s.setCursor(3, 4);
   s.writeText(" ", false);
-  EXPECT_EQ(s.playfieldPixels(14), 0);
-  EXPECT_EQ(s.playfieldPixels(0), 640 * 464);
+  EXPECT_EQ(s.pixelsOfColour(14, 1, 29), 0);
+  EXPECT_EQ(s.pixelsOfColour(0, 1, 29), 640 * 464);
 }
 
-TEST(Screen, PlayfieldCountLeavesOutTheStatusRowAndFollowsScrolling) {
+TEST(Screen, ColourCountsKeepToTheirRowsAndFollowScrolling) {
   Screen s = graphics();
   s.setForeground(14);
   s.setCursor(30, 1);
   s.writeText("\xdb", false);
-  EXPECT_EQ(s.playfieldPixels(14), 0);
+  EXPECT_EQ(s.pixelsOfColour(14, 1, 29), 0);
+  EXPECT_EQ(s.pixelsOfColour(14, 30, 30), 128);
+  EXPECT_EQ(s.pixelsOfColour(14, 29, 30), 128);
+  EXPECT_EQ(s.pixelsOfColour(14, 1, 30), 128);
   s.setCursor(1, 1);
   s.writeText("\xdb", false);
   s.setCursor(2, 1);
   s.writeText("\xdb", false);
-  EXPECT_EQ(s.playfieldPixels(14), 256);
+  EXPECT_EQ(s.pixelsOfColour(14, 1, 29), 256);
   s.setCursor(29, 1);
-  s.endLine();  // the top row scrolls away
-  EXPECT_EQ(s.playfieldPixels(14), 128);
+  s.endLine();  // the top row scrolls away; the second moves up to row 1
+  EXPECT_EQ(s.pixelsOfColour(14, 1, 29), 128);
+  EXPECT_EQ(s.pixelsOfColour(14, 1, 1), 128);
+  EXPECT_EQ(s.pixelsOfColour(14, 2, 2), 0);
+  EXPECT_EQ(s.pixelsOfColour(14, 30, 30), 128);  // the status row stays where it is
 }
 
 TEST(Screen, VersionRisesOnlyWhenSomethingChanges) {

@@ -1,4 +1,4 @@
-#include "platform/settle.h"
+#include "platform/present/settle.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "platform/terminal/terminal_cells.h"
+#include "platform/hosts/terminal/terminal_cells.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/cp437.h"
+#include "platform/console/cp437.h"
 
 namespace sq {
 namespace {

@@ -1,8 +1,8 @@
-#include "platform/terminal/terminal_keys.h"
+#include "platform/hosts/terminal/terminal_keys.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/key_buffer.h"
+#include "platform/console/key_buffer.h"
 
 namespace sq {
 

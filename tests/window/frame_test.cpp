@@ -1,10 +1,10 @@
-#include "platform/frame.h"
+#include "platform/present/frame.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "platform/font.h"
+#include "platform/console/font.h"
 
 namespace sq {
 namespace {

@@ -23,16 +23,16 @@
 
 #include "app/program_flow.h"
 #include "game/game_setup.h"
-#include "platform/console.h"
-#include "platform/failure.h"
-#include "platform/headless/headless_host.h"
-#include "platform/key_buffer.h"
-#include "platform/overlay_file_store.h"
-#include "platform/posix_file_store.h"
-#include "platform/program.h"
-#include "platform/screen.h"
-#include "platform/sdl/sdl_gamepad.h"
-#include "platform/sdl/sdl_host.h"
+#include "platform/console/console.h"
+#include "platform/console/failure.h"
+#include "platform/hosts/headless/headless_host.h"
+#include "platform/console/key_buffer.h"
+#include "platform/files/overlay_file_store.h"
+#include "platform/files/posix_file_store.h"
+#include "platform/console/program.h"
+#include "platform/console/screen.h"
+#include "platform/hosts/sdl/sdl_gamepad.h"
+#include "platform/hosts/sdl/sdl_host.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/screenshot.h"
+#include "platform/hosts/sdl/screenshot.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/palette.h"
-#include "platform/screen.h"
+#include "platform/present/palette.h"
+#include "platform/console/screen.h"
 
 namespace sq {
 namespace {

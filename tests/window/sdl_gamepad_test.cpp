@@ -1,5 +1,5 @@
 // The gamepad mapping: game-controller events and times in, PC key texts out.
-#include "platform/sdl/sdl_gamepad.h"
+#include "platform/hosts/sdl/sdl_gamepad.h"
 
 #include <gtest/gtest.h>
 

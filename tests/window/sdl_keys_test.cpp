@@ -1,10 +1,10 @@
-#include "platform/sdl/sdl_keys.h"
+#include "platform/hosts/sdl/sdl_keys.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "platform/key_buffer.h"
+#include "platform/console/key_buffer.h"
 
 namespace sq {
 namespace {

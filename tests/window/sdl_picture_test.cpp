@@ -1,4 +1,4 @@
-#include "platform/sdl/sdl_picture.h"
+#include "platform/hosts/sdl/sdl_picture.h"
 
 #include <gtest/gtest.h>
 

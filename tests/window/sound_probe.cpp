@@ -8,9 +8,9 @@
 #include <iostream>
 #include <string>
 
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/sdl/sdl_host.h"
+#include "platform/console/clock.h"
+#include "platform/console/console.h"
+#include "platform/hosts/sdl/sdl_host.h"
 
 int main(int argc, char** argv) {
   const std::string what = argc > 1 ? argv[1] : "";

@@ -33,11 +33,11 @@
 #include <vector>
 
 #include "app/program_flow.h"
-#include "platform/console.h"
-#include "platform/failure.h"
-#include "platform/font.h"
-#include "platform/headless/headless_host.h"
-#include "platform/posix_file_store.h"
+#include "platform/console/console.h"
+#include "platform/console/failure.h"
+#include "platform/console/font.h"
+#include "platform/hosts/headless/headless_host.h"
+#include "platform/files/posix_file_store.h"
 
 namespace {
 

@@ -1,0 +1,332 @@
+#include "platform/hosts/sdl/sdl_host.h"
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+
+#include "platform/console/clock.h"
+#include "platform/console/key_buffer.h"
+#include "platform/console/screen.h"
+#include "platform/hosts/sdl/screenshot.h"
+#include "platform/audio/sdl_audio.h"
+#include "platform/hosts/sdl/sdl_keys.h"
+#include "platform/hosts/sdl/sdl_picture.h"
+#include "platform/console/sound_queue.h"
+
+namespace sq {
+
+namespace {
+
+constexpr const char* TITLE = "Shimmerquestling";
+// The share of the desktop the default window may take.
+constexpr double COMFORTABLE = 0.9;
+// How long past a blink edge the wait ends, so the new phase is in force.
+constexpr double EDGE_MARGIN = 0.001;
+constexpr double NOTHING_DUE = 1e9;
+
+}  // namespace
+
+SdlHost::SdlHost(const WindowSettings& settings)
+    : settings_(settings), frame_(std::make_unique<Frame>()) {}
+
+std::unique_ptr<SdlHost> SdlHost::open(const WindowSettings& settings, std::string& error) {
+  std::unique_ptr<SdlHost> host(new SdlHost(settings));
+  if (!host->openWindow(error)) return nullptr;
+  return host;
+}
+
+bool SdlHost::openWindow(std::string& error) {
+  // The window's own surface, not a texture behind it: the picture is scaled
+  // here, and only changed pixels travel to the display.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // The display libraries SDL tries in turn write their own complaints to
+  // stderr (no Wayland runtime directory, say) before SDL settles on one or
+  // on none; what went wrong is told once, by the caller, from SDL's error.
+  const int savedErr = dup(STDERR_FILENO);
+  const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (savedErr >= 0 && devNull >= 0) dup2(devNull, STDERR_FILENO);
+  const int started = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  if (savedErr >= 0) {
+    dup2(savedErr, STDERR_FILENO);
+    close(savedErr);
+  }
+  if (devNull >= 0) close(devNull);
+  if (started != 0) {
+    error = SDL_GetError();
+    return false;
+  }
+  // Without a display SDL falls back to drivers that show nothing; those
+  // count as no window, unless asked for by name.
+  const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  if ((driver == "offscreen" || driver == "dummy") && !(asked && driver == asked)) {
+    error = "no display to show a window on";
+    return false;
+  }
+  started_ = monotonicSeconds();
+
+  int scale = settings_.scale;
+  SDL_DisplayMode mode{};
+  if (SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0) refreshSeconds_ = 1.0 / mode.refresh_rate;
+  SDL_Rect usable{0, 0, Screen::WIDTH, Screen::HEIGHT};
+  const bool desktopKnown = SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0;
+  if (scale <= 0) {
+    scale = static_cast<int>(std::min(usable.w * COMFORTABLE / Screen::WIDTH, usable.h * COMFORTABLE / Screen::HEIGHT));
+    scale = std::max(scale, 1);
+  } else if (desktopKnown) {
+    // A scale asked for that the desktop cannot hold would put most of the
+    // window off the screen: the largest whole scale that fits is taken.
+    const int fits = std::max(std::min(usable.w / Screen::WIDTH, usable.h / Screen::HEIGHT), 1);
+    if (scale > fits) {
+      std::cerr << "shimmerquestling: --scale " << scale << " does not fit the desktop (" << usable.w << "x"
+                << usable.h << "); using --scale " << fits << "\n";
+      scale = fits;
+    }
+  }
+
+  Uint32 flags = SDL_WINDOW_RESIZABLE;
+  if (settings_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  window_ = SDL_CreateWindow(TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, Screen::WIDTH * scale,
+                             Screen::HEIGHT * scale, flags);
+  if (!window_ || !SDL_GetWindowSurface(window_)) {
+    error = SDL_GetError();
+    return false;
+  }
+  picture_ = std::make_unique<SdlPicture>(window_, settings_.stretch);
+  SDL_SetWindowMinimumSize(window_, Screen::WIDTH / 2, Screen::HEIGHT / 2);
+  // Keys come from key-down events alone; text input would give characters twice.
+  SDL_StopTextInput();
+  wakeEvent_ = SDL_RegisterEvents(1);
+  events_.open(window_, wakeEvent_);
+  gamepads_.open();
+  return true;
+}
+
+SdlHost::~SdlHost() {
+  audio_.reset();
+  picture_.reset();
+  gamepads_.close();
+  if (window_) SDL_DestroyWindow(window_);
+  SDL_Quit();
+}
+
+void SdlHost::attach(Screen& screen, KeyBuffer& keys, SoundQueue& sound) {
+  screen_ = &screen;
+  keys_ = &keys;
+  sound_ = &sound;
+  if (settings_.mute) return;
+  std::string error;
+  // The audio thread wakes the game thread's wait the moment the queue has played out.
+  audio_ = SdlAudio::open(sound, [this] { events_.wake(); }, error);
+  if (!audio_) std::cerr << "shimmerquestling: no sound (" << error << "); timing the music by the clock\n";
+}
+
+void SdlHost::detach() {
+  audio_.reset();
+  screen_ = nullptr;
+  keys_ = nullptr;
+  sound_ = nullptr;
+}
+
+double SdlHost::timeOfDay() { return systemTimeOfDay(); }
+
+void SdlHost::bell() {
+  if (audio_) audio_->bell();
+}
+
+void SdlHost::tickSound() {
+  if (audio_) audio_->update();
+  if (!audio_ && sound_) silent_.tick(*sound_);
+}
+
+void SdlHost::pump() {
+  if (!screen_) return;
+  const double now = monotonicSeconds();
+  latency_.screenSeen(screen_->version());
+  // One pump, then what it queued: each SDL_PollEvent would pump again, and
+  // pumping is what costs (it reads the display connection).
+  events_.pump(now);
+  gamepads_.poll(now);
+  drainEvents();
+  pushPadKey(gamepads_.repeat(now));
+  tickSound();
+  takeScheduledScreenshot(now);
+  present(now);
+}
+
+void SdlHost::takeScheduledScreenshot(double now) {
+  if (!settings_.screenshotAt || now - started_ < *settings_.screenshotAt) return;
+  settings_.screenshotAt.reset();
+  if (std::string error = writeScreenshot(*screen_, settings_.screenshotFile); !error.empty())
+    std::cerr << "shimmerquestling: no screenshot: " << error << "\n";
+}
+
+void SdlHost::idle(double seconds) {
+  if (!screen_) return;
+  if (naive_) {  // the naive host's busy loop: ask SDL every pass, never wait
+    events_.pumpDue();
+    pump();
+    return;
+  }
+  double now = monotonicSeconds();
+  const double end = now + std::max(seconds, 0.0);
+  // The Console has just pumped: wait first, then take what arrived.
+  for (;;) {
+    double wait = std::min(end - now, secondsUntilPresent(now));
+    if (!audio_ && !sound_->idle()) wait = std::min(wait, sound_->remainingSeconds());
+    if (settings_.screenshotAt) wait = std::min(wait, started_ + *settings_.screenshotAt - now);
+    wait = std::min(wait, gamepads_.secondsUntilDue(now));
+    // Whole milliseconds, at least one, so the wait never turns into a spin.
+    const int ms = std::max(1, static_cast<int>(std::ceil(wait * 1000)));
+    const bool soundBusy = !sound_->idle();
+    SDL_Event e;
+    bool got = false;
+    bool woke = events_.wait(ms, now, e, got);
+    // The event the wait returns is handled here: after an interrupted wait
+    // SDL's next poll may miss it.
+    if (got) woke |= handle(e);
+    gamepads_.poll(monotonicSeconds());
+    woke |= drainEvents();
+    woke |= pushPadKey(gamepads_.repeat(monotonicSeconds()));
+    tickSound();
+    now = monotonicSeconds();
+    takeScheduledScreenshot(now);
+    present(now);
+    if (woke || keys_->quitRequested() || (soundBusy && sound_->idle())) return;
+    if (now >= end) return;
+  }
+}
+
+bool SdlHost::drainEvents() {
+  bool input = false;
+  SDL_Event e;
+  while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) input |= handle(e);
+  return input;
+}
+
+bool SdlHost::handle(const SDL_Event& e) {
+  if (e.type == wakeEvent_) return true;
+  switch (e.type) {
+    case SDL_QUIT:
+      keys_->requestQuit();
+      return true;
+    case SDL_KEYDOWN:
+      return handleKey(e);
+    case SDL_CONTROLLERDEVICEADDED:
+    case SDL_CONTROLLERDEVICEREMOVED:
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+    case SDL_CONTROLLERAXISMOTION:
+      return pushPadKey(gamepads_.handle(e, monotonicSeconds()));
+    case SDL_WINDOWEVENT:
+      switch (e.window.event) {
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+          exposed_ = true;
+          break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          gamepads_.letGo();  // as keys do, a held direction stops repeating
+          break;
+        default:
+          break;
+      }
+      return false;
+    default:
+      return false;
+  }
+}
+
+bool SdlHost::handleKey(const SDL_Event& e) {
+  const SDL_Keysym& k = e.key.keysym;
+  const bool alt = k.mod & KMOD_ALT;
+  const bool ctrl = k.mod & KMOD_CTRL;
+  // The window's own keys never reach the program.
+  if (alt && (k.sym == SDLK_RETURN || k.sym == SDLK_KP_ENTER)) {
+    if (!e.key.repeat) toggleFullscreen();
+    return false;
+  }
+  if (k.sym == SDLK_PRINTSCREEN) {
+    if (!e.key.repeat) takeScreenshot();
+    return false;
+  }
+  // Ctrl+Break is not a key: it is noticed at once, ahead of the buffer.
+  if (ctrl && (k.scancode == SDL_SCANCODE_PAUSE || k.sym == SDLK_PAUSE || k.sym == SDLK_CANCEL)) {
+    keys_->requestBreak();
+    return true;
+  }
+  const std::string text = pcKeyText(k.sym, k.mod, (SDL_GetModState() & KMOD_NUM) != 0);
+  if (text.empty()) return false;
+  latency_.keyArrived(monotonicSeconds());
+  keys_->push(text);
+  return true;
+}
+
+bool SdlHost::pushPadKey(const std::string& key) {
+  if (key.empty()) return false;
+  latency_.keyArrived(monotonicSeconds());
+  keys_->push(key);
+  return true;
+}
+
+void SdlHost::toggleFullscreen() {
+  const bool full = SDL_GetWindowFlags(window_) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP);
+  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  events_.pumpDue();
+  exposed_ = true;
+}
+
+void SdlHost::takeScreenshot() {
+  std::string error;
+  const std::string path = writeNumberedScreenshot(*screen_, ".", error);
+  if (path.empty())
+    std::cerr << "shimmerquestling: no screenshot: " << error << "\n";
+  else
+    std::cerr << "shimmerquestling: screenshot " << path << "\n";
+}
+
+double SdlHost::secondsUntilPresent(double now) const {
+  if (screen_->version() != presentedVersion_ || exposed_)
+    return std::max({0.0, lastPresent_ + refreshSeconds_ - now, settle_.secondsToWait(now)});
+  if (!blinks_) return NOTHING_DUE;
+  const double half = BLINK_PERIOD / 2;
+  const double t = now - started_;
+  return half - std::fmod(t, half) + EDGE_MARGIN;
+}
+
+void SdlHost::present(double now) {
+  if (naive_ && !(SDL_GetWindowFlags(window_) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED))) {
+    paintFrame(*screen_, blinkPhaseAt(now - started_), *frame_);
+    if (picture_->show(*frame_, true)) latency_.presented();
+    events_.pumpDue();
+    return;
+  }
+  const bool changed = screen_->version() != presentedVersion_;
+  settle_.see(screen_->version(), now);
+  if (changed && !settle_.settled(now)) return;
+  if (changed) blinks_ = dependsOnBlink(*screen_);
+  const BlinkPhase phase = blinks_ ? blinkPhaseAt(now - started_) : BlinkPhase{};
+  if (!changed && !exposed_ && phase == presentedPhase_) return;
+  if (lastPresent_ >= 0 && now - lastPresent_ < refreshSeconds_) return;
+  // A hidden or minimised window is drawn again when it is shown.
+  if (SDL_GetWindowFlags(window_) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) return;
+
+  paintFrame(*screen_, phase, *frame_);
+  if (!picture_->show(*frame_, exposed_)) return;
+  latency_.presented();
+  // Drawing talks to the display, which may bring events along.
+  events_.pumpDue();
+
+  lastPresent_ = now;
+  presentedVersion_ = screen_->version();
+  settle_.shown();
+  presentedPhase_ = phase;
+  exposed_ = false;
+}
+
+}  // namespace sq

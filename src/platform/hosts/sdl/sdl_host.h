@@ -1,0 +1,101 @@
+// The window host: the screen in force in an SDL window, the keyboard and
+// gamepads as PC key codes, the sound queue as a square wave, and screenshots.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/present/settle.h"
+#include "platform/present/frame.h"
+#include "platform/console/host.h"
+#include "platform/present/latency_log.h"
+#include "platform/hosts/sdl/sdl_event_wait.h"
+#include "platform/hosts/sdl/sdl_gamepad.h"
+#include "platform/audio/silent_sound.h"
+
+struct SDL_Window;
+union SDL_Event;
+
+namespace sq {
+
+class SdlAudio;
+class SdlPicture;
+
+struct WindowSettings {
+  int scale = 0;            // whole-number scale; 0 for the largest that fits the desktop
+  bool fullscreen = false;  // start in fullscreen (Alt+Enter toggles)
+  bool stretch = false;     // stretch the text screen to 4:3 instead of letterboxing it
+  bool mute = false;        // no audio device; the queue is timed by the clock
+  std::optional<double> screenshotAt;  // seconds after the start to write `screenshotFile`
+  std::string screenshotFile;
+};
+
+class SdlHost : public Host {
+ public:
+  // Opens the window (and the audio device unless muted). Null, with `error`
+  // set, when there is no window to open; a missing audio device only means
+  // silence with the same timings.
+  static std::unique_ptr<SdlHost> open(const WindowSettings& settings, std::string& error);
+  ~SdlHost() override;
+
+  void attach(Screen& screen, KeyBuffer& keys, SoundQueue& sound) override;
+  void detach() override;
+  void pump() override;
+  void idle(double seconds) override;
+  double timeOfDay() override;
+  void bell() override;
+  bool interactive() const override { return true; }
+
+ private:
+  explicit SdlHost(const WindowSettings& settings);
+  bool openWindow(std::string& error);
+  // Handles one event; true when it was input for the program (a key, a
+  // break, a quit) or the sound queue playing out.
+  bool handle(const SDL_Event& event);
+  // Handles the events already queued, without pumping; true as handle() is.
+  bool drainEvents();
+  bool handleKey(const SDL_Event& event);
+  // Puts a gamepad's key in the buffer; false for the empty text.
+  bool pushPadKey(const std::string& key);
+  void toggleFullscreen();
+  void takeScreenshot();
+  // Writes the --screenshot-at file once its time has come.
+  void takeScheduledScreenshot(double now);
+  // Presents the frame if it changed and a refresh is due; `now` is the
+  // monotonic time in seconds.
+  void present(double now);
+  // Seconds from `now` until present() next has something to do, or a large number.
+  double secondsUntilPresent(double now) const;
+  void tickSound();
+
+  WindowSettings settings_;
+  double started_ = 0;
+  SDL_Window* window_ = nullptr;
+  std::unique_ptr<SdlPicture> picture_;
+  std::unique_ptr<Frame> frame_;
+  std::unique_ptr<SdlAudio> audio_;
+  SilentSound silent_;
+  std::uint32_t wakeEvent_ = 0;  // the user event that ends a wait
+  SdlEventWait events_;
+  SdlGamepads gamepads_;
+
+  Screen* screen_ = nullptr;
+  KeyBuffer* keys_ = nullptr;
+  SoundQueue* sound_ = nullptr;
+
+  double refreshSeconds_ = 1.0 / 60;
+  double lastPresent_ = -1;
+  std::uint64_t presentedVersion_ = 0;
+  ScreenSettle settle_;
+  BlinkPhase presentedPhase_;
+  bool blinks_ = false;  // the screen as last seen depends on the blink phase
+  bool exposed_ = true;  // the window needs drawing whatever the screen did
+
+  // SQ_NAIVE_HOST=1: paint and send the whole window each pass and never
+  // wait (benchmarks only, to show what the policy above buys).
+  bool naive_ = naiveHostRequested();
+  LatencyLog latency_;  // SQ_LATENCY_LOG=FILE: key-to-picture times (benchmarks only)
+};
+
+}  // namespace sq

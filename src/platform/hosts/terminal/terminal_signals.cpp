@@ -1,0 +1,156 @@
+#include "platform/hosts/terminal/terminal_signals.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+namespace sq::terminal_signals {
+namespace {
+
+constexpr int STOP_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT};
+// Signals that end the program at once by their default action: crashes,
+// and SIGQUIT, which asks for exactly that (and a core dump).
+constexpr int AT_ONCE_SIGNALS[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGQUIT};
+
+volatile sig_atomic_t stopRequest = 0;
+volatile sig_atomic_t stopCount = 0;
+// The first stop signal received: the program ends as it asked, once the
+// terminal is back. Kept after uninstall.
+volatile sig_atomic_t endingSignal = 0;
+volatile sig_atomic_t resized = 0;
+volatile sig_atomic_t continued = 0;
+int wakeWrite = -1;
+int tty = -1;
+termios savedModes{};
+// Filled before the handlers can need it and never resized afterwards.
+char restore[512];
+volatile sig_atomic_t restoreLength = 0;
+
+struct sigaction previous[NSIG];
+
+void wake() {
+  if (wakeWrite >= 0) {
+    const char b = 1;
+    [[maybe_unused]] const ssize_t n = write(wakeWrite, &b, 1);
+  }
+}
+
+void restoreTerminal() {
+  if (tty < 0) return;
+  std::size_t done = 0;
+  const auto length = static_cast<std::size_t>(restoreLength);
+  while (done < length) {
+    const ssize_t n = write(tty, restore + done, length - done);
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  tcsetattr(tty, TCSANOW, &savedModes);
+}
+
+// Puts the terminal back and dies of the signal itself, so that the exit
+// status and any core dump tell the truth.
+void restoreAndDie(int sig) {
+  restoreTerminal();
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void onStop(int sig) {
+  const int saved = errno;
+  stopCount = stopCount + 1;
+  // The first request was not answered: leave now, cleanly for the terminal.
+  if (stopCount >= 2) restoreAndDie(sig);
+  if (endingSignal == 0) endingSignal = sig;
+  stopRequest = sig;
+  wake();
+  errno = saved;
+}
+
+void onResize(int) {
+  const int saved = errno;
+  resized = 1;
+  wake();
+  errno = saved;
+}
+
+void onContinue(int) {
+  const int saved = errno;
+  continued = 1;
+  wake();
+  errno = saved;
+}
+
+void set(int sig, void (*handler)(int), int flags) {
+  struct sigaction sa {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = flags;
+  sigaction(sig, &sa, &previous[sig]);
+}
+
+}  // namespace
+
+void install(int wakeFd, int ttyFd, const termios& saved) {
+  wakeWrite = wakeFd;
+  tty = ttyFd;
+  savedModes = saved;
+  for (const int sig : STOP_SIGNALS) {
+    // One ignored by whoever started the game (nohup, say) stays ignored.
+    sigaction(sig, nullptr, &previous[sig]);
+    if (previous[sig].sa_handler != SIG_IGN) set(sig, onStop, SA_RESTART);
+  }
+  for (const int sig : AT_ONCE_SIGNALS) set(sig, restoreAndDie, SA_NODEFER | SA_RESETHAND);
+  set(SIGWINCH, onResize, SA_RESTART);
+  set(SIGCONT, onContinue, SA_RESTART);
+}
+
+void setRestoreBytes(const std::string& bytes) {
+  const std::size_t n = std::min(bytes.size(), sizeof restore);
+  restoreLength = 0;
+  std::memcpy(restore, bytes.data(), n);
+  restoreLength = static_cast<sig_atomic_t>(n);
+}
+
+void uninstall() {
+  for (const int sig : STOP_SIGNALS) sigaction(sig, &previous[sig], nullptr);
+  for (const int sig : AT_ONCE_SIGNALS) sigaction(sig, &previous[sig], nullptr);
+  sigaction(SIGWINCH, &previous[SIGWINCH], nullptr);
+  sigaction(SIGCONT, &previous[SIGCONT], nullptr);
+  tty = -1;
+  wakeWrite = -1;
+}
+
+int takeStopRequest() {
+  const int sig = stopRequest;
+  stopRequest = 0;
+  return sig;
+}
+
+bool takeResize() {
+  const bool r = resized != 0;
+  resized = 0;
+  return r;
+}
+
+bool takeContinued() {
+  const bool c = continued != 0;
+  continued = 0;
+  return c;
+}
+
+void endAsSignalled() {
+  const int sig = endingSignal;
+  if (sig == 0) return;
+  std::fflush(nullptr);
+  signal(sig, SIG_DFL);
+  sigset_t only{};
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  raise(sig);
+}
+
+}  // namespace sq::terminal_signals
