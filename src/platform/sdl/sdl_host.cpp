@@ -22,9 +22,6 @@ namespace {
 constexpr const char* TITLE = "Shimmerquestling";
 // The share of the desktop the default window may take.
 constexpr double COMFORTABLE = 0.9;
-// How long past a blink edge the wait ends, so the new phase is in force.
-constexpr double EDGE_MARGIN = 0.001;
-constexpr double NOTHING_DUE = 1e9;
 
 }  // namespace
 
@@ -79,6 +76,7 @@ bool SdlHost::openWindow(std::string& error) {
   SDL_StopTextInput();
   wakeEvent_ = SDL_RegisterEvents(1);
   events_.open(window_, wakeEvent_);
+  policy_ = PresentPolicy(refreshSeconds_, BLINK_PERIOD, started_);
   return true;
 }
 
@@ -149,7 +147,7 @@ void SdlHost::idle(double seconds) {
   const double end = now + std::max(seconds, 0.0);
   // The Console has just pumped: wait first, then take what arrived.
   for (;;) {
-    double wait = std::min(end - now, secondsUntilPresent(now));
+    double wait = std::min(end - now, policy_.secondsUntilDue(now));
     if (!audio_ && !sound_->idle()) wait = std::min(wait, sound_->remainingSeconds());
     if (settings_.screenshotAt) wait = std::min(wait, started_ + *settings_.screenshotAt - now);
     // Whole milliseconds, at least one, so the wait never turns into a spin.
@@ -193,6 +191,7 @@ bool SdlHost::handle(const SDL_Event& e) {
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
           exposed_ = true;
+          policy_.invalidate();
           break;
         default:
           break;
@@ -233,6 +232,7 @@ void SdlHost::toggleFullscreen() {
   SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
   events_.pumpDue();
   exposed_ = true;
+  policy_.invalidate();
 }
 
 void SdlHost::takeScreenshot() {
@@ -244,15 +244,6 @@ void SdlHost::takeScreenshot() {
     std::cerr << "shimmerquestling: screenshot " << path << "\n";
 }
 
-double SdlHost::secondsUntilPresent(double now) const {
-  if (screen_->version() != presentedVersion_ || exposed_)
-    return std::max({0.0, lastPresent_ + refreshSeconds_ - now, settle_.secondsToWait(now)});
-  if (!blinks_) return NOTHING_DUE;
-  const double half = BLINK_PERIOD / 2;
-  const double t = now - started_;
-  return half - std::fmod(t, half) + EDGE_MARGIN;
-}
-
 void SdlHost::present(double now) {
   if (naive_ && !(SDL_GetWindowFlags(window_) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED))) {
     paintFrame(*screen_, blinkPhaseAt(now - started_), *frame_);
@@ -260,26 +251,22 @@ void SdlHost::present(double now) {
     events_.pumpDue();
     return;
   }
-  const bool changed = screen_->version() != presentedVersion_;
-  settle_.see(screen_->version(), now);
-  if (changed && !settle_.settled(now)) return;
-  if (changed) blinks_ = dependsOnBlink(*screen_);
-  const BlinkPhase phase = blinks_ ? blinkPhaseAt(now - started_) : BlinkPhase{};
-  if (!changed && !exposed_ && phase == presentedPhase_) return;
-  if (lastPresent_ >= 0 && now - lastPresent_ < refreshSeconds_) return;
+  if (screen_->version() != blinkCheckedVersion_) {
+    blinkCheckedVersion_ = screen_->version();
+    blinks_ = dependsOnBlink(*screen_);
+  }
+  policy_.see(screen_->version(), blinks_, now);
+  if (!policy_.due(now)) return;
   // A hidden or minimised window is drawn again when it is shown.
   if (SDL_GetWindowFlags(window_) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) return;
-
+  const BlinkPhase phase = blinks_ ? blinkPhaseAt(now - started_) : BlinkPhase{};
   paintFrame(*screen_, phase, *frame_);
   if (!picture_->show(*frame_, exposed_)) return;
   latency_.presented();
   // Drawing talks to the display, which may bring events along.
   events_.pumpDue();
 
-  lastPresent_ = now;
-  presentedVersion_ = screen_->version();
-  settle_.shown();
-  presentedPhase_ = phase;
+  policy_.presented(now);
   exposed_ = false;
 }
 

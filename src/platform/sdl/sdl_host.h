@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
-#include "platform/settle.h"
 #include "platform/frame.h"
 #include "platform/host.h"
 #include "platform/latency_log.h"
+#include "platform/present_policy.h"
 #include "platform/sdl/sdl_event_wait.h"
 #include "platform/silent_sound.h"
 
@@ -62,8 +62,6 @@ class SdlHost : public Host {
   // Presents the frame if it changed and a refresh is due; `now` is the
   // monotonic time in seconds.
   void present(double now);
-  // Seconds from `now` until present() next has something to do, or a large number.
-  double secondsUntilPresent(double now) const;
   void tickSound();
 
   WindowSettings settings_;
@@ -81,10 +79,8 @@ class SdlHost : public Host {
   SoundQueue* sound_ = nullptr;
 
   double refreshSeconds_ = 1.0 / 60;
-  double lastPresent_ = -1;
-  std::uint64_t presentedVersion_ = 0;
-  ScreenSettle settle_;
-  BlinkPhase presentedPhase_;
+  PresentPolicy policy_{refreshSeconds_, BLINK_PERIOD, 0};
+  std::uint64_t blinkCheckedVersion_ = 0;
   bool blinks_ = false;  // the screen as last seen depends on the blink phase
   bool exposed_ = true;  // the window needs drawing whatever the screen did
 
