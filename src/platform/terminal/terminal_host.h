@@ -14,10 +14,11 @@
 
 #include "platform/host.h"
 #include "platform/latency_log.h"
-#include "platform/settle.h"
+#include "platform/present_policy.h"
 #include "platform/silent_sound.h"
 #include "platform/terminal/terminal_cells.h"
 #include "platform/terminal/terminal_keys.h"
+#include "platform/terminal/terminal_render.h"
 
 namespace sq {
 
@@ -42,18 +43,13 @@ class TerminalHost : public Host {
   bool interactive() const override { return true; }
 
  private:
-  enum class Colours { eight, sixteen, palette, direct };
-
   void update(bool inputReadable);
   void readInput(bool readable);
-  void presentEveryCell();
   void queue(const std::vector<TerminalKeyEvent>& events);
   bool deliver();
   void present();
-  void redrawAll();
-  int drawEveryCell();
-  void drawCell(int row, int column, const TerminalCell& cell);
-  void showCursor();
+  void presentNow();
+  void send(std::string_view bytes);
   void showTooSmall();
   void setUpColours();
   std::string restoreBytes() const;
@@ -76,20 +72,15 @@ class TerminalHost : public Host {
   void* term_ = nullptr;  // the ncurses SCREEN
   bool mute_ = false;
   bool lost_ = false;  // the terminal hung up: nothing more is written to it
-  Colours colours_ = Colours::eight;
-  bool pairZeroIsBlack_ = false;
+  TerminalStyle style_;
 
-  // What the terminal shows, to redraw only the cells that changed.
-  std::array<TerminalCell, Screen::COLUMNS * Screen::GRAPHICS_ROWS> shown_{};
-  bool shownValid_ = false;
-  int shownRows_ = 0;
-  std::uint64_t shownVersion_ = 0;
-  ScreenSettle settle_;
-  bool tooSmall_ = false;
-  int cursorState_ = -1;  // curs_set value in force
-  double lastPresent_ = 0;
-  bool presentDue_ = false;
-  // SQ_NAIVE_HOST=1: redraw every cell each pass and never wait (benchmarks only).
+  // What the terminal shows, to send only the cells that changed.
+  TerminalPicture shown_;
+  bool shownValid_ = false;  // false: the terminal may hold anything
+  bool tooSmall_ = false;    // the terminal shows the request to enlarge it
+  std::string notice_;       // that request, as last sent
+  PresentPolicy policy_;
+  // SQ_NAIVE_HOST=1: present every pass and never wait (benchmarks only).
   bool naive_ = naiveHostRequested();
   LatencyLog latency_;  // SQ_LATENCY_LOG=FILE: key-to-picture times (benchmarks only)
 
