@@ -1,6 +1,7 @@
 #include "platform/present_policy.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace sq {
@@ -14,12 +15,11 @@ constexpr double EDGE_MARGIN = 0.001;
 PresentPolicy::PresentPolicy(double refreshSeconds, double blinkPeriod, double start)
     : refresh_(refreshSeconds), halfBlink_(blinkPeriod / 2), start_(start) {}
 
-void PresentPolicy::see(std::uint64_t version, bool blinks, double now) {
+void PresentPolicy::pass(std::uint64_t version, bool blinks, double now) {
   blinks_ = blinks && halfBlink_ > 0;
-  if (version == seen_) return;
+  settled_ = version == seen_;
   seen_ = version;
-  changedAt_ = now;
-  if (waitingSince_ < 0) waitingSince_ = now;
+  if (!settled_ && waitingSince_ < 0) waitingSince_ = now;
 }
 
 long PresentPolicy::blinkEdge(double now) const {
@@ -27,19 +27,22 @@ long PresentPolicy::blinkEdge(double now) const {
 }
 
 double PresentPolicy::secondsUntilDue(double now) const {
-  if (invalid_) return 0;
-  // Every wait below is a duration: how long since something, against how
-  // long it must last. None is a difference of two far-off clock readings.
-  const double gap = lastPresent_ < 0 ? 0 : std::max(0.0, refresh_ - (now - lastPresent_));
-  if (seen_ != shown_) {
-    const double settle = SETTLE_SECONDS - (now - changedAt_);
-    const double longest = LONGEST_WAIT - (now - waitingSince_);
-    return std::max({0.0, std::min(settle, longest), gap});
-  }
+  // Every wait below is a duration (since the last present, since the
+  // change, since the start) against how long it must last: never a
+  // difference of two far-off clock readings, which would round differently
+  // as the clock grows.
+  const double gap = invalid_ || lastPresent_ < 0 ? 0 : std::max(0.0, refresh_ - (now - lastPresent_));
+  if (changing()) return std::max(gap, LONGEST_WAIT - (now - waitingSince_));
+  if (invalid_ || seen_ != shown_) return gap;
   if (!blinks_) return NEVER;
   if (blinkEdge(now) != shownEdge_) return gap;
   const double toEdge = halfBlink_ * static_cast<double>(shownEdge_ + 1) - sinceStart(now);
   return std::max(std::max(toEdge, 0.0) + EDGE_MARGIN, gap);
+}
+
+double PresentPolicy::waitLimit(double now) const {
+  const double due = secondsUntilDue(now);
+  return changing() ? std::min(NEXT_PASS, due) : due;
 }
 
 void PresentPolicy::presented(double now) {
@@ -48,6 +51,11 @@ void PresentPolicy::presented(double now) {
   lastPresent_ = now;
   waitingSince_ = -1;
   invalid_ = false;
+}
+
+int waitMilliseconds(double seconds) {
+  if (!(seconds < static_cast<double>(INT_MAX) / 1000)) return -1;
+  return static_cast<int>(std::ceil(std::max(seconds, 0.0) * 1000));
 }
 
 }  // namespace sq

@@ -22,6 +22,9 @@ namespace {
 constexpr const char* TITLE = "Shimmerquestling";
 // The share of the desktop the default window may take.
 constexpr double COMFORTABLE = 0.9;
+// A wait bounded by the sounding tone lasts at least this long: the audio
+// device counts the tone out in its own buffers, a little after the clock.
+constexpr double SOUND_STEP = 0.001;
 
 }  // namespace
 
@@ -119,6 +122,11 @@ void SdlHost::tickSound() {
 void SdlHost::pump() {
   if (!screen_) return;
   const double now = monotonicSeconds();
+  if (screen_->version() != blinkCheckedVersion_) {
+    blinkCheckedVersion_ = screen_->version();
+    blinks_ = dependsOnBlink(*screen_);
+  }
+  policy_.pass(screen_->version(), blinks_, now);
   latency_.screenSeen(screen_->version());
   // One pump, then what it queued: each SDL_PollEvent would pump again, and
   // pumping is what costs (it reads the display connection).
@@ -136,7 +144,14 @@ void SdlHost::takeScheduledScreenshot(double now) {
     std::cerr << "shimmerquestling: no screenshot: " << error << "\n";
 }
 
-void SdlHost::idle(double seconds) {
+void SdlHost::idle(double seconds) { wait(std::max(seconds, 0.0), false); }
+
+// Nothing the game computes depends on the time that passes while it polls,
+// so while the screen rests the wait lasts until the next thing that can
+// matter; the policy keeps it short while a change waits for the next pass.
+void SdlHost::awaitEvent(double) { wait(PresentPolicy::NEVER, true); }
+
+void SdlHost::wait(double limit, bool once) {
   if (!screen_) return;
   if (naive_) {  // the naive host's busy loop: ask SDL every pass, never wait
     events_.pumpDue();
@@ -144,14 +159,17 @@ void SdlHost::idle(double seconds) {
     return;
   }
   double now = monotonicSeconds();
-  const double end = now + std::max(seconds, 0.0);
-  // The Console has just pumped: wait first, then take what arrived.
+  const Countdown waiting(limit, now);
+  // The Console has just pumped: wait first, then take what arrived. Every
+  // wait is a duration, never a difference of far-off clock readings.
   for (;;) {
-    double wait = std::min(end - now, policy_.secondsUntilDue(now));
-    if (!audio_ && !sound_->idle()) wait = std::min(wait, sound_->remainingSeconds());
-    if (settings_.screenshotAt) wait = std::min(wait, started_ + *settings_.screenshotAt - now);
-    // Whole milliseconds, at least one, so the wait never turns into a spin.
-    const int ms = std::max(1, static_cast<int>(std::ceil(wait * 1000)));
+    double wait = waiting.left(now);
+    // A hidden or minimised window presents nothing until it is shown again.
+    if (!hidden()) wait = std::min(wait, policy_.waitLimit(now));
+    if (!sound_->idle()) wait = std::min(wait, std::max(sound_->toneSecondsLeft(), SOUND_STEP));
+    if (settings_.screenshotAt) wait = std::min(wait, Countdown(*settings_.screenshotAt, started_).left(now));
+    // At least a millisecond, so that a present that cannot happen never turns the wait into a spin.
+    const int ms = std::max(waitMilliseconds(wait), wait == PresentPolicy::NEVER ? -1 : 1);
     const bool soundBusy = !sound_->idle();
     SDL_Event e;
     bool got = false;
@@ -164,10 +182,12 @@ void SdlHost::idle(double seconds) {
     now = monotonicSeconds();
     takeScheduledScreenshot(now);
     present(now);
-    if (woke || keys_->quitRequested() || (soundBusy && sound_->idle())) return;
-    if (now >= end) return;
+    if (once || woke || keys_->quitRequested() || (soundBusy && sound_->idle())) return;
+    if (waiting.left(now) <= 0) return;
   }
 }
+
+bool SdlHost::hidden() const { return SDL_GetWindowFlags(window_) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED); }
 
 bool SdlHost::drainEvents() {
   bool input = false;
@@ -245,20 +265,15 @@ void SdlHost::takeScreenshot() {
 }
 
 void SdlHost::present(double now) {
-  if (naive_ && !(SDL_GetWindowFlags(window_) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED))) {
+  if (naive_ && !hidden()) {
     paintFrame(*screen_, blinkPhaseAt(now - started_), *frame_);
     if (picture_->show(*frame_, true)) latency_.presented();
     events_.pumpDue();
     return;
   }
-  if (screen_->version() != blinkCheckedVersion_) {
-    blinkCheckedVersion_ = screen_->version();
-    blinks_ = dependsOnBlink(*screen_);
-  }
-  policy_.see(screen_->version(), blinks_, now);
   if (!policy_.due(now)) return;
   // A hidden or minimised window is drawn again when it is shown.
-  if (SDL_GetWindowFlags(window_) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) return;
+  if (hidden()) return;
   const BlinkPhase phase = blinks_ ? blinkPhaseAt(now - started_) : BlinkPhase{};
   paintFrame(*screen_, phase, *frame_);
   if (!picture_->show(*frame_, exposed_)) return;

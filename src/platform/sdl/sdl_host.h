@@ -42,6 +42,7 @@ class SdlHost : public Host {
   void detach() override;
   void pump() override;
   void idle(double seconds) override;
+  void awaitEvent(double allowance) override;
   double timeOfDay() override;
   void bell() override;
   bool interactive() const override { return true; }
@@ -55,6 +56,10 @@ class SdlHost : public Host {
   // Handles the events already queued, without pumping; true as handle() is.
   bool drainEvents();
   bool handleKey(const SDL_Event& event);
+  // Waits at most `limit` seconds (PresentPolicy::NEVER: for an event
+  // alone); `once`: returns after the first wait, whatever ended it.
+  void wait(double limit, bool once);
+  bool hidden() const;
   void toggleFullscreen();
   void takeScreenshot();
   // Writes the --screenshot-at file once its time has come.

@@ -34,7 +34,9 @@ constexpr int OUT_FD = 1;
 constexpr double PRESENT_GAP = 1.0 / 60;
 // The terminal draws its own blink, so the host has no blink edges to present.
 constexpr double NO_BLINK = 0;
-constexpr double SHORTEST_IDLE = 0.003;
+// A wait bounded by the sounding tone lasts at least this long: an audio
+// device counts the tone out in its own buffers, a little after the clock.
+constexpr double SOUND_STEP = 0.001;
 // Keys held for the key buffer at most; more than this is not typing.
 constexpr std::size_t MOST_WAITING = 4096;
 
@@ -164,6 +166,11 @@ void TerminalHost::bell() {
 }
 
 void TerminalHost::pump() {
+  policy_.pass(screen_->version(), false, monotonicSeconds());
+  updateNow();
+}
+
+void TerminalHost::updateNow() {
   pollfd p{IN_FD, POLLIN, 0};
   update(!lost_ && poll(&p, 1, 0) > 0);
 }
@@ -195,34 +202,42 @@ void TerminalHost::keepLastScreen() {
       lastText_[(r - 1) * Screen::COLUMNS + c - 1] = screen_->textCell(r, c).code;
 }
 
-void TerminalHost::idle(double seconds) {
+void TerminalHost::idle(double seconds) { wait(std::max(seconds, 0.0)); }
+
+// Nothing the game computes depends on the time that passes while it polls,
+// so while the screen rests the wait lasts until the next thing that can
+// matter; the policy keeps it short while a change waits for the next pass.
+void TerminalHost::awaitEvent(double) { wait(PresentPolicy::NEVER); }
+
+void TerminalHost::wait(double limit) {
   if (naive_) {  // the naive host's busy loop: no wait at all
     deliver();
-    pump();
+    updateNow();
     return;
   }
   if (deliver()) {
-    pump();
+    updateNow();
     return;
   }
   const double now = monotonicSeconds();
-  // A key wakes the wait at once, so an empty poll's short allowance may be
-  // stretched a little: a thousand wake-ups a second cost more than the
-  // game itself. Things that are due still cut it short below.
-  double wait = std::max(seconds, SHORTEST_IDLE);
-  if (!sound_->idle()) wait = std::min(wait, sound_->remainingSeconds());
-  if (decoder_.waiting()) wait = std::min(wait, escDeadline_ - now);
-  wait = std::min(wait, policy_.secondsUntilDue(now));
+  double wait = limit;
+  if (!sound_->idle()) wait = std::min(wait, std::max(sound_->toneSecondsLeft(), SOUND_STEP));
+  if (decoder_.waiting()) wait = std::min(wait, Countdown(TerminalKeyDecoder::ESC_DELAY, escSince_).left(now));
+  // A lost terminal shows nothing more, so nothing of the picture is due.
+  if (!lost_) wait = std::min(wait, policy_.waitLimit(now));
   wait = std::max(wait, 0.0);
-  pollfd fds[2] = {{IN_FD, POLLIN, 0}, {wake_[0], POLLIN, 0}};
   timespec ts{};
-  ts.tv_sec = static_cast<time_t>(wait);
-  ts.tv_nsec = static_cast<long>((wait - static_cast<double>(ts.tv_sec)) * 1e9);
+  const bool forever = wait == PresentPolicy::NEVER;
+  if (!forever) {
+    ts.tv_sec = static_cast<time_t>(wait);
+    ts.tv_nsec = static_cast<long>((wait - static_cast<double>(ts.tv_sec)) * 1e9);
+  }
+  pollfd fds[2] = {{IN_FD, POLLIN, 0}, {wake_[0], POLLIN, 0}};
   // A terminal that hung up reports so at once; it is not waited on again.
   if (lost_) {
-    ppoll(fds + 1, 1, &ts, nullptr);
+    ppoll(fds + 1, 1, forever ? nullptr : &ts, nullptr);
   } else {
-    ppoll(fds, 2, &ts, nullptr);
+    ppoll(fds, 2, forever ? nullptr : &ts, nullptr);
   }
   if (fds[1].revents != 0) {
     char drain[64];
@@ -253,10 +268,11 @@ void TerminalHost::readInput(bool readable) {
       break;
     }
     decoder_.feed(std::string_view(buf, static_cast<std::size_t>(n)), events);
-    if (decoder_.waiting()) escDeadline_ = monotonicSeconds() + TerminalKeyDecoder::ESC_DELAY;
+    if (decoder_.waiting()) escSince_ = monotonicSeconds();
     if (static_cast<std::size_t>(n) < sizeof buf) break;
   }
-  if (decoder_.waiting() && monotonicSeconds() >= escDeadline_) decoder_.expire(events);
+  if (decoder_.waiting() && Countdown(TerminalKeyDecoder::ESC_DELAY, escSince_).left(monotonicSeconds()) <= 0)
+    decoder_.expire(events);
   if (latency_.on())
     for (const TerminalKeyEvent& e : events)
       if (e.kind == TerminalKeyEvent::key) latency_.keyArrived(readable ? arrived : monotonicSeconds());
@@ -303,7 +319,6 @@ void TerminalHost::present() {
   }
   const double now = monotonicSeconds();
   if (!shownValid_) policy_.invalidate();
-  policy_.see(screen_->version(), false, now);
   if (!policy_.due(now)) return;
   presentNow();
   policy_.presented(now);

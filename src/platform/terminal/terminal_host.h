@@ -38,11 +38,15 @@ class TerminalHost : public Host {
   void detach() override;
   void pump() override;
   void idle(double seconds) override;
+  void awaitEvent(double allowance) override;
   double timeOfDay() override;
   void bell() override;
   bool interactive() const override { return true; }
 
  private:
+  // Waits at most `limit` seconds (PresentPolicy::NEVER: for an event alone), then updates.
+  void wait(double limit);
+  void updateNow();
   void update(bool inputReadable);
   void readInput(bool readable);
   void queue(const std::vector<TerminalKeyEvent>& events);
@@ -62,7 +66,7 @@ class TerminalHost : public Host {
   std::unique_ptr<SdlAudio> audio_;  // null: the queue is played by the clock
   SilentSound silent_;
   TerminalKeyDecoder decoder_;
-  double escDeadline_ = 0;
+  double escSince_ = 0;  // when the decoder began to wait for the rest of a sequence
   // Keys decoded but not yet in the key buffer: a terminal delivers a paste
   // at once, faster than any keyboard, and none of it should be lost.
   std::deque<TerminalKeyEvent> waiting_;
