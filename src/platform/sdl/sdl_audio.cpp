@@ -20,7 +20,11 @@ constexpr double QUIET_BEFORE_SLEEP = 0.5;
 }  // namespace
 
 std::unique_ptr<SdlAudio> SdlAudio::open(SoundQueue& queue, std::function<void()> playedOut, std::string& error) {
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+  // The audio driver alone (the one SDL_AUDIODRIVER names, or the first that
+  // works), not SDL's audio subsystem, which would bring up its event
+  // subsystem too: a terminal has no use for it, and its code alone is a
+  // third of a megabyte of resident memory.
+  if (SDL_AudioInit(nullptr) != 0) {
     error = SDL_GetError();
     return nullptr;
   }
@@ -39,7 +43,7 @@ std::unique_ptr<SdlAudio> SdlAudio::open(SoundQueue& queue, std::function<void()
   audio->device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
   if (audio->device_ == 0) {
     error = SDL_GetError();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    SDL_AudioQuit();
     return nullptr;
   }
   audio->rate_ = have.freq;
@@ -59,7 +63,7 @@ SdlAudio::~SdlAudio() {
   // Closing waits for a running callback, so the queue is left alone afterwards.
   SDL_CloseAudioDevice(device_);
   queue_.setOnIdle({});
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  SDL_AudioQuit();
 }
 
 void SdlAudio::bell() {
