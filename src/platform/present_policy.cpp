@@ -31,7 +31,9 @@ double PresentPolicy::secondsUntilDue(double now) const {
   // change, since the start) against how long it must last: never a
   // difference of two far-off clock readings, which would round differently
   // as the clock grows.
-  const double gap = invalid_ || lastPresent_ < 0 ? 0 : std::max(0.0, refresh_ - (now - lastPresent_));
+  // The first picture goes out at once: a blank screen says less than any.
+  if (lastPresent_ < 0) return 0;
+  const double gap = invalid_ ? 0 : std::max(0.0, refresh_ - (now - lastPresent_));
   if (changing()) return std::max(gap, LONGEST_WAIT - (now - waitingSince_));
   if (invalid_ || seen_ != shown_) return gap;
   if (!blinks_) return NEVER;

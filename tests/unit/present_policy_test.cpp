@@ -10,15 +10,14 @@ namespace {
 constexpr double REFRESH = 1.0 / 60;
 constexpr double BLINK = 0.5;
 
-// A policy that has presented version 1 at `t`, after two passes found it.
+// A policy that has presented version 1 at `t`.
 PresentPolicy shownAt(double t, double blinkPeriod = 0, bool blinks = false) {
   PresentPolicy p(REFRESH, blinkPeriod, t);
   p.pass(1, blinks, t);
-  EXPECT_FALSE(p.due(t));  // even the first picture waits for a pass
-  EXPECT_EQ(p.waitLimit(t), PresentPolicy::NEXT_PASS);
+  EXPECT_TRUE(p.due(t));  // the first picture goes out at once
+  p.presented(t);
   p.pass(1, blinks, t + 0.001);
-  EXPECT_TRUE(p.due(t + 0.001));
-  p.presented(t + 0.001);
+  EXPECT_FALSE(p.due(t + 0.001));
   return p;
 }
 
@@ -54,9 +53,9 @@ TEST(PresentPolicy, PresentsAreARefreshApart) {
   PresentPolicy p = shownAt(1);
   p.pass(2, false, 1.002);
   p.pass(2, false, 1.003);
-  EXPECT_NEAR(p.secondsUntilDue(1.005), REFRESH - 0.004, 1e-9);  // settled, but the last picture is recent
-  EXPECT_NEAR(p.waitLimit(1.005), REFRESH - 0.004, 1e-9);
-  EXPECT_TRUE(p.due(1.001 + REFRESH + 1e-9));
+  EXPECT_NEAR(p.secondsUntilDue(1.005), REFRESH - 0.005, 1e-9);  // settled, but the last picture is recent
+  EXPECT_NEAR(p.waitLimit(1.005), REFRESH - 0.005, 1e-9);
+  EXPECT_TRUE(p.due(1 + REFRESH + 1e-9));
 }
 
 TEST(PresentPolicy, ALostPictureIsDrawnAgainAtOnce) {
