@@ -13,7 +13,8 @@
 // a screen that never rests still moves. Pacing: presents follow each other
 // at least one refresh apart, so a burst of changes costs one picture per
 // refresh. A host that draws the blink itself (the window) also presents at
-// each blink edge while the screen has something that blinks.
+// each blink edge while the screen has something that blinks. The first
+// picture goes out at once.
 //
 // Waiting: while a change waits for the next pass the host gives the game
 // that pass soon (NEXT_PASS); otherwise nothing of the picture needs the
