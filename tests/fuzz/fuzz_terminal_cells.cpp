@@ -1,6 +1,7 @@
 // The terminal's output path for arbitrary screen contents: whatever the
 // program writes, every cell reaches the terminal as one printable character
-// in valid UTF-8, never as a control byte.
+// in valid UTF-8, never as a control byte, and the renderer's bytes hold
+// nothing but that text and its own CSI sequences.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -9,6 +10,7 @@
 #include "platform/console/cp437.h"
 #include "platform/console/screen.h"
 #include "platform/hosts/terminal/terminal_cells.h"
+#include "platform/hosts/terminal/terminal_render.h"
 
 namespace {
 
@@ -26,6 +28,21 @@ bool safeUtf8(const std::string& s) {
     }
     if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) return false;
     i += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// The bytes with each CSI sequence (ESC [ digits and semicolons, a final
+// letter) taken out; false when an ESC starts anything else.
+bool withoutSequences(const std::string& bytes, std::string& text) {
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] != '\x1b') {
+      text += bytes[i];
+      continue;
+    }
+    if (i + 1 >= bytes.size() || bytes[i + 1] != '[') return false;
+    for (i += 2; i < bytes.size() && (bytes[i] == ';' || bytes[i] == '?' || (bytes[i] >= '0' && bytes[i] <= '9'));) ++i;
+    if (i >= bytes.size() || bytes[i] < 'A' || bytes[i] > 'z') return false;
   }
   return true;
 }
@@ -48,5 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       sq::appendUtf8(bytes, cell.glyph);
       if (!sq::printableCodePoint(cell.glyph) || !safeUtf8(bytes) || cell.fg > 15 || cell.bg > 7) std::abort();
     }
+  const auto colours = static_cast<sq::TerminalColours>(data[0] % 5);
+  std::string text;
+  const std::string bytes = sq::renderTerminal(sq::TerminalPicture{}, sq::terminalPicture(*screen), sq::TerminalStyle{colours});
+  if (!withoutSequences(bytes, text) || !safeUtf8(text)) std::abort();
   return 0;
 }

@@ -4,6 +4,8 @@
 //   sound_probe melody [--mute]   playMelody("MF cdegc"); prints its seconds
 //   sound_probe tone [--mute]     playTone(800, 1); prints how long the call
 //                                 took and when the queue had played out
+//   sound_probe quiet-tone        the same after a second of silence, when
+//                                 the audio thread has gone to sleep
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -25,18 +27,18 @@ int main(int argc, char** argv) {
   }
   sq::Console con(*host);
   // A moment of silence first, so the recording starts before the sound.
-  con.pause(0.2);
+  con.pause(what == "quiet-tone" ? 1.0 : 0.2);
   const double start = sq::monotonicSeconds();
   if (what == "melody") {
     con.playMelody("MF cdegc");
     std::printf("melody %.4f\n", sq::monotonicSeconds() - start);
-  } else if (what == "tone") {
+  } else if (what == "tone" || what == "quiet-tone") {
     con.playTone(800, 1);
     const double returned = sq::monotonicSeconds() - start;
     con.waitForSound();
     std::printf("returned %.4f played %.4f\n", returned, sq::monotonicSeconds() - start);
   } else {
-    std::cerr << "usage: sound_probe melody|tone [--mute]\n";
+    std::cerr << "usage: sound_probe melody|tone|quiet-tone [--mute]\n";
     return 2;
   }
   // Let the device play its last buffers before it closes.

@@ -45,6 +45,17 @@ awk -v t="$returned" 'BEGIN { exit !(t < 0.03) }' || fail "playTone waited $retu
 # with room for a machine busy with other tests.
 awk -v t="$played" 'BEGIN { exit !(t >= 0.04 && t < 0.15) }' || fail "the tone played out after $played s"
 
+# After a second of silence the audio thread sleeps; the tone wakes it and
+# still plays out as promptly.
+SDL_DISKAUDIOFILE=quiet.raw "$tools/sound_probe" quiet-tone >quiet.out || fail "sound_probe quiet-tone failed"
+"$tools/sound_check" quiet.raw $rate 800:0.05495 || fail "after silence, playTone(800, 1) is not 55 ms of 800 Hz"
+read -r _ returned _ played <quiet.out
+awk -v t="$played" 'BEGIN { exit !(t >= 0.04 && t < 0.15) }' || fail "after silence, the tone played out after $played s"
+# The disk driver writes as the device plays: 1.25 s of wall time, of which
+# the half second before the thread slept and what followed the tone.
+bytes=$(stat -c %s quiet.raw)
+[ "$bytes" -lt $((rate * 4)) ] || fail "the audio thread played $bytes bytes: it did not sleep through the silence"
+
 # playMelody returns when the melody has played: 2.5 s, with sound or muted.
 SDL_DISKAUDIOFILE=melody.raw "$tools/sound_probe" melody >melody.out || fail "sound_probe melody failed"
 read -r _ seconds <melody.out

@@ -4,7 +4,6 @@
 
 #include <cmath>
 
-#include "platform/console/clock.h"
 #include "platform/console/sound_queue.h"
 
 namespace sq {
@@ -21,7 +20,11 @@ constexpr double QUIET_BEFORE_SLEEP = 0.5;
 }  // namespace
 
 std::unique_ptr<SdlAudio> SdlAudio::open(SoundQueue& queue, std::function<void()> playedOut, std::string& error) {
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+  // The audio driver alone (the one SDL_AUDIODRIVER names, or the first that
+  // works), not SDL's audio subsystem, which would bring up its event
+  // subsystem too: a terminal has no use for it, and its code alone is a
+  // third of a megabyte of resident memory.
+  if (SDL_AudioInit(nullptr) != 0) {
     error = SDL_GetError();
     return nullptr;
   }
@@ -40,20 +43,27 @@ std::unique_ptr<SdlAudio> SdlAudio::open(SoundQueue& queue, std::function<void()
   audio->device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
   if (audio->device_ == 0) {
     error = SDL_GetError();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    SDL_AudioQuit();
     return nullptr;
   }
   audio->rate_ = have.freq;
   queue.setOnIdle(std::move(playedOut));
-  SDL_PauseAudioDevice(audio->device_, 0);
+  SDL_PauseAudioDevice(audio->device_, 0);  // from here on the device is never paused: its thread sleeps instead
   return audio;
 }
 
 SdlAudio::~SdlAudio() {
+  // A callback asleep holds the device's lock, which closing takes: it is
+  // woken first, and does not sleep again.
+  {
+    std::lock_guard lock(sleepLock_);
+    closing_ = true;
+  }
+  wake_.notify_all();
   // Closing waits for a running callback, so the queue is left alone afterwards.
   SDL_CloseAudioDevice(device_);
   queue_.setOnIdle({});
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  SDL_AudioQuit();
 }
 
 void SdlAudio::bell() {
@@ -61,29 +71,31 @@ void SdlAudio::bell() {
   update();
 }
 
+bool SdlAudio::wanted() const { return closing_ || bellLeft_.load() > 0 || !queue_.idle(); }
+
 void SdlAudio::update() {
-  const bool quiet = queue_.idle() && bellLeft_.load() <= 0;
-  if (!quiet) {
-    quietSince_ = -1;
-    if (paused_) {
-      SDL_PauseAudioDevice(device_, 0);
-      paused_ = false;
-    }
-    return;
-  }
-  const double now = monotonicSeconds();
-  if (quietSince_ < 0) quietSince_ = now;
-  // Long enough after the last sound that its fade has played out.
-  if (!paused_ && now - quietSince_ > QUIET_BEFORE_SLEEP) {
-    SDL_PauseAudioDevice(device_, 1);
-    paused_ = true;
-  }
+  if (!sleeping_ || !wanted()) return;
+  // Taken so the wake cannot fall between the callback's test and its sleep.
+  std::lock_guard lock(sleepLock_);
+  wake_.notify_all();
 }
 
 void SdlAudio::callback(void* userdata, Uint8* stream, int bytes) {
   auto* self = static_cast<SdlAudio*>(userdata);
   auto* out = reinterpret_cast<float*>(stream);
   const int frames = bytes / static_cast<int>(sizeof(float));
+  if (self->wanted()) {
+    self->quietFrames_ = 0;
+  } else if ((self->quietFrames_ += frames) > QUIET_BEFORE_SLEEP * self->rate_) {
+    // Long enough after the last sound that its fade has played out: the
+    // thread sleeps until the game thread has something for it. The device
+    // plays nothing meanwhile, and takes up again with the next buffer.
+    std::unique_lock lock(self->sleepLock_);
+    self->sleeping_ = true;
+    self->wake_.wait(lock, [self] { return self->wanted(); });
+    self->sleeping_ = false;
+    self->quietFrames_ = 0;
+  }
   self->queue_.render(out, frames, self->rate_, VOLUME);
   int start = self->bellLeft_.load();
   if (start <= 0) return;

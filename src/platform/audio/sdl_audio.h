@@ -4,7 +4,9 @@
 #include <SDL_audio.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <memory>
 #include <string>
 
@@ -27,9 +29,9 @@ class SdlAudio {
   // Sounds a short beep over whatever the queue plays; never waits.
   void bell();
 
-  // Called by the host as it pumps: the device sleeps after a moment with
-  // nothing to play, so a quiet game costs the audio thread nothing, and
-  // wakes as soon as the queue has something.
+  // Called by the host as it pumps, after the queue may have been given
+  // something: the audio thread sleeps after a moment with nothing to play,
+  // so a quiet game costs it nothing, and this wakes it.
   void update();
 
   int rate() const { return rate_; }
@@ -38,13 +40,21 @@ class SdlAudio {
   explicit SdlAudio(SoundQueue& queue) : queue_(queue) {}
   static void callback(void* self, Uint8* stream, int bytes);
 
+  // True when there is something to play, or the device is closing.
+  bool wanted() const;
+
   SoundQueue& queue_;
   SDL_AudioDeviceID device_ = 0;
   int rate_ = 0;
   std::atomic<int> bellLeft_{0};  // samples of the bell still to sound
-  bool paused_ = false;           // game thread only
-  double quietSince_ = -1;        // game thread only: when the device last had nothing to play
-  double bellPhase_ = 0;          // audio thread only
+  // The audio thread sleeps on `wake_` in the callback while there is
+  // nothing to play: a paused SDL device still runs its thread every buffer.
+  std::mutex sleepLock_;
+  std::condition_variable wake_;
+  std::atomic<bool> sleeping_{false};
+  std::atomic<bool> closing_{false};
+  int quietFrames_ = 0;    // audio thread only: frames played with nothing to play
+  double bellPhase_ = 0;   // audio thread only
 };
 
 }  // namespace sq

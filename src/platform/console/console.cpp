@@ -11,10 +11,11 @@ namespace sq {
 
 namespace {
 // How long waits for a key sleep between looks at the input, in seconds; the
-// hosts return sooner when input arrives.
+// hosts return sooner when input arrives, and may wait longer while nothing
+// can change (Host::awaitEvent).
 constexpr double KEY_WAIT = 0.05;
-// The idle allowance of an empty pollKey: short enough that a key is taken
-// within a millisecond, long enough that busy polling costs next to nothing.
+// The allowance of an empty pollKey: a host that waits only this long takes
+// a key within a millisecond and costs next to nothing while the game polls.
 constexpr double POLL_WAIT = 0.001;
 // The pause before the fatal report waits for its key.
 constexpr double REPORT_PAUSE = 0.3;
@@ -103,7 +104,7 @@ std::string Console::pollKey() {
   keys_.takeBreak();  // Ctrl+Break gives no key to pollKey
   std::string key = keys_.pop();
   if (key.empty()) {
-    host_.idle(POLL_WAIT);
+    host_.awaitEvent(POLL_WAIT);
     key = keys_.pop();
   }
   if (arrowsAsDigits && key.size() == 2 && key[0] == '\0') {
@@ -123,7 +124,7 @@ std::string Console::waitForKey() {
     keys_.takeBreak();
     std::string key = keys_.pop();
     if (!key.empty()) return key;
-    host_.idle(KEY_WAIT);
+    host_.awaitEvent(KEY_WAIT);
   }
 }
 
@@ -198,7 +199,7 @@ std::string Console::editLine() {
     if (keys_.takeBreak()) breakProgram();
     const std::string key = keys_.pop();
     if (key.empty()) {
-      host_.idle(KEY_WAIT);
+      host_.awaitEvent(KEY_WAIT);
       continue;
     }
     switch (editor.apply(key)) {
@@ -237,7 +238,7 @@ void Console::breakProgram() {
 void Console::waitForSound() {
   while (!sound_.idle()) {
     pump();
-    host_.idle(sound_.remainingSeconds());
+    host_.awaitEvent(sound_.remainingSeconds());
   }
 }
 
@@ -257,7 +258,7 @@ void Console::playMelody(std::string_view music) {
   for (const Tone& tone : *tones) {
     while (sound_.full()) {
       pump();
-      host_.idle(KEY_WAIT);
+      host_.awaitEvent(KEY_WAIT);
     }
     sound_.push(tone);
   }
@@ -274,7 +275,7 @@ void Console::playTone(int frequency, float duration) {
   if (music_.foreground) waitForSound();
   while (sound_.full()) {
     pump();
-    host_.idle(KEY_WAIT);
+    host_.awaitEvent(KEY_WAIT);
   }
   // The duration is in clock ticks of 1/18.2 s.
   sound_.push({frequency, duration / 18.2});

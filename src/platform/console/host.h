@@ -29,8 +29,18 @@ class Host {
   virtual void pump() = 0;
 
   // Waits until input arrives, the sound queue plays out, or `seconds` have
-  // passed, whichever is first; then pumps. Used by every busy wait.
+  // passed, whichever is first, and never longer; then takes what arrived
+  // and shows what is due. For waits whose length matters (a pause).
   virtual void idle(double seconds) = 0;
+
+  // Called when the console found no key and looks again afterwards,
+  // whatever happens. A host may wait past `allowance` for the next thing
+  // that can matter (input, a signal, a tone ending, a picture falling due)
+  // while the screen rests; a key still ends the wait at once. The console
+  // tells the host nothing else: the host sees for itself whether the last
+  // pass changed the screen. Hosts whose time is the program's own (the
+  // headless host, replays) just idle.
+  virtual void awaitEvent(double allowance) { idle(allowance); }
 
   // Seconds since local midnight, 0 to 86400.
   virtual double timeOfDay() = 0;

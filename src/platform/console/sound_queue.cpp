@@ -34,6 +34,11 @@ double SoundQueue::remainingSeconds() const {
   return q_.empty() ? 0 : total;
 }
 
+double SoundQueue::toneSecondsLeft() const {
+  std::lock_guard lock(m_);
+  return q_.empty() ? 0 : q_.front().seconds - playedOfFront_;
+}
+
 void SoundQueue::setOnIdle(std::function<void()> f) {
   std::lock_guard lock(m_);
   onIdle_ = std::move(f);

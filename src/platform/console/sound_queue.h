@@ -27,6 +27,8 @@ class SoundQueue {
   bool idle() const;
   // Seconds until the queue has played out.
   double remainingSeconds() const;
+  // Seconds until the tone that sounds ends (and the queue has room again); 0 when idle.
+  double toneSecondsLeft() const;
 
   // Timer consumer: plays the queue on for the given seconds. Each tone that
   // starts is reported to `started` with the seconds into this call at which

@@ -69,8 +69,9 @@ void LatencyLog::notePresent() {
     if (k->changed >= 0) k->presented = now;
 }
 
-// One line of "name value" each, then one line per timed key: seconds from
-// its arrival to the change seen and to the picture presented (-1: never).
+// One line of "name value" each, then two lines per timed key: seconds from
+// its arrival to the change seen and to the picture presented (-1: never),
+// and the real time it arrived.
 std::string LatencyLog::text() const {
   std::string out;
   char line[128];
@@ -86,6 +87,10 @@ std::string LatencyLog::text() const {
     if (k.changed < 0) continue;  // the last key, if it changed nothing
     std::snprintf(line, sizeof line, "key %.9f %.9f\n", k.changed - k.arrived,
                   k.presented < 0 ? -1.0 : k.presented - k.arrived);
+    out += line;
+    // The same moment as a real time, for figures taken outside the program.
+    const auto arrivedNs = startedUnixNs_ + static_cast<std::int64_t>((k.arrived - started_) * 1e9);
+    std::snprintf(line, sizeof line, "key_arrived_unix_ns %lld\n", static_cast<long long>(arrivedNs));
     out += line;
   }
   return out;

@@ -12,8 +12,9 @@
 namespace sq {
 
 namespace {
-// SDL is pumped at least this often (seconds) even when nothing has arrived.
-constexpr double HOUSEKEEPING = 0.05;
+// SDL is pumped at least this often (seconds) even when nothing has arrived
+// on the display connection, for its own housekeeping.
+constexpr double HOUSEKEEPING = 0.25;
 // A pump this soon after a wait that found nothing need not look again: the
 // next wait sees anything that arrives meanwhile at once.
 constexpr double JUST_LOOKED = 0.0002;
@@ -78,12 +79,15 @@ bool SdlEventWait::wait(int ms, double now, SDL_Event& event, bool& got) {
     return false;
   }
   pollfd fds[2] = {{display_, POLLIN, 0}, {pipe_[0], POLLIN, 0}};
-  const double left = std::max(0.0, lastPump_ + HOUSEKEEPING - now);
-  const int timeout = std::min(ms, static_cast<int>(std::ceil(left * 1000)));
+  // How long until housekeeping is due: a duration, not a far-off deadline.
+  const double left = std::max(0.0, HOUSEKEEPING - (now - lastPump_));
+  const int housekeeping = static_cast<int>(std::ceil(left * 1000));
+  const bool forHousekeeping = ms < 0 || housekeeping < ms;
+  const int timeout = forHousekeeping ? housekeeping : ms;
   const int ready = poll(fds, 2, timeout);
   const bool woken = fds[1].revents & POLLIN;
   if (woken) drainWakes();
-  if (ready != 0 || timeout < ms) {
+  if (ready != 0 || forHousekeeping) {
     SDL_PumpEvents();
     pumpDue_ = false;
     lastPump_ = now + timeout / 1000.0;

@@ -30,7 +30,7 @@ class SdlEventWait {
   // read events that poll(2) can no longer see.
   void pumpDue() { pumpDue_ = true; }
 
-  // Waits up to `ms` milliseconds for an event or a wake(), then pumps.
+  // Waits up to `ms` milliseconds (-1: no limit) for an event or a wake(), then pumps.
   // True when wake() was called. An event SDL hands over while waiting is
   // stored in `event` and `got` is set; the rest are in SDL's queue.
   bool wait(int ms, double now, SDL_Event& event, bool& got);

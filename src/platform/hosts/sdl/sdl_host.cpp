@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <iostream>
 
 #include "platform/console/clock.h"
@@ -24,9 +23,9 @@ namespace {
 constexpr const char* TITLE = "Shimmerquestling";
 // The share of the desktop the default window may take.
 constexpr double COMFORTABLE = 0.9;
-// How long past a blink edge the wait ends, so the new phase is in force.
-constexpr double EDGE_MARGIN = 0.001;
-constexpr double NOTHING_DUE = 1e9;
+// A wait bounded by the sounding tone lasts at least this long: the audio
+// device counts the tone out in its own buffers, a little after the clock.
+constexpr double SOUND_STEP = 0.001;
 
 }  // namespace
 
@@ -102,6 +101,7 @@ bool SdlHost::openWindow(std::string& error) {
   SDL_StopTextInput();
   wakeEvent_ = SDL_RegisterEvents(1);
   events_.open(window_, wakeEvent_);
+  policy_ = PresentPolicy(refreshSeconds_, BLINK_PERIOD, started_);
   gamepads_.open();
   return true;
 }
@@ -146,6 +146,11 @@ void SdlHost::tickSound() {
 void SdlHost::pump() {
   if (!screen_) return;
   const double now = monotonicSeconds();
+  if (screen_->version() != blinkCheckedVersion_) {
+    blinkCheckedVersion_ = screen_->version();
+    blinks_ = dependsOnBlink(*screen_);
+  }
+  policy_.pass(screen_->version(), blinks_, now);
   latency_.screenSeen(screen_->version());
   // One pump, then what it queued: each SDL_PollEvent would pump again, and
   // pumping is what costs (it reads the display connection).
@@ -165,7 +170,14 @@ void SdlHost::takeScheduledScreenshot(double now) {
     std::cerr << "shimmerquestling: no screenshot: " << error << "\n";
 }
 
-void SdlHost::idle(double seconds) {
+void SdlHost::idle(double seconds) { wait(std::max(seconds, 0.0), false); }
+
+// Nothing the game computes depends on the time that passes while it polls,
+// so while the screen rests the wait lasts until the next thing that can
+// matter; the policy keeps it short while a change waits for the next pass.
+void SdlHost::awaitEvent(double) { wait(PresentPolicy::NEVER, true); }
+
+void SdlHost::wait(double limit, bool once) {
   if (!screen_) return;
   if (naive_) {  // the naive host's busy loop: ask SDL every pass, never wait
     events_.pumpDue();
@@ -173,15 +185,19 @@ void SdlHost::idle(double seconds) {
     return;
   }
   double now = monotonicSeconds();
-  const double end = now + std::max(seconds, 0.0);
-  // The Console has just pumped: wait first, then take what arrived.
+  const Countdown waiting(limit, now);
+  // The Console has just pumped: wait first, then take what arrived. Every
+  // wait is a duration, never a difference of far-off clock readings.
   for (;;) {
-    double wait = std::min(end - now, secondsUntilPresent(now));
-    if (!audio_ && !sound_->idle()) wait = std::min(wait, sound_->remainingSeconds());
-    if (settings_.screenshotAt) wait = std::min(wait, started_ + *settings_.screenshotAt - now);
+    double wait = waiting.left(now);
+    // A hidden or minimised window presents nothing until it is shown again.
+    if (!hidden()) wait = std::min(wait, policy_.waitLimit(now));
+    if (!sound_->idle()) wait = std::min(wait, std::max(sound_->toneSecondsLeft(), SOUND_STEP));
+    if (settings_.screenshotAt) wait = std::min(wait, Countdown(*settings_.screenshotAt, started_).left(now));
+    // An open gamepad is read by polling: its input does not end the wait on the display.
     wait = std::min(wait, gamepads_.secondsUntilDue(now));
-    // Whole milliseconds, at least one, so the wait never turns into a spin.
-    const int ms = std::max(1, static_cast<int>(std::ceil(wait * 1000)));
+    // At least a millisecond, so that a present that cannot happen never turns the wait into a spin.
+    const int ms = std::max(waitMilliseconds(wait), wait == PresentPolicy::NEVER ? -1 : 1);
     const bool soundBusy = !sound_->idle();
     SDL_Event e;
     bool got = false;
@@ -196,10 +212,12 @@ void SdlHost::idle(double seconds) {
     now = monotonicSeconds();
     takeScheduledScreenshot(now);
     present(now);
-    if (woke || keys_->quitRequested() || (soundBusy && sound_->idle())) return;
-    if (now >= end) return;
+    if (once || woke || keys_->quitRequested() || (soundBusy && sound_->idle())) return;
+    if (waiting.left(now) <= 0) return;
   }
 }
+
+bool SdlHost::hidden() const { return SDL_GetWindowFlags(window_) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED); }
 
 bool SdlHost::drainEvents() {
   bool input = false;
@@ -229,6 +247,7 @@ bool SdlHost::handle(const SDL_Event& e) {
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
           exposed_ = true;
+          policy_.invalidate();
           break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
           gamepads_.letGo();  // as keys do, a held direction stops repeating
@@ -279,6 +298,7 @@ void SdlHost::toggleFullscreen() {
   SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
   events_.pumpDue();
   exposed_ = true;
+  policy_.invalidate();
 }
 
 void SdlHost::takeScreenshot() {
@@ -290,42 +310,24 @@ void SdlHost::takeScreenshot() {
     std::cerr << "shimmerquestling: screenshot " << path << "\n";
 }
 
-double SdlHost::secondsUntilPresent(double now) const {
-  if (screen_->version() != presentedVersion_ || exposed_)
-    return std::max({0.0, lastPresent_ + refreshSeconds_ - now, settle_.secondsToWait(now)});
-  if (!blinks_) return NOTHING_DUE;
-  const double half = BLINK_PERIOD / 2;
-  const double t = now - started_;
-  return half - std::fmod(t, half) + EDGE_MARGIN;
-}
-
 void SdlHost::present(double now) {
-  if (naive_ && !(SDL_GetWindowFlags(window_) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED))) {
+  if (naive_ && !hidden()) {
     paintFrame(*screen_, blinkPhaseAt(now - started_), *frame_);
     if (picture_->show(*frame_, true)) latency_.presented();
     events_.pumpDue();
     return;
   }
-  const bool changed = screen_->version() != presentedVersion_;
-  settle_.see(screen_->version(), now);
-  if (changed && !settle_.settled(now)) return;
-  if (changed) blinks_ = dependsOnBlink(*screen_);
-  const BlinkPhase phase = blinks_ ? blinkPhaseAt(now - started_) : BlinkPhase{};
-  if (!changed && !exposed_ && phase == presentedPhase_) return;
-  if (lastPresent_ >= 0 && now - lastPresent_ < refreshSeconds_) return;
+  if (!policy_.due(now)) return;
   // A hidden or minimised window is drawn again when it is shown.
-  if (SDL_GetWindowFlags(window_) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) return;
-
+  if (hidden()) return;
+  const BlinkPhase phase = blinks_ ? blinkPhaseAt(now - started_) : BlinkPhase{};
   paintFrame(*screen_, phase, *frame_);
   if (!picture_->show(*frame_, exposed_)) return;
   latency_.presented();
   // Drawing talks to the display, which may bring events along.
   events_.pumpDue();
 
-  lastPresent_ = now;
-  presentedVersion_ = screen_->version();
-  settle_.shown();
-  presentedPhase_ = phase;
+  policy_.presented(now);
   exposed_ = false;
 }
 

@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
-#include "platform/present/settle.h"
 #include "platform/present/frame.h"
 #include "platform/console/host.h"
 #include "platform/present/latency_log.h"
+#include "platform/present/present_policy.h"
 #include "platform/hosts/sdl/sdl_event_wait.h"
 #include "platform/hosts/sdl/sdl_gamepad.h"
 #include "platform/audio/silent_sound.h"
@@ -43,6 +43,7 @@ class SdlHost : public Host {
   void detach() override;
   void pump() override;
   void idle(double seconds) override;
+  void awaitEvent(double allowance) override;
   double timeOfDay() override;
   void bell() override;
   bool interactive() const override { return true; }
@@ -58,6 +59,10 @@ class SdlHost : public Host {
   bool handleKey(const SDL_Event& event);
   // Puts a gamepad's key in the buffer; false for the empty text.
   bool pushPadKey(const std::string& key);
+  // Waits at most `limit` seconds (PresentPolicy::NEVER: for an event
+  // alone); `once`: returns after the first wait, whatever ended it.
+  void wait(double limit, bool once);
+  bool hidden() const;
   void toggleFullscreen();
   void takeScreenshot();
   // Writes the --screenshot-at file once its time has come.
@@ -65,8 +70,6 @@ class SdlHost : public Host {
   // Presents the frame if it changed and a refresh is due; `now` is the
   // monotonic time in seconds.
   void present(double now);
-  // Seconds from `now` until present() next has something to do, or a large number.
-  double secondsUntilPresent(double now) const;
   void tickSound();
 
   WindowSettings settings_;
@@ -85,10 +88,8 @@ class SdlHost : public Host {
   SoundQueue* sound_ = nullptr;
 
   double refreshSeconds_ = 1.0 / 60;
-  double lastPresent_ = -1;
-  std::uint64_t presentedVersion_ = 0;
-  ScreenSettle settle_;
-  BlinkPhase presentedPhase_;
+  PresentPolicy policy_{refreshSeconds_, BLINK_PERIOD, 0};
+  std::uint64_t blinkCheckedVersion_ = 0;
   bool blinks_ = false;  // the screen as last seen depends on the blink phase
   bool exposed_ = true;  // the window needs drawing whatever the screen did
 

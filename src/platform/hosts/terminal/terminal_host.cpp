@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <clocale>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,15 +34,13 @@ constexpr int OUT_FD = 1;
 // Presents follow each other at least this far apart, so that a burst of
 // screen changes costs one redraw per display refresh.
 constexpr double PRESENT_GAP = 1.0 / 60;
-constexpr double SHORTEST_IDLE = 0.003;
+// The terminal draws its own blink, so the host has no blink edges to present.
+constexpr double NO_BLINK = 0;
+// A wait bounded by the sounding tone lasts at least this long: an audio
+// device counts the tone out in its own buffers, a little after the clock.
+constexpr double SOUND_STEP = 0.001;
 // Keys held for the key buffer at most; more than this is not typing.
 constexpr std::size_t MOST_WAITING = 4096;
-
-// ncurses colour numbers in direct-colour mode are the RGB values themselves.
-int directColour(std::uint8_t vga) {
-  const Rgb c = VGA_PALETTE[vga];
-  return (c.r << 16) | (c.g << 8) | c.b;
-}
 
 std::string capability(const char* name) {
   const char* s = tigetstr(name);
@@ -67,7 +64,7 @@ bool sizeKnown() {
 
 }  // namespace
 
-TerminalHost::TerminalHost(bool mute) : mute_(mute) {
+TerminalHost::TerminalHost(bool mute) : mute_(mute), policy_(PRESENT_GAP, NO_BLINK, monotonicSeconds()) {
   if (!isatty(IN_FD) || !isatty(OUT_FD)) throw HostStop{"there is no terminal on standard input and output; start the game from a terminal, or with --window on a desktop"};
   // The glyphs go out as UTF-8 whatever the locale says about other things.
   std::setlocale(LC_ALL, "");
@@ -100,16 +97,23 @@ TerminalHost::TerminalHost(bool mute) : mute_(mute) {
   scrollok(stdscr, FALSE);
   leaveok(stdscr, FALSE);
   curs_set(0);
-  cursorState_ = 0;
   setUpColours();
+  style_.showCursor = capability("cnorm");
+  // "Very visible" may only change the cursor's shape: the normal form first shows it.
+  style_.showInsertCursor = style_.showCursor + capability("cvvis");
+  style_.hideCursor = capability("civis");
+  // What ncurses has queued (the alternate screen, the palette) goes out
+  // before the first picture, which the host writes itself.
+  refresh();
   terminal_signals::setRestoreBytes(restoreBytes());
 }
 
 TerminalHost::~TerminalHost() {
   if (!lost_) {
+    send(TERMINAL_ATTRIBUTES_OFF);  // ncurses does not know the attributes the game left
     curs_set(1);
     endwin();
-    if (colours_ == Colours::palette) putp(capability("oc").c_str());
+    if (style_.colours == TerminalColours::palette) putp(capability("oc").c_str());
     std::fflush(stdout);
     printLastScreen();
   } else {
@@ -127,41 +131,26 @@ TerminalHost::~TerminalHost() {
 // screen left, the palette reset where it was changed.
 std::string TerminalHost::restoreBytes() const {
   std::string out = capability("sgr0") + capability("op") + capability("cnorm") + capability("rmcup");
-  if (colours_ == Colours::palette) out += capability("oc");
+  if (style_.colours == TerminalColours::palette) out += capability("oc");
   return out;
 }
 
 void TerminalHost::setUpColours() {
-  if (!has_colors() || start_color() == ERR) return;
-  if (COLORS >= 0x1000000 && COLOR_PAIRS > 128) {
-    colours_ = Colours::direct;
-  } else if (COLORS >= 16 && COLOR_PAIRS > 128 && can_change_color()) {
-    colours_ = Colours::palette;
+  if (!has_colors() || start_color() == ERR) {
+    style_.colours = TerminalColours::none;
+  } else if (COLORS >= 0x1000000) {
+    style_.colours = TerminalColours::direct;
+  } else if (COLORS >= 16 && can_change_color()) {
+    style_.colours = TerminalColours::palette;
     for (int i = 0; i < 16; ++i) {
       const Rgb c = VGA_PALETTE[i];
       init_color(static_cast<short>(ANSI_OF_VGA[i]), static_cast<short>(c.r * 1000 / 255),
                  static_cast<short>(c.g * 1000 / 255), static_cast<short>(c.b * 1000 / 255));
     }
-  } else if (COLORS >= 16 && COLOR_PAIRS > 128) {
-    colours_ = Colours::sixteen;
+  } else if (COLORS >= 16) {
+    style_.colours = TerminalColours::sixteen;
   } else {
-    colours_ = Colours::eight;
-  }
-  // One pair per foreground and background: 1 + fg * 8 + bg.
-  const int foregrounds = colours_ == Colours::eight ? 8 : 16;
-  pairZeroIsBlack_ = colours_ == Colours::eight && COLOR_PAIRS <= 64;
-  if (pairZeroIsBlack_) assume_default_colors(COLOR_BLACK, COLOR_BLACK);
-  for (int fg = 0; fg < foregrounds; ++fg) {
-    for (int bg = 0; bg < 8; ++bg) {
-      const int pair = fg * 8 + bg + (pairZeroIsBlack_ ? 0 : 1);
-      if (pair == 0 || pair >= COLOR_PAIRS) continue;
-      if (colours_ == Colours::direct) {
-        init_extended_pair(pair, directColour(static_cast<std::uint8_t>(fg)), directColour(static_cast<std::uint8_t>(bg)));
-      } else {
-        // fg and bg are VGA numbers here; the terminal wants ANSI ones.
-        init_pair(static_cast<short>(pair), ANSI_OF_VGA[fg], ANSI_OF_VGA[bg]);
-      }
-    }
+    style_.colours = TerminalColours::eight;
   }
 }
 
@@ -195,6 +184,11 @@ void TerminalHost::bell() {
 }
 
 void TerminalHost::pump() {
+  policy_.pass(screen_->version(), false, monotonicSeconds());
+  updateNow();
+}
+
+void TerminalHost::updateNow() {
   pollfd p{IN_FD, POLLIN, 0};
   update(!lost_ && poll(&p, 1, 0) > 0);
 }
@@ -207,7 +201,7 @@ void TerminalHost::update(bool inputReadable) {
   if (terminal_signals::takeResize()) {
     winsize ws{};
     if (ioctl(OUT_FD, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) resize_term(ws.ws_row, ws.ws_col);
-    shownValid_ = false;
+    shownValid_ = false;  // the terminal may hold anything after a resize
   }
   latency_.screenSeen(screen_->version());
   readInput(inputReadable);
@@ -219,10 +213,11 @@ void TerminalHost::update(bool inputReadable) {
 
 // After a stop the game could not see (SIGSTOP), the shell had the terminal
 // in its own modes and may have written on it: ncurses' way back from a
-// suspension (endwin, then the next refresh) puts the game's modes and
-// screen back, and every cell is drawn again.
+// suspension (endwin, then a refresh) puts the game's modes and the
+// alternate screen back, and the next picture draws every cell again.
 void TerminalHost::resume() {
   endwin();
+  refresh();
   shownValid_ = false;
 }
 
@@ -236,34 +231,42 @@ void TerminalHost::keepLastScreen() {
       lastText_[(r - 1) * Screen::COLUMNS + c - 1] = screen_->textCell(r, c).code;
 }
 
-void TerminalHost::idle(double seconds) {
+void TerminalHost::idle(double seconds) { wait(std::max(seconds, 0.0)); }
+
+// Nothing the game computes depends on the time that passes while it polls,
+// so while the screen rests the wait lasts until the next thing that can
+// matter; the policy keeps it short while a change waits for the next pass.
+void TerminalHost::awaitEvent(double) { wait(PresentPolicy::NEVER); }
+
+void TerminalHost::wait(double limit) {
   if (naive_) {  // the naive host's busy loop: no wait at all
     deliver();
-    pump();
+    updateNow();
     return;
   }
   if (deliver()) {
-    pump();
+    updateNow();
     return;
   }
   const double now = monotonicSeconds();
-  // A key wakes the wait at once, so an empty poll's short allowance may be
-  // stretched a little: a thousand wake-ups a second cost more than the
-  // game itself. Things that are due still cut it short below.
-  double wait = std::max(seconds, SHORTEST_IDLE);
-  if (!sound_->idle()) wait = std::min(wait, sound_->remainingSeconds());
-  if (decoder_.waiting()) wait = std::min(wait, escDeadline_ - now);
-  if (presentDue_) wait = std::min(wait, std::max(lastPresent_ + PRESENT_GAP - now, settle_.secondsToWait(now)));
+  double wait = limit;
+  if (!sound_->idle()) wait = std::min(wait, std::max(sound_->toneSecondsLeft(), SOUND_STEP));
+  if (decoder_.waiting()) wait = std::min(wait, Countdown(TerminalKeyDecoder::ESC_DELAY, escSince_).left(now));
+  // A lost terminal shows nothing more, so nothing of the picture is due.
+  if (!lost_) wait = std::min(wait, policy_.waitLimit(now));
   wait = std::max(wait, 0.0);
-  pollfd fds[2] = {{IN_FD, POLLIN, 0}, {wake_[0], POLLIN, 0}};
   timespec ts{};
-  ts.tv_sec = static_cast<time_t>(wait);
-  ts.tv_nsec = static_cast<long>((wait - static_cast<double>(ts.tv_sec)) * 1e9);
+  const bool forever = wait == PresentPolicy::NEVER;
+  if (!forever) {
+    ts.tv_sec = static_cast<time_t>(wait);
+    ts.tv_nsec = static_cast<long>((wait - static_cast<double>(ts.tv_sec)) * 1e9);
+  }
+  pollfd fds[2] = {{IN_FD, POLLIN, 0}, {wake_[0], POLLIN, 0}};
   // A terminal that hung up reports so at once; it is not waited on again.
   if (lost_) {
-    ppoll(fds + 1, 1, &ts, nullptr);
+    ppoll(fds + 1, 1, forever ? nullptr : &ts, nullptr);
   } else {
-    ppoll(fds, 2, &ts, nullptr);
+    ppoll(fds, 2, forever ? nullptr : &ts, nullptr);
   }
   if (fds[1].revents != 0) {
     char drain[64];
@@ -294,10 +297,11 @@ void TerminalHost::readInput(bool readable) {
       break;
     }
     decoder_.feed(std::string_view(buf, static_cast<std::size_t>(n)), events);
-    if (decoder_.waiting()) escDeadline_ = monotonicSeconds() + TerminalKeyDecoder::ESC_DELAY;
+    if (decoder_.waiting()) escSince_ = monotonicSeconds();
     if (static_cast<std::size_t>(n) < sizeof buf) break;
   }
-  if (decoder_.waiting() && monotonicSeconds() >= escDeadline_) decoder_.expire(events);
+  if (decoder_.waiting() && Countdown(TerminalKeyDecoder::ESC_DELAY, escSince_).left(monotonicSeconds()) <= 0)
+    decoder_.expire(events);
   if (latency_.on())
     for (const TerminalKeyEvent& e : events)
       if (e.kind == TerminalKeyEvent::key) latency_.keyArrived(readable ? arrived : monotonicSeconds());
@@ -338,127 +342,53 @@ bool TerminalHost::deliver() {
 
 void TerminalHost::present() {
   if (lost_) return;
-  if (naive_ && shownValid_ && !tooSmall_ && screen_->rows() == shownRows_ && LINES >= shownRows_ &&
-      COLS >= Screen::COLUMNS) {
-    presentEveryCell();
+  if (naive_) {  // the naive host: every pass, whatever the policy says
+    presentNow();
     return;
   }
-  const bool changed = !shownValid_ || screen_->version() != shownVersion_;
-  if (!changed) return;
   const double now = monotonicSeconds();
-  settle_.see(screen_->version(), now);
-  if (shownValid_ && (now - lastPresent_ < PRESENT_GAP || !settle_.settled(now))) {
-    presentDue_ = true;
-    return;
-  }
-  presentDue_ = false;
-  lastPresent_ = now;
-  shownVersion_ = screen_->version();
-  settle_.shown();
-  const int rows = screen_->rows();
-  if (LINES < rows || COLS < Screen::COLUMNS) {
+  if (!shownValid_) policy_.invalidate();
+  if (!policy_.due(now)) return;
+  presentNow();
+  policy_.presented(now);
+}
+
+void TerminalHost::presentNow() {
+  if (LINES < screen_->rows() || COLS < Screen::COLUMNS) {
     showTooSmall();
     return;
   }
-  if (!shownValid_ || tooSmall_ || rows != shownRows_) {
-    redrawAll();
-  } else {
-    for (int r = 1; r <= rows; ++r) {
-      for (int c = 1; c <= Screen::COLUMNS; ++c) {
-        const TerminalCell cell = terminalCell(*screen_, r, c);
-        TerminalCell& was = shown_[(r - 1) * Screen::COLUMNS + c - 1];
-        if (cell == was) continue;
-        was = cell;
-        drawCell(r, c, cell);
-      }
-    }
-  }
-  showCursor();
-  wrefresh(stdscr);
-  latency_.presented();
-}
-
-// The naive host's present: every cell drawn again and the terminal
-// refreshed, each pass, changed or not.
-void TerminalHost::presentEveryCell() {
-  shownVersion_ = screen_->version();
-  drawEveryCell();
-  showCursor();
-  wrefresh(stdscr);
-  latency_.presented();
-}
-
-void TerminalHost::redrawAll() {
-  werase(stdscr);
-  clearok(curscr, TRUE);  // the terminal may hold anything after a resize
-  const int rows = drawEveryCell();
-  shownRows_ = rows;
+  TerminalPicture next = terminalPicture(*screen_);
+  if (!shownValid_ || tooSmall_) shown_.rows = 0;  // drawn whole
+  send(renderTerminal(shown_, next, style_));
+  shown_ = next;
   shownValid_ = true;
   tooSmall_ = false;
+  latency_.presented();
 }
 
-// Draws every cell of the screen in force and notes it as shown; returns its rows.
-int TerminalHost::drawEveryCell() {
-  const int rows = screen_->rows();
-  for (int r = 1; r <= rows; ++r) {
-    for (int c = 1; c <= Screen::COLUMNS; ++c) {
-      const TerminalCell cell = terminalCell(*screen_, r, c);
-      shown_[(r - 1) * Screen::COLUMNS + c - 1] = cell;
-      drawCell(r, c, cell);
-    }
+// Writes the bytes to the terminal, all of them unless it has gone.
+void TerminalHost::send(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(OUT_FD, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
   }
-  return rows;
-}
-
-void TerminalHost::drawCell(int row, int column, const TerminalCell& cell) {
-  attr_t attrs = cell.blink ? A_BLINK : A_NORMAL;
-  int fg = cell.fg;
-  if (colours_ == Colours::eight) {
-    // Eight colours: the bright half is the dark half in bold, VGA 8 to 15 being 0 to 7 made bright.
-    if (fg >= 8) attrs |= A_BOLD;
-    fg %= 8;
-  }
-  const int pair = fg * 8 + cell.bg + (pairZeroIsBlack_ ? 0 : 1);
-  // Only printable characters reach the terminal: terminalGlyph never gives
-  // a control, and this guard keeps it so whatever the table says.
-  wchar_t text[2] = {static_cast<wchar_t>(printableCodePoint(cell.glyph) ? cell.glyph : U'?'), 0};
-  cchar_t cc;
-  int extended = pair;
-  setcchar(&cc, text, attrs, static_cast<short>(pair < COLOR_PAIRS ? pair : 0),
-           pair < COLOR_PAIRS ? &extended : nullptr);
-  mvwadd_wch(stdscr, row - 1, column - 1, &cc);
-}
-
-void TerminalHost::showCursor() {
-  const InputCursor ic = screen_->inputCursor();
-  const int state = ic.visible ? (ic.insert ? 2 : 1) : 0;
-  if (state != cursorState_) {
-    curs_set(state);
-    cursorState_ = state;
-  }
-  if (ic.visible) wmove(stdscr, ic.row - 1, ic.column - 1);
 }
 
 void TerminalHost::showTooSmall() {
   const std::string notice = "Please enlarge this terminal to " + std::to_string(Screen::COLUMNS) + "x" +
                              std::to_string(screen_->rows()) + " (it is " + std::to_string(COLS) + "x" +
                              std::to_string(LINES) + ").";
-  if (!tooSmall_ || !shownValid_) {
-    werase(stdscr);
-    clearok(curscr, TRUE);
+  if (!tooSmall_ || !shownValid_ || notice != notice_) {
+    send(renderNotice(notice, COLS, style_));
+    notice_ = notice;
+    latency_.presented();
   }
-  wmove(stdscr, 0, 0);
-  wclrtoeol(stdscr);
-  waddnstr(stdscr, notice.c_str(), std::max(COLS - 1, 1));
-  if (cursorState_ != 0) {
-    curs_set(0);
-    cursorState_ = 0;
-  }
-  wrefresh(stdscr);
-  latency_.presented();
   tooSmall_ = true;
   shownValid_ = true;
-  shownRows_ = 0;  // whatever fits again is drawn whole
+  shown_.rows = 0;  // whatever fits again is drawn whole
 }
 
 // After the game, the text screen it left stays in view, as on the console

@@ -14,10 +14,11 @@
 
 #include "platform/console/host.h"
 #include "platform/present/latency_log.h"
-#include "platform/present/settle.h"
+#include "platform/present/present_policy.h"
 #include "platform/audio/silent_sound.h"
 #include "platform/hosts/terminal/terminal_cells.h"
 #include "platform/hosts/terminal/terminal_keys.h"
+#include "platform/hosts/terminal/terminal_render.h"
 
 namespace sq {
 
@@ -37,24 +38,23 @@ class TerminalHost : public Host {
   void detach() override;
   void pump() override;
   void idle(double seconds) override;
+  void awaitEvent(double allowance) override;
   double timeOfDay() override;
   void bell() override;
   bool interactive() const override { return true; }
 
  private:
-  enum class Colours { eight, sixteen, palette, direct };
-
+  // Waits at most `limit` seconds (PresentPolicy::NEVER: for an event alone), then updates.
+  void wait(double limit);
+  void updateNow();
   void update(bool inputReadable);
   void resume();
   void readInput(bool readable);
-  void presentEveryCell();
   void queue(const std::vector<TerminalKeyEvent>& events);
   bool deliver();
   void present();
-  void redrawAll();
-  int drawEveryCell();
-  void drawCell(int row, int column, const TerminalCell& cell);
-  void showCursor();
+  void presentNow();
+  void send(std::string_view bytes);
   void showTooSmall();
   void setUpColours();
   std::string restoreBytes() const;
@@ -67,7 +67,7 @@ class TerminalHost : public Host {
   std::unique_ptr<SdlAudio> audio_;  // null: the queue is played by the clock
   SilentSound silent_;
   TerminalKeyDecoder decoder_;
-  double escDeadline_ = 0;
+  double escSince_ = 0;  // when the decoder began to wait for the rest of a sequence
   // Keys decoded but not yet in the key buffer: a terminal delivers a paste
   // at once, faster than any keyboard, and none of it should be lost.
   std::deque<TerminalKeyEvent> waiting_;
@@ -77,20 +77,15 @@ class TerminalHost : public Host {
   void* term_ = nullptr;  // the ncurses SCREEN
   bool mute_ = false;
   bool lost_ = false;  // the terminal hung up: nothing more is written to it
-  Colours colours_ = Colours::eight;
-  bool pairZeroIsBlack_ = false;
+  TerminalStyle style_;
 
-  // What the terminal shows, to redraw only the cells that changed.
-  std::array<TerminalCell, Screen::COLUMNS * Screen::GRAPHICS_ROWS> shown_{};
-  bool shownValid_ = false;
-  int shownRows_ = 0;
-  std::uint64_t shownVersion_ = 0;
-  ScreenSettle settle_;
-  bool tooSmall_ = false;
-  int cursorState_ = -1;  // curs_set value in force
-  double lastPresent_ = 0;
-  bool presentDue_ = false;
-  // SQ_NAIVE_HOST=1: redraw every cell each pass and never wait (benchmarks only).
+  // What the terminal shows, to send only the cells that changed.
+  TerminalPicture shown_;
+  bool shownValid_ = false;  // false: the terminal may hold anything
+  bool tooSmall_ = false;    // the terminal shows the request to enlarge it
+  std::string notice_;       // that request, as last sent
+  PresentPolicy policy_;
+  // SQ_NAIVE_HOST=1: present every pass and never wait (benchmarks only).
   bool naive_ = naiveHostRequested();
   LatencyLog latency_;  // SQ_LATENCY_LOG=FILE: key-to-picture times (benchmarks only)
 
