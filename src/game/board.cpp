@@ -209,7 +209,7 @@ float writeTimeTaken(Console& con, const PlayState& state, const char* ending) {
   const float elapsedSeconds = elapsedSecondsOf(state);
   con.writeText("It took you ");
   con.writeNumber(elapsedSeconds);
-  con.writeText(std::string(" seconds to finish") + ending, true);
+  con.writeText(std::string(" seconds to finish") + ending, END_LINE);
   return elapsedSeconds;
 }
 

@@ -32,8 +32,6 @@ class SdlAudio {
   // wakes as soon as the queue has something.
   void update();
 
-  int rate() const { return rate_; }
-
  private:
   explicit SdlAudio(SoundQueue& queue) : queue_(queue) {}
   static void callback(void* self, Uint8* stream, int bytes);

@@ -28,8 +28,12 @@ class Host {
   // if it changed and a refresh is due. Never waits.
   virtual void pump() = 0;
 
-  // Waits until input arrives, the sound queue plays out, or `seconds` have
-  // passed, whichever is first; then pumps. Used by every busy wait.
+  // Waits until input arrives, the sound queue plays out, or about `seconds`
+  // have passed, whichever is first; then pumps. Input and the end of the
+  // sound end the wait at once; the time is an allowance a host may round up
+  // a little to spare wake-ups (the terminal waits at least 3 ms), so a
+  // caller that times something reads the clock rather than counting waits.
+  // Used by every busy wait.
   virtual void idle(double seconds) = 0;
 
   // Seconds since local midnight, 0 to 86400.
