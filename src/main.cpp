@@ -21,7 +21,10 @@
 #endif
 #ifdef SQ_TERMINAL_HOST
 #include "platform/hosts/terminal/terminal_host.h"
-#include "platform/hosts/terminal/terminal_signals.h"
+#endif
+#if defined(SQ_HAVE_WINDOW) || defined(SQ_TERMINAL_HOST)
+#define SQ_STOP_SIGNALS
+#include "platform/hosts/stop_signals.h"
 #endif
 
 namespace {
@@ -136,7 +139,13 @@ int main(int argc, char** argv) {
   }
   std::string afterwards;  // said once the host has given the terminal back
   if (report.outcome.stopped() && !replay) afterwards = report.outcome.stopReason;
-  if (recordTo && report.recording) afterwards = recordTo->write(*report.recording);
+  if (recordTo && report.recording) {
+#ifdef SQ_STOP_SIGNALS
+    // A run that SIGTERM, SIGHUP or SIGINT ended says so, as the caller sees it.
+    sq::noteEndingSignal(*report.recording, sq::stop_signals::endingSignal());
+#endif
+    afterwards = recordTo->write(*report.recording);
+  }
   seam.reset();
   host.reset();
   if (replay && options.host == sq::HostChoice::headless) {
@@ -145,8 +154,8 @@ int main(int argc, char** argv) {
     if (replay) afterwards = "replay: " + report.verdict;
     if (!afterwards.empty()) std::cerr << "shimmerquestling: " << afterwards << "\n";
   }
-#ifdef SQ_TERMINAL_HOST
-  sq::terminal_signals::endAsSignalled();  // ended by SIGTERM, SIGHUP or SIGINT: the caller is told so
+#ifdef SQ_STOP_SIGNALS
+  sq::stop_signals::endAsSignalled();  // ended by SIGTERM, SIGHUP or SIGINT: the caller is told so
 #endif
   return report.exitStatus;
 }

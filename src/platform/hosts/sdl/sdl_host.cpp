@@ -13,6 +13,7 @@
 #include "platform/console/screen.h"
 #include "platform/hosts/sdl/screenshot.h"
 #include "platform/audio/sdl_audio.h"
+#include "platform/hosts/stop_signals.h"
 #include "platform/hosts/sdl/sdl_keys.h"
 #include "platform/hosts/sdl/sdl_picture.h"
 #include "platform/console/sound_queue.h"
@@ -43,6 +44,9 @@ bool SdlHost::openWindow(std::string& error) {
   // The window's own surface, not a texture behind it: the picture is scaled
   // here, and only changed pixels travel to the display.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // A stop signal is not the player closing the window: the host takes the
+  // signals itself (stop_signals.h), so SDL must not make them a quit event.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // The display libraries SDL tries in turn write their own complaints to
   // stderr (no Wayland runtime directory, say) before SDL settles on one or
   // on none; what went wrong is told once, by the caller, from SDL's error.
@@ -103,10 +107,12 @@ bool SdlHost::openWindow(std::string& error) {
   wakeEvent_ = SDL_RegisterEvents(1);
   events_.open(window_, wakeEvent_);
   gamepads_.open();
+  stop_signals::install(events_.wakeFd(), nullptr);
   return true;
 }
 
 SdlHost::~SdlHost() {
+  stop_signals::uninstall();
   audio_.reset();
   picture_.reset();
   gamepads_.close();
@@ -138,6 +144,12 @@ void SdlHost::bell() {
   if (audio_) audio_->bell();
 }
 
+// A stop signal ends the program as a quit does; main then lets the signal
+// end the process, once the window is closed.
+void SdlHost::takeStopSignal() {
+  if (stop_signals::takeRequest() != 0) keys_->requestQuit();
+}
+
 void SdlHost::tickSound() {
   if (audio_) audio_->update();
   if (!audio_ && sound_) silent_.tick(*sound_);
@@ -152,6 +164,7 @@ void SdlHost::pump() {
   events_.pump(now);
   gamepads_.poll(now);
   drainEvents();
+  takeStopSignal();
   pushPadKey(gamepads_.repeat(now));
   tickSound();
   takeScheduledScreenshot(now);
@@ -191,6 +204,7 @@ void SdlHost::idle(double seconds) {
     if (got) woke |= handle(e);
     gamepads_.poll(monotonicSeconds());
     woke |= drainEvents();
+    takeStopSignal();
     woke |= pushPadKey(gamepads_.repeat(monotonicSeconds()));
     tickSound();
     now = monotonicSeconds();

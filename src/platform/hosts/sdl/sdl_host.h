@@ -68,6 +68,7 @@ class SdlHost : public Host {
   // Seconds from `now` until present() next has something to do, or a large number.
   double secondsUntilPresent(double now) const;
   void tickSound();
+  void takeStopSignal();
 
   WindowSettings settings_;
   double started_ = 0;
