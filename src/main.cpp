@@ -38,7 +38,7 @@ bool hasDisplay() {
 }
 
 #ifdef SQ_HAVE_WINDOW
-std::unique_ptr<sq::Host> openWindow(const sq::Options& options, std::string& error) {
+std::unique_ptr<sq::Host> openWindow(const sq::Options& options) {
   sq::WindowSettings settings;
   settings.scale = options.scale;
   settings.fullscreen = options.fullscreen;
@@ -46,7 +46,7 @@ std::unique_ptr<sq::Host> openWindow(const sq::Options& options, std::string& er
   settings.mute = options.mute;
   settings.screenshotAt = options.screenshotAt;
   settings.screenshotFile = options.screenshotFile;
-  return sq::SdlHost::open(settings, error);
+  return sq::SdlHost::open(settings);
 }
 #endif
 
@@ -58,10 +58,13 @@ std::unique_ptr<sq::Host> makeHost(const sq::Options& options) {
   const bool automatic = options.host == sq::HostChoice::automatic;
 #ifdef SQ_HAVE_WINDOW
   if (options.host == sq::HostChoice::window || (automatic && hasDisplay())) {
-    std::string error;
-    if (auto window = openWindow(options, error)) return window;
-    if (!automatic) throw sq::HostStop{"cannot open a window (" + error + "); check DISPLAY, or play in a terminal with --terminal"};
-    std::cerr << "shimmerquestling: no window (" << error << "); using the terminal\n";
+    try {
+      return openWindow(options);
+    } catch (const sq::HostStop& stop) {
+      if (!automatic)
+        throw sq::HostStop{"cannot open a window (" + stop.reason + "); check DISPLAY, or play in a terminal with --terminal"};
+      std::cerr << "shimmerquestling: no window (" << stop.reason << "); using the terminal\n";
+    }
   }
 #endif
 #ifdef SQ_TERMINAL_HOST

@@ -9,6 +9,7 @@
 #include <iostream>
 
 #include "platform/console/clock.h"
+#include "platform/console/failure.h"
 #include "platform/console/key_buffer.h"
 #include "platform/console/screen.h"
 #include "platform/hosts/sdl/screenshot.h"
@@ -34,9 +35,10 @@ constexpr double NOTHING_DUE = 1e9;
 SdlHost::SdlHost(const WindowSettings& settings)
     : settings_(settings), frame_(std::make_unique<Frame>()) {}
 
-std::unique_ptr<SdlHost> SdlHost::open(const WindowSettings& settings, std::string& error) {
+std::unique_ptr<SdlHost> SdlHost::open(const WindowSettings& settings) {
   std::unique_ptr<SdlHost> host(new SdlHost(settings));
-  if (!host->openWindow(error)) return nullptr;
+  std::string error;
+  if (!host->openWindow(error)) throw HostStop{error};
   return host;
 }
 

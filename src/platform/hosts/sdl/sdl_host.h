@@ -33,10 +33,10 @@ struct WindowSettings {
 
 class SdlHost : public Host {
  public:
-  // Opens the window (and the audio device unless muted). Null, with `error`
-  // set, when there is no window to open; a missing audio device only means
-  // silence with the same timings.
-  static std::unique_ptr<SdlHost> open(const WindowSettings& settings, std::string& error);
+  // Opens the window (and the audio device unless muted); throws HostStop,
+  // saying why, when there is no window to open. A missing audio device
+  // only means silence with the same timings.
+  static std::unique_ptr<SdlHost> open(const WindowSettings& settings);
   ~SdlHost() override;
 
   void attach(Screen& screen, KeyBuffer& keys, SoundQueue& sound) override;
