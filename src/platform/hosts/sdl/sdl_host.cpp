@@ -37,12 +37,11 @@ SdlHost::SdlHost(const WindowSettings& settings)
 
 std::unique_ptr<SdlHost> SdlHost::open(const WindowSettings& settings) {
   std::unique_ptr<SdlHost> host(new SdlHost(settings));
-  std::string error;
-  if (!host->openWindow(error)) throw HostStop{error};
+  host->openWindow();
   return host;
 }
 
-bool SdlHost::openWindow(std::string& error) {
+void SdlHost::openWindow() {
   // The window's own surface, not a texture behind it: the picture is scaled
   // here, and only changed pixels travel to the display.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -61,18 +60,13 @@ bool SdlHost::openWindow(std::string& error) {
     close(savedErr);
   }
   if (devNull >= 0) close(devNull);
-  if (started != 0) {
-    error = SDL_GetError();
-    return false;
-  }
+  if (started != 0) throw HostStop{SDL_GetError()};
   // Without a display SDL falls back to drivers that show nothing; those
   // count as no window, unless asked for by name.
   const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
   const char* asked = SDL_getenv("SDL_VIDEODRIVER");
-  if ((driver == "offscreen" || driver == "dummy") && !(asked && driver == asked)) {
-    error = "no display to show a window on";
-    return false;
-  }
+  if ((driver == "offscreen" || driver == "dummy") && !(asked && driver == asked))
+    throw HostStop{"no display to show a window on"};
   started_ = monotonicSeconds();
 
   int scale = settings_.scale;
@@ -98,10 +92,7 @@ bool SdlHost::openWindow(std::string& error) {
   if (settings_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   window_ = SDL_CreateWindow(TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, Screen::WIDTH * scale,
                              Screen::HEIGHT * scale, flags);
-  if (!window_ || !SDL_GetWindowSurface(window_)) {
-    error = SDL_GetError();
-    return false;
-  }
+  if (!window_ || !SDL_GetWindowSurface(window_)) throw HostStop{SDL_GetError()};
   picture_ = std::make_unique<SdlPicture>(window_, settings_.stretch);
   SDL_SetWindowMinimumSize(window_, Screen::WIDTH / 2, Screen::HEIGHT / 2);
   // Keys come from key-down events alone; text input would give characters twice.
@@ -110,7 +101,6 @@ bool SdlHost::openWindow(std::string& error) {
   events_.open(window_, wakeEvent_);
   gamepads_.open();
   stop_signals::install(events_.wakeFd(), nullptr);
-  return true;
 }
 
 SdlHost::~SdlHost() {

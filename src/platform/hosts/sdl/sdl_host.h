@@ -49,7 +49,8 @@ class SdlHost : public Host {
 
  private:
   explicit SdlHost(const WindowSettings& settings);
-  bool openWindow(std::string& error);
+  // Throws HostStop, as open() does; the destructor undoes what was done.
+  void openWindow();
   // Handles one event; true when it was input for the program (a key, a
   // break, a quit) or the sound queue playing out.
   bool handle(const SDL_Event& event);
