@@ -21,7 +21,10 @@
 #endif
 #ifdef SQ_TERMINAL_HOST
 #include "platform/hosts/terminal/terminal_host.h"
-#include "platform/hosts/terminal/terminal_signals.h"
+#endif
+#if defined(SQ_HAVE_WINDOW) || defined(SQ_TERMINAL_HOST)
+#define SQ_STOP_SIGNALS
+#include "platform/hosts/stop_signals.h"
 #endif
 
 namespace {
@@ -35,7 +38,7 @@ bool hasDisplay() {
 }
 
 #ifdef SQ_HAVE_WINDOW
-std::unique_ptr<sq::Host> openWindow(const sq::Options& options, std::string& error) {
+std::unique_ptr<sq::Host> openWindow(const sq::Options& options) {
   sq::WindowSettings settings;
   settings.scale = options.scale;
   settings.fullscreen = options.fullscreen;
@@ -43,7 +46,7 @@ std::unique_ptr<sq::Host> openWindow(const sq::Options& options, std::string& er
   settings.mute = options.mute;
   settings.screenshotAt = options.screenshotAt;
   settings.screenshotFile = options.screenshotFile;
-  return sq::SdlHost::open(settings, error);
+  return sq::SdlHost::open(settings);
 }
 #endif
 
@@ -55,10 +58,13 @@ std::unique_ptr<sq::Host> makeHost(const sq::Options& options) {
   const bool automatic = options.host == sq::HostChoice::automatic;
 #ifdef SQ_HAVE_WINDOW
   if (options.host == sq::HostChoice::window || (automatic && hasDisplay())) {
-    std::string error;
-    if (auto window = openWindow(options, error)) return window;
-    if (!automatic) throw sq::HostStop{"cannot open a window (" + error + "); check DISPLAY, or play in a terminal with --terminal"};
-    std::cerr << "shimmerquestling: no window (" << error << "); using the terminal\n";
+    try {
+      return openWindow(options);
+    } catch (const sq::HostStop& stop) {
+      if (!automatic)
+        throw sq::HostStop{"cannot open a window (" + stop.reason + "); check DISPLAY, or play in a terminal with --terminal"};
+      std::cerr << "shimmerquestling: no window (" << stop.reason << "); using the terminal\n";
+    }
   }
 #endif
 #ifdef SQ_TERMINAL_HOST
@@ -136,7 +142,13 @@ int main(int argc, char** argv) {
   }
   std::string afterwards;  // said once the host has given the terminal back
   if (report.outcome.stopped() && !replay) afterwards = report.outcome.stopReason;
-  if (recordTo && report.recording) afterwards = recordTo->write(*report.recording);
+  if (recordTo && report.recording) {
+#ifdef SQ_STOP_SIGNALS
+    // A run that SIGTERM, SIGHUP or SIGINT ended says so, as the caller sees it.
+    sq::noteEndingSignal(*report.recording, sq::stop_signals::endingSignal());
+#endif
+    afterwards = recordTo->write(*report.recording);
+  }
   seam.reset();
   host.reset();
   if (replay && options.host == sq::HostChoice::headless) {
@@ -145,8 +157,8 @@ int main(int argc, char** argv) {
     if (replay) afterwards = "replay: " + report.verdict;
     if (!afterwards.empty()) std::cerr << "shimmerquestling: " << afterwards << "\n";
   }
-#ifdef SQ_TERMINAL_HOST
-  sq::terminal_signals::endAsSignalled();  // ended by SIGTERM, SIGHUP or SIGINT: the caller is told so
+#ifdef SQ_STOP_SIGNALS
+  sq::stop_signals::endAsSignalled();  // ended by SIGTERM, SIGHUP or SIGINT: the caller is told so
 #endif
   return report.exitStatus;
 }

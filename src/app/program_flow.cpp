@@ -1,6 +1,7 @@
 #include "app/program_flow.h"
 
 #include "custom/custom_world.h"
+#include "game/game_setup.h"
 #include "game/standard_game.h"
 
 namespace sq {
@@ -9,6 +10,9 @@ namespace {
 constexpr const char* TITLE = "Shimmerquestling!";
 constexpr const char* CREDIT = "A crystal hunt against the clock";
 constexpr const char* JINGLE = "MF cdegc";
+constexpr int TITLE_COLOUR = 4;    // red
+constexpr int TWO_COLOUR = 30;     // yellow (14), blinking (+16)
+constexpr int CREDIT_COLOUR = 5;   // magenta
 constexpr const char* MENU_PROMPT = "Would you like to play Shimmerquestling! or make your own world[P or M]";
 constexpr const char* MENU_HELP = "Need help? Type H";
 constexpr const char* HELP_TEXTS[] = {
@@ -21,16 +25,16 @@ constexpr const char* HELP_TEXTS[] = {
 
 void showTitle(Console& con) {
   con.clearScreen();
-  con.setColours(4);
+  con.setColours(TITLE_COLOUR);
   con.moveCursor(10, 35);
-  con.writeText(TITLE, true);
-  con.setColours(30, 0);
+  con.writeText(TITLE, END_LINE);
+  con.setColours(TWO_COLOUR, BLACK);
   con.moveCursor(11, 42);
-  con.writeText("2", true);
+  con.writeText("2", END_LINE);
   con.moveCursor(16, 30);
-  con.setColours(5, 0);
-  con.writeText(CREDIT, true);
-  con.setColours(7, 0);
+  con.setColours(CREDIT_COLOUR, BLACK);
+  con.writeText(CREDIT, END_LINE);
+  con.setColours(TEXT_COLOUR, BLACK);
   con.playMelody(JINGLE);
   // Any key ends the wait, whatever it is; it never chooses from the menu.
   while (con.pollKey().empty()) {
@@ -40,8 +44,8 @@ void showTitle(Console& con) {
 void runMenu(Console& con, FileStore& files) {
   for (;;) {
     con.clearScreen();
-    con.writeText(MENU_PROMPT, true);
-    con.writeText(MENU_HELP, true);
+    con.writeText(MENU_PROMPT, END_LINE);
+    con.writeText(MENU_HELP, END_LINE);
     std::string key;
     while ((key = con.pollKey()).empty()) {
     }
@@ -54,8 +58,8 @@ void runMenu(Console& con, FileStore& files) {
 
 void showHelp(Console& con) {
   con.clearScreen();
-  for (const char* text : HELP_TEXTS) con.writeText(text, true);
-  con.readLine("", true, KIND_TEXT);
+  for (const char* text : HELP_TEXTS) con.writeText(text, END_LINE);
+  con.readLine("", QUESTION_MARK, KIND_TEXT);
 }
 
 void runGame(Console& con, FileStore& files) {

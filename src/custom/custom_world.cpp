@@ -11,7 +11,7 @@ constexpr float CRYSTAL_LIMIT = 100;  // refused above it
 constexpr float PRAISE_FROM = 100;
 constexpr float FEWEST_SCORING_CRYSTALS = 8;
 
-void pauseForReply(Console& con) { con.readLine("", true, KIND_TEXT); }
+void pauseForReply(Console& con) { con.readLine("", QUESTION_MARK, KIND_TEXT); }
 }  // namespace
 
 CustomWorldAnswers askCustomWorld(Console& con) {
@@ -19,28 +19,34 @@ CustomWorldAnswers askCustomWorld(Console& con) {
   // A refused wall count starts again on a cleared screen.
   for (;;) {
     con.clearScreen();
-    con.setColours(7, 0);
-    con.writeText("How many walls will there be?", true);
-    a.walls = con.readLine("", true, KIND_NUMBER);
+    con.setColours(TEXT_COLOUR, BLACK);
+    con.writeText("How many walls will there be?", END_LINE);
+    a.walls = con.readLine("", QUESTION_MARK, KIND_NUMBER);
     if (a.walls < WALL_LIMIT) break;
-    con.writeText("That won't work: too many walls.", true);
+    con.writeText("That won't work: too many walls.", END_LINE);
     pauseForReply(con);
   }
   // A refused crystal count asks again below, the walls answer still standing.
   for (;;) {
-    con.writeText("How many crystals will there be?", true);
-    a.crystals = con.readLine("", true, KIND_NUMBER);
+    con.writeText("How many crystals will there be?", END_LINE);
+    a.crystals = con.readLine("", QUESTION_MARK, KIND_NUMBER);
     if (a.crystals <= CRYSTAL_LIMIT) break;
-    con.writeText("That won't work: too many crystals.", true);
+    con.writeText("That won't work: too many crystals.", END_LINE);
     pauseForReply(con);
   }
-  con.writeText("What will the crystals be called?", true);
-  a.crystalName = con.readLine("", true, KIND_TEXT);
+  con.writeText("What will the crystals be called?", END_LINE);
+  a.crystalName = con.readLine("", QUESTION_MARK, KIND_TEXT);
   return a;
 }
 
 GameSetup customSetup(const CustomWorldAnswers& a) {
-  return GameSetup{a.walls, a.crystals, 77, 27, a.crystalName, ":       0", ":      "};
+  return GameSetup{.wallCount = a.walls,
+                   .crystalCount = a.crystals,
+                   .crystalColumnSpan = 77,
+                   .crystalRowSpan = 27,
+                   .statusLabel = a.crystalName,
+                   .statusStartText = ":       0",
+                   .statusCounterPrefix = ":      "};
 }
 
 float customScore(const CustomWorldAnswers& a, float elapsedSeconds) {
@@ -67,8 +73,8 @@ void finishCustomWorld(Console& con, const CustomWorldAnswers& answers, const Pl
   finishWithGameTime(con, elapsedSeconds, [&] {
     const float score = customScore(answers, elapsedSeconds);
     con.writeText("Your score is");
-    con.writeNumber(score, true);
-    if (score >= PRAISE_FROM) con.writeText("THAT'S A GOOD SCORE!", true);
+    con.writeNumber(score, END_LINE);
+    if (score >= PRAISE_FROM) con.writeText("THAT'S A GOOD SCORE!", END_LINE);
     pauseForReply(con);
   });
 }

@@ -91,14 +91,16 @@ Field reachableFrom(Console& con, int row, int column) {
   return reached;
 }
 
+enum class Reach { inReach, outOfReach };
+
 // True when a crystal stands in a cell that is in reach (or out of it, as
 // asked) of the person at (row, column). The person's own cell does not
 // count: whatever stands there is painted over by the person.
-bool crystalWhere(Console& con, int row, int column, bool inReach) {
+bool crystalWhere(Console& con, int row, int column, Reach reach) {
   const Field reached = reachableFrom(con, row, column);
   for (int r = 1; r <= FIELD_ROWS; ++r)
     for (int c = 1; c <= FIELD_COLUMNS; ++c)
-      if (reached[r][c] == inReach && !(r == row && c == column) && crystalIn(con, r, c)) return true;
+      if (reached[r][c] == (reach == Reach::inReach) && !(r == row && c == column) && crystalIn(con, r, c)) return true;
   return false;
 }
 
@@ -154,7 +156,7 @@ void setUpBoard(Console& con, const GameSetup& setup, PlayState& state) {
     placeGlyphs(con, setup.wallCount, WALL_COLUMN_SPAN, WALL_ROW_SPAN, WALL_GLYPH);
     con.setColours(CRYSTAL_COLOUR);
     placeGlyphs(con, setup.crystalCount, setup.crystalColumnSpan, setup.crystalRowSpan, CRYSTAL_GLYPH);
-    if (!crystalWhere(con, START_ROW, START_COLUMN, false)) break;
+    if (!crystalWhere(con, START_ROW, START_COLUMN, Reach::outOfReach)) break;
     if (draw == MOST_DRAWS) {
       // Walls so many that no board came out whole: the last one is played,
       // and the loop ends once nothing in reach is left to take.
@@ -174,7 +176,7 @@ void setUpBoard(Console& con, const GameSetup& setup, PlayState& state) {
 void runPlayLoop(Console& con, const GameSetup& setup, PlayState& state) {
   auto nothingInReach = [&] {
     return state.someCrystalOutOfReach &&
-           !crystalWhere(con, static_cast<int>(state.personRow), static_cast<int>(state.personColumn), true);
+           !crystalWhere(con, static_cast<int>(state.personRow), static_cast<int>(state.personColumn), Reach::inReach);
   };
   bool nothingLeftInReach = nothingInReach();
   for (;;) {
@@ -209,7 +211,7 @@ float writeTimeTaken(Console& con, const PlayState& state, const char* ending) {
   const float elapsedSeconds = elapsedSecondsOf(state);
   con.writeText("It took you ");
   con.writeNumber(elapsedSeconds);
-  con.writeText(std::string(" seconds to finish") + ending, true);
+  con.writeText(std::string(" seconds to finish") + ending, END_LINE);
   return elapsedSeconds;
 }
 

@@ -4,6 +4,10 @@
 
 namespace sq {
 
+// The text screen's own colours, which the game's text screens come back to.
+inline constexpr int TEXT_COLOUR = 7;  // light grey
+inline constexpr int BLACK = 0;
+
 inline constexpr int WALL_COLOUR = 2;
 inline constexpr int CRYSTAL_COLOUR = 14;
 inline constexpr int PLAYER_COLOUR = 7;
@@ -25,7 +29,13 @@ struct GameSetup {
   std::string statusCounterPrefix;  // after the label, before the count, at each pick-up
 };
 
-inline const GameSetup STANDARD_SETUP{420, 20, 79, 29, "", "   Crystals:   0", "   Crystals:  "};
+inline const GameSetup STANDARD_SETUP{.wallCount = 420,
+                                      .crystalCount = 20,
+                                      .crystalColumnSpan = 79,
+                                      .crystalRowSpan = 29,
+                                      .statusLabel = "",
+                                      .statusStartText = "   Crystals:   0",
+                                      .statusCounterPrefix = "   Crystals:  "};
 
 struct PlayState {
   float personColumn = 40;

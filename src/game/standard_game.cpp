@@ -18,7 +18,7 @@ void finishStandardGame(Console& con, const PlayState& state, FileStore& files) 
   con.setColours(RESULT_COLOUR);
   const float elapsedSeconds = writeTimeTaken(con, state, "!");
   finishWithGameTime(con, elapsedSeconds, [&] {
-    con.readLine("", true, KIND_TEXT);
+    con.readLine("", QUESTION_MARK, KIND_TEXT);
     recordBestTime(con, elapsedSeconds, files);
   });
 }

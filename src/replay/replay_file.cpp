@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +22,22 @@ constexpr std::size_t MAX_FILE_BYTES = 16 << 20;
 constexpr const char* TOO_LARGE = "too large to be a replay (more than 16 MiB)";
 // Longer than any game anyone will sit through; guards against nonsense.
 constexpr double MAX_OFFSET = 7 * 86400.0;
+
+// A shell's exit status for a process that died of a signal.
+constexpr int SIGNALLED = 128;
+constexpr int STOP_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT};
+
+bool endsByQuit(const Replay& r) {
+  for (auto e = r.events.rbegin(); e != r.events.rend(); ++e)
+    if (e->kind != Replay::Event::clock) return e->kind == Replay::Event::quit;
+  return false;
+}
+
+bool isStopSignal(int sig) {
+  for (const int s : STOP_SIGNALS)
+    if (s == sig) return true;
+  return false;
+}
 
 std::string hex(std::uint64_t v) {
   char b[20];
@@ -97,6 +114,10 @@ std::uint64_t screenHash(const Screen& s) {
   return h;
 }
 
+void noteEndingSignal(Replay& replay, int signal) {
+  if (isStopSignal(signal) && replay.exitStatus == 0 && endsByQuit(replay)) replay.endingSignal = signal;
+}
+
 std::string formatReplay(const Replay& r) {
   std::ostringstream out;
   char b[64];
@@ -118,7 +139,7 @@ std::string formatReplay(const Replay& r) {
     }
   }
   if (r.ended) {
-    out << "end " << r.exitStatus << ' ';
+    out << "end " << (r.endingSignal != 0 ? SIGNALLED + r.endingSignal : r.exitStatus) << ' ';
     if (r.elapsedSeconds) {
       std::snprintf(b, sizeof b, "%.0f", static_cast<double>(*r.elapsedSeconds));
       out << b;
@@ -202,6 +223,11 @@ ReplayParse parseReplay(const std::string& text) {
   if (number == 0) return ReplayParse{std::nullopt, "line 1: the file is empty"};
   if (number == 1) return refuse("the file ends before its start line");
   if (!r.ended) return refuse("the file ends without its end line (a cut-off replay)");
+  // A run that a stop signal ended through its quit: the program's own status was 0.
+  if (isStopSignal(r.exitStatus - SIGNALLED) && endsByQuit(r)) {
+    r.endingSignal = r.exitStatus - SIGNALLED;
+    r.exitStatus = 0;
+  }
   return ReplayParse{std::move(r), {}};
 }
 

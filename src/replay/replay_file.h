@@ -26,7 +26,11 @@ struct Replay {
   double startTimeOfDay = 0;  // the clock at the start, seconds since midnight
   std::vector<Event> events;  // in the order they happened
   bool ended = false;         // the end line was written
-  int exitStatus = 0;
+  int exitStatus = 0;         // the program's own
+  // The stop signal (SIGTERM, SIGHUP, SIGINT) that ended the run through its
+  // last event, a quit, or 0. The end line then gives the status the caller
+  // saw, 128 + the signal's number, where the program's own was 0.
+  int endingSignal = 0;
   std::optional<float> elapsedSeconds;  // the last game's time, if a game finished
   std::uint64_t finalScreen = 0;
 };
@@ -34,6 +38,11 @@ struct Replay {
 // A hash of what the screen in force shows (cells, colours and mode), cheap
 // enough to take at every clock reading.
 std::uint64_t screenHash(const Screen& screen);
+
+// Notes that `signal` (0: none) ended the recorded run, when the run ended
+// through a recorded quit with the program's own status 0; a signal that
+// came once the program had ended by itself changes nothing.
+void noteEndingSignal(Replay& replay, int signal);
 
 // The text of a replay file.
 std::string formatReplay(const Replay& replay);

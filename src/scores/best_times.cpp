@@ -5,15 +5,8 @@
 namespace sq {
 namespace {
 
-void writeTable(BestTimesState& state) {
-  openTextFile(state.file, BEST_TIMES_FILE, TextFileMode::forWriting);
-  for (const float slot : state.table) writeNumberLine(state.file, slot);
-  closeTextFile(state.file);
-}
-
 // The step from its start to the end of the program.
 [[noreturn]] void bestTimesStep(Console& con, float time, BestTimesState& state) {
-  armFailureRecovery(state);
   loadBestTimes(state);
   if (time < state.table.back()) {
     insertBestTime(state.table, time);
@@ -21,13 +14,11 @@ void writeTable(BestTimesState& state) {
   }
   state.lock.reset();
   showBestTimes(con, state.table);
-  con.readLine(CLOSING_PROMPT, false, KIND_TEXT);
+  con.readLine(CLOSING_PROMPT, NO_QUESTION_MARK, KIND_TEXT);
   con.endProgram();
 }
 
 }  // namespace
-
-void armFailureRecovery(BestTimesState& state) { state.recoveryArmed = true; }
 
 void loadBestTimes(BestTimesState& state) {
   // Another program finishing at the same time waits here until this one
@@ -51,12 +42,16 @@ void loadBestTimes(BestTimesState& state) {
   }
 }
 
-void saveBestTimes(BestTimesState& state) { writeTable(state); }
+void saveBestTimes(BestTimesState& state) {
+  openTextFile(state.file, BEST_TIMES_FILE, TextFileMode::forWriting);
+  for (const float slot : state.table) writeNumberLine(state.file, slot);
+  closeTextFile(state.file);
+}
 
 void recoverBestTimesFile(BestTimesState& state) {
   closeTextFile(state.file);
   state.table.fill(EMPTY_BEST_TIME);
-  writeTable(state);
+  saveBestTimes(state);
 }
 
 void insertBestTime(BestTimes& table, float time) {
@@ -70,7 +65,7 @@ void showBestTimes(Console& con, const BestTimes& table) {
   con.clearScreen();
   for (const float slot : table) {
     con.tabTo(BEST_TIMES_COLUMN);
-    con.writeNumber(slot, true);
+    con.writeNumber(slot, END_LINE);
   }
 }
 
@@ -86,7 +81,7 @@ void recordBestTime(Console& con, float elapsedSeconds, FileStore& store) {
       // Only a file that could not be loaded is recreated, and only once: a
       // failure after a good load keeps the times on the disk, and reaches
       // the fatal failure report like any other.
-      if (!state.recoveryArmed || state.handlingFailure || !state.loadFailed) throw;
+      if (state.handlingFailure || !state.loadFailed) throw;
       state.handlingFailure = true;
     }
     recoverBestTimesFile(state);

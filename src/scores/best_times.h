@@ -29,15 +29,12 @@ struct BestTimesState {
   FileStore& store;
   TextFile file;
   BestTimes table{};
-  bool recoveryArmed = false;
   bool handlingFailure = false;   // set by the first recovery, never cleared
   bool loadFailed = false;        // the last load ended in a failure
   std::unique_ptr<FileLock> lock; // held from the load to the end of the save
   LockWait lockWait;              // between tries for the lock: the console's pause
 };
 
-// From now on a failure of the load goes to recoverBestTimesFile, once.
-void armFailureRecovery(BestTimesState& state);
 // Takes the lock (if not held yet) and reads the ten slots from SCORES.DAT,
 // of which it reads no more than the reader can use (see text_file.h).
 void loadBestTimes(BestTimesState& state);

@@ -310,7 +310,7 @@ TEST_F(PlayLoop, ABreakDuringPlayIsNoKeyAndIsNotKeptForTheNextLine) {
   EXPECT_EQ(state.crystalsTaken, 1);
   // The result's line input, as the games ask next, takes its reply.
   host.type("abc\r", 0.5);
-  EXPECT_EQ(con.readLine("", true, KIND_TEXT), "abc");
+  EXPECT_EQ(con.readLine("", QUESTION_MARK, KIND_TEXT), "abc");
   for (int row = 1; row <= 30; ++row) EXPECT_EQ(screenRow(con.screen(), row).find("*Break*"), std::string::npos) << row;
 }
 

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   host.keyAt(t + 0.01, "\r");
   try {
-    con.readLine("", true, sq::KIND_TEXT);
+    con.readLine("", sq::QUESTION_MARK, sq::KIND_TEXT);
     if (con.screen().row() < 1 || con.screen().row() > con.screen().rows()) std::abort();
   } catch (const sq::ProgramEnd&) {  // Ctrl+C in the keys
   } catch (const sq::HostStop&) {    // a refused reply waiting for a better one

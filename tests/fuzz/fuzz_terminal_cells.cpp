@@ -57,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   screen->setForeground(data[1] % (screen->mode() == sq::TEXT_80x25 ? 32 : 16));
   screen->setBackground((data[1] >> 5) % 16);
   screen->setCursor(1 + data[0] % screen->rows(), 1 + (data[0] >> 1) % 80);
-  screen->writeText(std::string_view(reinterpret_cast<const char*>(data + 2), size - 2), data[0] & 2);
+  screen->writeText(std::string_view(reinterpret_cast<const char*>(data + 2), size - 2),
+                    (data[0] & 2) != 0 ? sq::END_LINE : sq::LineEnd::stay);
   for (int r = 1; r <= screen->rows(); ++r)
     for (int c = 1; c <= sq::Screen::COLUMNS; ++c) {
       const sq::TerminalCell cell = sq::terminalCell(*screen, r, c);

@@ -450,6 +450,17 @@ TABLE
     [ -z "$(find "$work" -name '.game.sqr.*')" ] || fail "a temporary file was left behind"
     out="$("$bin" --replay "$work/game.sqr" --headless)" || fail "replay did not match: $out"
     case "$out" in *"matches the recording"*) ;; *) fail "replay said: $out" ;; esac
+    # A recorded game that SIGTERM ends is written whole and says so: its end
+    # line gives the status the shell saw, and it plays back to the same end.
+    restart
+    reach play_loop
+    kill -TERM "$(game_pid)"
+    expect_ended_soon
+    expect_restored 143
+    tail -1 "$work/game.sqr" | grep -q '^end 143 ' || fail "the recording ends with '$(tail -1 "$work/game.sqr")'"
+    grep -q '^quit ' "$work/game.sqr" || fail "the recording has no quit line"
+    out="$("$bin" --replay "$work/game.sqr" --headless)" || fail "the signalled recording did not match: $out"
+    case "$out" in *"ended with exit status 0, no game finished; matches the recording") ;; *) fail "replay said: $out" ;; esac
     ;;
 
   replay_watch)

@@ -26,7 +26,7 @@ TEST_F(ConsoleTest, WriteNumberTakesTheSignPositionAndATrailingBlank) {
   EXPECT_EQ(con.screen().column(), 19);
   EXPECT_EQ(row(1), std::string(15, ' ') + "20");
   con.moveCursor(2, 1);
-  con.writeNumber(-5, true);
+  con.writeNumber(-5, END_LINE);
   EXPECT_EQ(row(2), "-5");
   EXPECT_EQ(con.screen().row(), 3);
 }
@@ -126,7 +126,7 @@ TEST_F(ConsoleTest, ArrowsActAsDigitsOnlyWhenAskedAndOnlyForPollKey) {
   host.type("ab");
   host.keyAt(host.lastScriptedTime() + 0.1, extendedKey(scan::LEFT));
   host.type("X\r");
-  EXPECT_EQ(con.readLine("", true, KIND_TEXT), "aX");  // overwrite mode: Left then X replaces b
+  EXPECT_EQ(con.readLine("", QUESTION_MARK, KIND_TEXT), "aX");  // overwrite mode: Left then X replaces b
 }
 
 TEST_F(ConsoleTest, FullKeyBufferRingsTheBell) {
@@ -137,18 +137,18 @@ TEST_F(ConsoleTest, FullKeyBufferRingsTheBell) {
 
 TEST_F(ConsoleTest, ReadLineTextWithPromptAndQuestionMark) {
   host.type("Ruby\r");
-  EXPECT_EQ(con.readLine("Name", true, KIND_TEXT), "Ruby");
+  EXPECT_EQ(con.readLine("Name", QUESTION_MARK, KIND_TEXT), "Ruby");
   EXPECT_EQ(row(1), "Name? Ruby");
   EXPECT_EQ(con.screen().row(), 2);
   EXPECT_EQ(con.screen().column(), 1);
 }
 
 TEST_F(ConsoleTest, UnusableRepliesAreAskedForAgain) {
-  con.writeText("How many?", true);
+  con.writeText("How many?", END_LINE);
   host.type("abc\r");
   host.type("1E400\r");
   host.type("  4 2  \r");
-  EXPECT_EQ(con.readLine("", true, KIND_NUMBER), 42.0f);
+  EXPECT_EQ(con.readLine("", QUESTION_MARK, KIND_NUMBER), 42.0f);
   const std::vector<std::string> expected = {
       "How many?", "? abc", "", "Redo from start", "? 1E400", "", "Overflow", "Redo from start", "?   4 2", ""};
   for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(row(static_cast<int>(i) + 1), expected[i]) << i;
@@ -157,26 +157,26 @@ TEST_F(ConsoleTest, UnusableRepliesAreAskedForAgain) {
 TEST_F(ConsoleTest, CommaNeedsQuotesAndEmptyReplies) {
   host.type("a,b\r");
   host.type("\"a,b\"\r");
-  EXPECT_EQ(con.readLine("", true, KIND_TEXT), "a,b");
+  EXPECT_EQ(con.readLine("", QUESTION_MARK, KIND_TEXT), "a,b");
   EXPECT_EQ(row(3), "Redo from start");
   host.type("\r");
-  EXPECT_EQ(con.readLine("", true, KIND_NUMBER), 0.0f);
+  EXPECT_EQ(con.readLine("", QUESTION_MARK, KIND_NUMBER), 0.0f);
   host.type("\r");
-  EXPECT_EQ(con.readLine("", true, KIND_TEXT), "");
+  EXPECT_EQ(con.readLine("", QUESTION_MARK, KIND_TEXT), "");
 }
 
 TEST_F(ConsoleTest, KeysTypedEarlierStandAtTheStartOfTheLine) {
   host.keyAt(0.1, "7");
   con.pause(0.5);  // a key typed while the program is busy waits in the buffer
   host.type("\r", 1);
-  EXPECT_EQ(con.readLine("", true, KIND_NUMBER), 7.0f);
+  EXPECT_EQ(con.readLine("", QUESTION_MARK, KIND_NUMBER), 7.0f);
   EXPECT_EQ(row(1), "? 7");
 }
 
 TEST_F(ConsoleTest, LongLinesWrapAndEnterEndsBelowTheCursor) {
   con.moveCursor(24, 1);
   host.type(std::string(100, 'x') + "\r");
-  EXPECT_EQ(con.readLine("", true, KIND_TEXT), std::string(100, 'x'));
+  EXPECT_EQ(con.readLine("", QUESTION_MARK, KIND_TEXT), std::string(100, 'x'));
   // The reply ran onto a new row, which scrolled the area up one row, and
   // Enter on the bottom row scrolled it once more.
   EXPECT_EQ(row(22), "? " + std::string(78, 'x'));
@@ -196,7 +196,7 @@ TEST_F(ConsoleTest, BreakWhileTypingEndsTheProgramAfterOneKey) {
     if (c.ctrlC) h.type("\x03");
     else h.breakAt(h.lastScriptedTime() + 0.1);
     h.type("z", 1.0);
-    const int code = runProgram(k, [&] { k.readLine("", true, KIND_TEXT); }).exitStatus;
+    const int code = runProgram(k, [&] { k.readLine("", QUESTION_MARK, KIND_TEXT); }).exitStatus;
     EXPECT_EQ(code, 0);
     EXPECT_EQ(screenRow(k.screen(), 1), "? abc*Break*");
     EXPECT_EQ(screenRow(k.screen(), 2), "Hit any key to return to system");
@@ -318,7 +318,7 @@ TEST_F(ConsoleTest, QuitEndsTheProgramAsEndProgramDoes) {
 
 TEST_F(ConsoleTest, HeadlessRunStopsWhenTheScriptRunsOut) {
   host.setIdleLimit(2);
-  const RunOutcome outcome = runProgram(con, [&] { con.readLine("", true, KIND_TEXT); });
+  const RunOutcome outcome = runProgram(con, [&] { con.readLine("", QUESTION_MARK, KIND_TEXT); });
   EXPECT_TRUE(outcome.stopped());
   EXPECT_EQ(outcome.exitStatus, -1);
 }

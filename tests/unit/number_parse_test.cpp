@@ -52,8 +52,12 @@ TEST(NumberParse, RepliesAndFileItems) {
     const ParsedNumber item = parseNumber(c.text, NumberSyntax::item);
     EXPECT_EQ(reply.status, c.reply) << '"' << c.text << '"';
     EXPECT_EQ(item.status, c.item) << '"' << c.text << '"';
-    if (c.reply == OK) EXPECT_DOUBLE_EQ(reply.value, c.value) << c.text;
-    if (c.item == OK) EXPECT_DOUBLE_EQ(item.value, c.value) << c.text;
+    if (c.reply == OK) {
+      EXPECT_DOUBLE_EQ(reply.value, c.value) << c.text;
+    }
+    if (c.item == OK) {
+      EXPECT_DOUBLE_EQ(item.value, c.value) << c.text;
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -33,6 +34,41 @@ TEST(ReplayFile, RoundTrip) {
   EXPECT_EQ(r.exitStatus, 0);
   EXPECT_EQ(r.elapsedSeconds, 13.0f);
   EXPECT_EQ(formatReplay(r), GOOD);
+}
+
+// A stop signal that ended the run through its last event, a quit, is
+// written as the status the caller saw and read back as the program's own 0;
+// one that came once the program had ended by itself, or that is no stop
+// signal, changes nothing.
+TEST(ReplayFile, AnEndingSignalIsTheStatusTheCallerSaw) {
+  const Replay quitLast = *parseReplay(GOOD).replay;
+  Replay keyLast = quitLast;
+  keyLast.events.push_back({Replay::Event::keyPress, 6, "x"});
+  Replay failed = quitLast;
+  failed.exitStatus = 1;
+  const struct {
+    const Replay& run;
+    int signal;
+    int ending;
+    const char* endLine;
+  } cases[] = {
+      {quitLast, SIGTERM, SIGTERM, "end 143 13 "}, {quitLast, SIGHUP, SIGHUP, "end 129 13 "},
+      {quitLast, SIGINT, SIGINT, "end 130 13 "},   {quitLast, 0, 0, "end 0 13 "},
+      {quitLast, SIGQUIT, 0, "end 0 13 "},         {keyLast, SIGTERM, 0, "end 0 13 "},
+      {failed, SIGTERM, 0, "end 1 13 "},
+  };
+  for (const auto& c : cases) {
+    Replay r = c.run;
+    noteEndingSignal(r, c.signal);
+    EXPECT_EQ(r.endingSignal, c.ending) << c.endLine;
+    const std::string text = formatReplay(r);
+    EXPECT_NE(text.find(c.endLine), std::string::npos) << text;
+    const ReplayParse back = parseReplay(text);
+    ASSERT_TRUE(back.replay) << back.error;
+    EXPECT_EQ(back.replay->endingSignal, c.ending) << c.endLine;
+    EXPECT_EQ(back.replay->exitStatus, r.exitStatus) << c.endLine;
+    EXPECT_EQ(formatReplay(*back.replay), text);
+  }
 }
 
 TEST(ReplayFile, ClockReadingsKeepEveryBit) {

@@ -37,7 +37,7 @@ TEST(TerminalCells, TextScreenColoursBlinkAndBackgroundModEight) {
   s.setForeground(30);  // blinking yellow
   s.setBackground(12);  // shown as 4
   s.setCursor(3, 5);
-  s.writeText("\x1b", false);  // ESC is a glyph when written, not a control
+  s.writeText("\x1b");  // ESC is a glyph when written, not a control
   const TerminalCell c = terminalCell(s, 3, 5);
   EXPECT_EQ(c, (TerminalCell{U'\u2190', 14, 4, true}));
   EXPECT_EQ(terminalCell(s, 1, 1), (TerminalCell{U' ', 7, 0, false}));

@@ -113,7 +113,7 @@ TEST(TerminalRender, TheCursorFollowsTheLineInput) {
 
 TEST(TerminalRender, AnUnknownTerminalIsClearedAndDrawnWhole) {
   Screen s;
-  s.writeText("Hello", false);
+  s.writeText("Hello");
   const TerminalPicture p = terminalPicture(s);
   const std::string bytes = renderTerminal(TerminalPicture{}, p, TerminalStyle{TerminalColours::eight});
   EXPECT_EQ(bytes.rfind(ESC + "[0m" + ESC + "[H" + ESC + "[2J" + ESC + "[1;1H" + ESC + "[0;37;40mHello", 0), 0u);

@@ -31,9 +31,19 @@ done <<'TABLE'
 TABLE
 
 # Closing the window ends the program within a second, with status 0, in
-# each wait: the menu, a question, the play loop, the pause after a score.
-while read -r keys; do
-  SDL_AUDIODRIVER=dummy "$bin" --window --scale 1 2>"$work/stderr" &
+# each wait: the title, the menu, a question, the play loop, the pause after
+# a score. A stop signal is not the player closing the window: it ends the
+# program once and in order too (the run's recording is written, and says
+# how the run ended), then ends the process by the signal itself, so that
+# the caller sees 128 + its number.
+# A command started with & here has SIGINT ignored (there is no job
+# control), which the game would keep: it is started with SIGINT at its
+# default, as from a terminal.
+while read -r ending want keys; do
+  rm -f run.sqr
+  SDL_AUDIODRIVER=dummy python3 -c 'import os, signal, sys
+signal.signal(signal.SIGINT, signal.SIG_DFL)
+os.execv(sys.argv[1], sys.argv[1:])' "$bin" --window --scale 1 --record run.sqr 2>"$work/stderr" &
   game=$!
   pids+=($game)
   win=$(find_window)
@@ -42,16 +52,28 @@ while read -r keys; do
   sleep 3  # the key is taken once the jingle has played
   [ "$keys" = - ] || for k in $keys; do xdotool key "$k"; sleep 0.3; done
   kill -0 "$game" 2>/dev/null || fail "the game ended before the window was closed (keys: $keys)"
-  "$tools/window_probe" close "$win"
-  wait_for '! kill -0 $game 2>/dev/null' 1 || fail "closing the window did not end the program within a second (keys: $keys)"
+  if [ "$ending" = close ]; then
+    "$tools/window_probe" close "$win"
+  else
+    kill -"$ending" "$game"
+  fi
+  wait_for '! kill -0 $game 2>/dev/null' 1 || fail "$ending did not end the program within a second (keys: $keys)"
   status=0
   wait "$game" || status=$?
-  [ "$status" -eq 0 ] || fail "exit status $status after closing the window (keys: $keys)"
+  [ "$status" -eq "$want" ] || fail "exit status $status after $ending, not $want (keys: $keys): $(cat "$work/stderr")"
+  [ ! -s "$work/stderr" ] || fail "$ending (keys: $keys) said: $(cat "$work/stderr")"
+  tail -1 run.sqr | grep -q "^end $want " || fail "the recording ended by $ending does not end with status $want: $(tail -1 run.sqr)"
+  "$bin" --replay run.sqr --headless | grep -q 'matches the recording$' ||
+    fail "the recording ended by $ending does not play back: $("$bin" --replay run.sqr --headless)"
 done <<'TABLE'
--
-M
-M 0 Return 5 Return x Return
-M 0 Return 0 Return x Return
+close 0 -
+close 0 M
+close 0 M 0 Return 5 Return x Return
+close 0 M 0 Return 0 Return x Return
+TERM 143 -
+HUP 129 M
+INT 130 P
+TERM 143 M 0 Return 0 Return x Return
 TABLE
 
 # No display: our own line, and nothing from the libraries tried before it.

@@ -31,7 +31,7 @@ TEST_F(FrameTest, TextScreenIsPaintedWithTheFontInItsColours) {
   screen->setForeground(14);
   screen->setBackground(9);  // backgrounds show mod 8: 9 is blue (1)
   screen->setCursor(3, 80);
-  screen->writeText("A", false);
+  screen->writeText("A");
   paintFrame(*screen, {}, *frame);
   EXPECT_EQ(frame->width, 640);
   EXPECT_EQ(frame->height, 400);
@@ -42,7 +42,7 @@ TEST_F(FrameTest, TextScreenIsPaintedWithTheFontInItsColours) {
 TEST_F(FrameTest, BlinkingTextVanishesInTheHiddenPhaseOnly) {
   screen->setForeground(30);
   screen->setCursor(11, 42);
-  screen->writeText("2", false);
+  screen->writeText("2");
   paintFrame(*screen, {true, true}, *frame);
   expectGlyph(*frame, 11, 42, '2', 14, 0);
   paintFrame(*screen, {false, false}, *frame);
@@ -53,7 +53,7 @@ TEST_F(FrameTest, BlinkingTextVanishesInTheHiddenPhaseOnly) {
 TEST_F(FrameTest, GraphicsScreenIsItsPixels) {
   screen->setMode(GRAPHICS_640x480);
   screen->setCursor(30, 80);
-  screen->writeText("\xdb", false);
+  screen->writeText("\xdb");
   paintFrame(*screen, {}, *frame);
   EXPECT_EQ(frame->height, 480);
   EXPECT_EQ(frame->at(639, 479), 15);

@@ -236,10 +236,11 @@ int main() {
   sq::WindowSettings settings;
   settings.scale = 1;
   settings.mute = true;
-  std::string error;
-  auto window = sq::SdlHost::open(settings, error);
-  if (!window) {
-    std::cerr << "gamepad_drive: " << error << "\n";
+  std::unique_ptr<sq::SdlHost> window;
+  try {
+    window = sq::SdlHost::open(settings);
+  } catch (const sq::HostStop& stop) {
+    std::cerr << "gamepad_drive: " << stop.reason << "\n";
     return 2;
   }
 

@@ -23,7 +23,9 @@ xdotool key --delay 100 4 6 4 6 8 2 8 2
 sleep 0.3
 kill -TERM "$game"
 wait_for '! kill -0 '"$game"' 2>/dev/null' 10 || fail "the game did not end on SIGTERM"
-wait "$game" || fail "the game ended with status $?: $(cat "$work/stderr")"
+status=0
+wait "$game" || status=$?
+[ "$status" -eq 143 ] || fail "the game ended with status $status, not by the signal: $(cat "$work/stderr")"
 
 [ -f latency.log ] || fail "no latency log written"
 grep -Eq '^first_present_unix_ns [1-9][0-9]+$' latency.log || fail "no first present in the log: $(cat latency.log)"

@@ -45,7 +45,7 @@ TEST_F(ScreenshotTest, GraphicsScreenIsWrittenOnePixelPerPixel) {
   screen->setMode(GRAPHICS_640x480);
   screen->setForeground(12);
   screen->setCursor(30, 80);
-  screen->writeText("\xdb", false);
+  screen->writeText("\xdb");
   const fs::path file = dir / "shot.png";
   ASSERT_EQ(writeScreenshot(*screen, file), "");
   int w = 0, h = 0;

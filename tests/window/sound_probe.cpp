@@ -8,10 +8,12 @@
 //                                 the audio thread has gone to sleep
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "platform/console/clock.h"
 #include "platform/console/console.h"
+#include "platform/console/failure.h"
 #include "platform/hosts/sdl/sdl_host.h"
 
 int main(int argc, char** argv) {
@@ -19,10 +21,11 @@ int main(int argc, char** argv) {
   sq::WindowSettings settings;
   settings.scale = 1;
   settings.mute = argc > 2 && std::string(argv[2]) == "--mute";
-  std::string error;
-  auto host = sq::SdlHost::open(settings, error);
-  if (!host) {
-    std::cerr << "sound_probe: " << error << "\n";
+  std::unique_ptr<sq::SdlHost> host;
+  try {
+    host = sq::SdlHost::open(settings);
+  } catch (const sq::HostStop& stop) {
+    std::cerr << "sound_probe: " << stop.reason << "\n";
     return 2;
   }
   sq::Console con(*host);

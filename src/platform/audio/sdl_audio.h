@@ -34,8 +34,6 @@ class SdlAudio {
   // so a quiet game costs it nothing, and this wakes it.
   void update();
 
-  int rate() const { return rate_; }
-
  private:
   explicit SdlAudio(SoundQueue& queue) : queue_(queue) {}
   static void callback(void* self, Uint8* stream, int bytes);

@@ -36,8 +36,8 @@ void Console::pump() {
   if (keys_.quitRequested()) endProgram();
 }
 
-void Console::write(std::string_view text, bool endLine) {
-  for (int n = screen_->writeText(text, endLine); n > 0; --n) host_.bell();
+void Console::write(std::string_view text, LineEnd lineEnd) {
+  for (int n = screen_->writeText(text, lineEnd); n > 0; --n) host_.bell();
 }
 
 // --- Screen ---
@@ -68,9 +68,9 @@ void Console::moveCursor(int row, int column) {
   screen_->setCursor(row, column);
 }
 
-void Console::writeText(std::string_view text, bool endLine) { write(text, endLine); }
+void Console::writeText(std::string_view text, LineEnd lineEnd) { write(text, lineEnd); }
 
-void Console::writeNumber(float value, bool endLine) { write(numberText(value), endLine); }
+void Console::writeNumber(float value, LineEnd lineEnd) { write(numberText(value), lineEnd); }
 
 void Console::tabTo(int column) {
   const int target = column <= 0 ? 1 : (column - 1) % Screen::COLUMNS + 1;
@@ -128,8 +128,8 @@ std::string Console::waitForKey() {
   }
 }
 
-std::string Console::readLine(std::string_view prompt, bool showQuestionMark, TextKind) {
-  return readReply<std::string>(prompt, showQuestionMark, [](const std::string& line, std::string& out) {
+std::string Console::readLine(std::string_view prompt, QuestionMark questionMark, TextKind) {
+  return readReply<std::string>(prompt, questionMark, [](const std::string& line, std::string& out) {
     auto text = convertTextReply(line);
     if (!text) return ParsedNumber::unusable;
     out = std::move(*text);
@@ -137,28 +137,28 @@ std::string Console::readLine(std::string_view prompt, bool showQuestionMark, Te
   });
 }
 
-float Console::readLine(std::string_view prompt, bool showQuestionMark, NumberKind) {
-  return readReply<float>(prompt, showQuestionMark, [](const std::string& line, float& out) {
+float Console::readLine(std::string_view prompt, QuestionMark questionMark, NumberKind) {
+  return readReply<float>(prompt, questionMark, [](const std::string& line, float& out) {
     return convertNumberReply(line, out).status;
   });
 }
 
 template <class Reply, class Convert>
-Reply Console::readReply(std::string_view prompt, bool showQuestionMark, Convert convert) {
+Reply Console::readReply(std::string_view prompt, QuestionMark questionMark, Convert convert) {
   for (;;) {
     // The prompt wraps like any text but is never moved to a new row first.
-    for (const char c : prompt) write(std::string_view(&c, 1), false);
-    if (showQuestionMark) {
-      write("?", false);
-      write(" ", false);
+    for (const char c : prompt) write(std::string_view(&c, 1));
+    if (questionMark == QUESTION_MARK) {
+      write("?");
+      write(" ");
     }
     const std::string line = editLine();
     Reply reply{};
     const auto status = convert(line, reply);
     if (status == ParsedNumber::ok) return reply;
     screen_->endLine();
-    if (status == ParsedNumber::overflow) write("Overflow", true);
-    write("Redo from start", true);
+    if (status == ParsedNumber::overflow) write("Overflow", END_LINE);
+    write("Redo from start", END_LINE);
   }
 }
 
@@ -226,8 +226,8 @@ std::string Console::editLine() {
 void Console::breakProgram() {
   keys_.clear();
   screen_->setInputCursor({});
-  write("*Break*", true);
-  write("Hit any key to return to system", false);
+  write("*Break*", END_LINE);
+  write("Hit any key to return to system");
   waitForKey();
   screen_->endLine();
   endProgram();
@@ -301,11 +301,11 @@ void Console::endProgram() {
 void Console::reportFatalFailure(const Failure& failure) {
   screen_->setInputCursor({});
   screen_->endLine();
-  write(failure.message + " in " + failure.where, true);
+  write(failure.message + " in " + failure.where, END_LINE);
   sound_.clear();
   if (host_.interactive()) {
     screen_->endLine();
-    write("Hit any key to return to system", false);
+    write("Hit any key to return to system");
     try {
       pause(REPORT_PAUSE);
       keys_.clear();

@@ -27,6 +27,11 @@ struct NumberKind {};
 inline constexpr TextKind KIND_TEXT{};
 inline constexpr NumberKind KIND_NUMBER{};
 
+// Whether readLine shows "? " after its prompt.
+enum class QuestionMark : bool { hidden = false, shown = true };
+inline constexpr QuestionMark QUESTION_MARK = QuestionMark::shown;
+inline constexpr QuestionMark NO_QUESTION_MARK = QuestionMark::hidden;
+
 class Console {
  public:
   explicit Console(Host& host);
@@ -45,9 +50,9 @@ class Console {
   // Row 1 to the last row (25 or 30), column 1-80.
   void moveCursor(int row, int column);
   // Writes text at the cursor; ends the line first when it does not fit.
-  void writeText(std::string_view text, bool endLine = false);
+  void writeText(std::string_view text, LineEnd lineEnd = LineEnd::stay);
   // Writes the value in the console number format and one blank, as one text.
-  void writeNumber(float value, bool endLine = false);
+  void writeNumber(float value, LineEnd lineEnd = LineEnd::stay);
   // Blanks up to column ((column - 1) mod 80) + 1, on a new line when past it.
   void tabTo(int column);
   // The one-character text of a code 0-255.
@@ -59,8 +64,8 @@ class Console {
   // The next key from the buffer (one or two characters), or "" at once.
   std::string pollKey();
   // Prompted line input; returns only a reply that converts.
-  std::string readLine(std::string_view prompt, bool showQuestionMark, TextKind);
-  float readLine(std::string_view prompt, bool showQuestionMark, NumberKind);
+  std::string readLine(std::string_view prompt, QuestionMark questionMark, TextKind);
+  float readLine(std::string_view prompt, QuestionMark questionMark, NumberKind);
 
   // --- Sound ---
   // Queues the music text's notes; with foreground music, waits until played.
@@ -100,12 +105,12 @@ class Console {
 
  private:
   template <class Reply, class Convert>
-  Reply readReply(std::string_view prompt, bool showQuestionMark, Convert convert);
+  Reply readReply(std::string_view prompt, QuestionMark questionMark, Convert convert);
   std::string editLine();
   [[noreturn]] void breakProgram();
   std::string waitForKey();
   void pump();
-  void write(std::string_view text, bool endLine);
+  void write(std::string_view text, LineEnd lineEnd = LineEnd::stay);
 
   Host& host_;
   std::unique_ptr<Screen> screen_;

@@ -1,5 +1,6 @@
 #include "platform/console/line_editor.h"
 
+#include "platform/console/control_codes.h"
 #include "platform/console/key_buffer.h"
 
 namespace sq {
@@ -55,21 +56,21 @@ LineEditor::Outcome LineEditor::apply(const std::string& key) {
   }
   if (key.size() != 1) return Outcome::bell;
   switch (c) {
-    case 13:
+    case control::RETURN:
       return Outcome::enter;
-    case 3:
+    case control::BREAK:
       return Outcome::brk;
-    case 8:
+    case control::BACKSPACE:
       if (cursor_ > 0) text_.erase(--cursor_, 1);
       return Outcome::edited;
-    case 27:
+    case control::ESCAPE:
       text_.clear();
       cursor_ = 0;
       return Outcome::edited;
-    case 9:
-      return put(std::string(8 - cursor_ % 8, ' '));
+    case control::TAB:
+      return put(std::string(control::TAB_WIDTH - cursor_ % control::TAB_WIDTH, ' '));
     default:
-      if (c < 32) return Outcome::bell;
+      if (c < control::FIRST_GLYPH) return Outcome::bell;
       return put(key);
   }
 }

@@ -50,12 +50,12 @@ std::optional<std::vector<Tone>> parseMusic(std::string_view text, MusicSettings
   std::vector<Tone> tones;
   Reader r(text);
   auto inRange = [](std::optional<int> v, int lo, int hi) { return v && *v >= lo && *v <= hi; };
-  // One note or pause of 1/length of a whole note, with its dots.
-  auto addNote = [&](int frequency, int length, int dots, bool pause) {
+  // One note (frequency 0: a pause) of 1/length of a whole note, with its dots.
+  auto addNote = [&](int frequency, int length, int dots) {
     double seconds = 240.0 / (s.tempo * length);
     double extra = seconds / 2;
     for (int d = 0; d < dots; ++d, extra /= 2) seconds += extra;
-    if (pause) {
+    if (frequency == 0) {
       tones.push_back({0, seconds});
     } else {
       tones.push_back({frequency, seconds * s.articulation});
@@ -90,16 +90,15 @@ std::optional<std::vector<Tone>> parseMusic(std::string_view text, MusicSettings
         if (!inRange(n, 1, 64)) return std::nullopt;
         length = *n;
       }
-      addNote(noteFrequency(semitone, octave), length, dots(), false);
+      addNote(noteFrequency(semitone, octave), length, dots());
     } else if (c == 'N') {
       const auto n = r.number();
       if (!inRange(n, 0, 84)) return std::nullopt;
-      if (*n == 0) addNote(0, s.length, dots(), true);
-      else addNote(noteFrequency((*n - 1) % 12, (*n - 1) / 12), s.length, dots(), false);
+      addNote(*n == 0 ? 0 : noteFrequency((*n - 1) % 12, (*n - 1) / 12), s.length, dots());
     } else if (c == 'P') {
       const auto n = r.number();
       if (!inRange(n, 1, 64)) return std::nullopt;
-      addNote(0, *n, dots(), true);
+      addNote(0, *n, dots());
     } else if (c == 'O') {
       const auto n = r.number();
       if (!inRange(n, 0, 6)) return std::nullopt;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/console/control_codes.h"
 #include "platform/console/font.h"
 
 namespace sq {
@@ -12,7 +13,7 @@ Screen::Screen() { countPixels(); }
 void Screen::setMode(ScreenMode mode) {
   if (mode == mode_) return;
   mode_ = mode;
-  fg_ = mode == TEXT_80x25 ? 7 : 15;
+  fg_ = mode == TEXT_80x25 ? TEXT_FOREGROUND : GRAPHICS_FOREGROUND;
   bg_ = 0;
   clear();
 }
@@ -40,35 +41,35 @@ void Screen::setInputCursor(InputCursor c) {
   input_ = c;
 }
 
-int Screen::writeText(std::string_view text, bool endLineAfter) {
+int Screen::writeText(std::string_view text, LineEnd lineEnd) {
   int bells = 0;
-  if (static_cast<int>(text.size()) > 81 - column_ && column_ != 1) endLine();
+  if (static_cast<int>(text.size()) > COLUMNS + 1 - column_ && column_ != 1) endLine();
   for (const char ch : text) {
     const auto code = static_cast<std::uint8_t>(ch);
     switch (code) {
-      case 7:
+      case control::BELL:
         ++bells;
         break;
-      case 9:  // blanks to the next tab stop (columns 9, 17, ...)
+      case control::TAB:  // blanks to the next tab stop (columns 9, 17, ...)
         if (column_ > COLUMNS) endLine();
         do putGlyph(' ');
-        while ((column_ - 1) % 8 != 0 && column_ <= COLUMNS);
+        while ((column_ - 1) % control::TAB_WIDTH != 0 && column_ <= COLUMNS);
         break;
-      case 10:
-      case 13:
+      case control::LINE_FEED:
+      case control::RETURN:
         endLine();
         break;
-      case 11:
+      case control::HOME:
         row_ = column_ = 1;
         break;
-      case 12:
+      case control::CLEAR:
         clear();
         break;
-      case 28:  // cursor right, on to the next row from the last column
+      case control::CURSOR_RIGHT:  // on to the next row from the last column
         if (column_ < COLUMNS) ++column_;
         else endLine();
         break;
-      case 29:  // cursor left, back to the previous row from the first column
+      case control::CURSOR_LEFT:  // back to the previous row from the first column
         if (column_ > 1) {
           column_ = std::min(column_ - 1, COLUMNS);
         } else if (row_ > 1) {
@@ -76,11 +77,11 @@ int Screen::writeText(std::string_view text, bool endLineAfter) {
           column_ = COLUMNS;
         }
         break;
-      case 30:
+      case control::CURSOR_UP:
         if (row_ > 1) --row_;
         column_ = std::min(column_, COLUMNS);
         break;
-      case 31:
+      case control::CURSOR_DOWN:
         if (row_ < scrollBottom()) ++row_;
         column_ = std::min(column_, COLUMNS);
         break;
@@ -88,7 +89,7 @@ int Screen::writeText(std::string_view text, bool endLineAfter) {
         putGlyph(code);
     }
   }
-  if (endLineAfter) endLine();
+  if (lineEnd == END_LINE) endLine();
   return bells;
 }
 

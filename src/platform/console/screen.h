@@ -13,9 +13,18 @@ inline constexpr ScreenMode TEXT_80x25 = ScreenMode::TEXT_80x25;
 inline constexpr ScreenMode GRAPHICS_640x480 = ScreenMode::GRAPHICS_640x480;
 
 // One cell of the text screen. fg 16-31 is the blinking form of fg - 16.
+// The colours a screen starts with: light grey (on black) on the text
+// screen, white on the graphics screen.
+inline constexpr std::uint8_t TEXT_FOREGROUND = 7;
+inline constexpr std::uint8_t GRAPHICS_FOREGROUND = 15;
+
+// Whether a write ends the line after its text.
+enum class LineEnd : bool { stay = false, end = true };
+inline constexpr LineEnd END_LINE = LineEnd::end;
+
 struct TextCell {
   std::uint8_t code = ' ';
-  std::uint8_t fg = 7;
+  std::uint8_t fg = TEXT_FOREGROUND;
   std::uint8_t bg = 0;
   bool operator==(const TextCell&) const = default;
 };
@@ -65,9 +74,10 @@ class Screen {
   void setForeground(int fg) { fg_ = fg; }
   void setBackground(int bg) { bg_ = bg; }
 
-  // Writes text at the cursor by the console's rules; returns how many bells
-  // (code 7) it rang, for the caller to sound.
-  int writeText(std::string_view text, bool endLine);
+  // Writes text at the cursor by the console's rules (control_codes.h says
+  // which codes are controls); returns how many bells it rang, for the
+  // caller to sound.
+  int writeText(std::string_view text, LineEnd lineEnd = LineEnd::stay);
   // Draws one code as its glyph at the cursor, ending the line first at column 81.
   void putGlyph(std::uint8_t code);
   // Cursor to column 1 of the next row; from the scrolling area's bottom row
@@ -100,7 +110,7 @@ class Screen {
 
   ScreenMode mode_ = TEXT_80x25;
   int row_ = 1, column_ = 1;
-  int fg_ = 7, bg_ = 0;
+  int fg_ = TEXT_FOREGROUND, bg_ = 0;
   std::array<TextCell, COLUMNS * TEXT_ROWS> text_{};
   std::array<GraphicsCell, COLUMNS * GRAPHICS_ROWS> cells_{};
   std::array<std::uint8_t, WIDTH * HEIGHT> pixels_{};

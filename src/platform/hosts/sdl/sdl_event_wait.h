@@ -22,6 +22,9 @@ class SdlEventWait {
 
   // Safe from any thread (the audio callback): ends a wait at once.
   void wake();
+  // What a signal handler writes a byte to for the same effect, or -1 when
+  // this video driver's waits cannot be woken so (they end by their time).
+  int wakeFd() const { return display_ >= 0 ? pipe_[1] : -1; }
 
   // Brings new events into SDL's queue; cheap when none have arrived.
   // `now` is the monotonic time in seconds.

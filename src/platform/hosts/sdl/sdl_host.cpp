@@ -8,10 +8,12 @@
 #include <iostream>
 
 #include "platform/console/clock.h"
+#include "platform/console/failure.h"
 #include "platform/console/key_buffer.h"
 #include "platform/console/screen.h"
 #include "platform/hosts/sdl/screenshot.h"
 #include "platform/audio/sdl_audio.h"
+#include "platform/hosts/stop_signals.h"
 #include "platform/hosts/sdl/sdl_keys.h"
 #include "platform/hosts/sdl/sdl_picture.h"
 #include "platform/console/sound_queue.h"
@@ -32,16 +34,19 @@ constexpr double SOUND_STEP = 0.001;
 SdlHost::SdlHost(const WindowSettings& settings)
     : settings_(settings), frame_(std::make_unique<Frame>()) {}
 
-std::unique_ptr<SdlHost> SdlHost::open(const WindowSettings& settings, std::string& error) {
+std::unique_ptr<SdlHost> SdlHost::open(const WindowSettings& settings) {
   std::unique_ptr<SdlHost> host(new SdlHost(settings));
-  if (!host->openWindow(error)) return nullptr;
+  host->openWindow();
   return host;
 }
 
-bool SdlHost::openWindow(std::string& error) {
+void SdlHost::openWindow() {
   // The window's own surface, not a texture behind it: the picture is scaled
   // here, and only changed pixels travel to the display.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // A stop signal is not the player closing the window: the host takes the
+  // signals itself (stop_signals.h), so SDL must not make them a quit event.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // The display libraries SDL tries in turn write their own complaints to
   // stderr (no Wayland runtime directory, say) before SDL settles on one or
   // on none; what went wrong is told once, by the caller, from SDL's error.
@@ -54,18 +59,13 @@ bool SdlHost::openWindow(std::string& error) {
     close(savedErr);
   }
   if (devNull >= 0) close(devNull);
-  if (started != 0) {
-    error = SDL_GetError();
-    return false;
-  }
+  if (started != 0) throw HostStop{SDL_GetError()};
   // Without a display SDL falls back to drivers that show nothing; those
   // count as no window, unless asked for by name.
   const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
   const char* asked = SDL_getenv("SDL_VIDEODRIVER");
-  if ((driver == "offscreen" || driver == "dummy") && !(asked && driver == asked)) {
-    error = "no display to show a window on";
-    return false;
-  }
+  if ((driver == "offscreen" || driver == "dummy") && !(asked && driver == asked))
+    throw HostStop{"no display to show a window on"};
   started_ = monotonicSeconds();
 
   int scale = settings_.scale;
@@ -91,10 +91,7 @@ bool SdlHost::openWindow(std::string& error) {
   if (settings_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   window_ = SDL_CreateWindow(TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, Screen::WIDTH * scale,
                              Screen::HEIGHT * scale, flags);
-  if (!window_ || !SDL_GetWindowSurface(window_)) {
-    error = SDL_GetError();
-    return false;
-  }
+  if (!window_ || !SDL_GetWindowSurface(window_)) throw HostStop{SDL_GetError()};
   picture_ = std::make_unique<SdlPicture>(window_, settings_.stretch);
   SDL_SetWindowMinimumSize(window_, Screen::WIDTH / 2, Screen::HEIGHT / 2);
   // Keys come from key-down events alone; text input would give characters twice.
@@ -103,10 +100,11 @@ bool SdlHost::openWindow(std::string& error) {
   events_.open(window_, wakeEvent_);
   policy_ = PresentPolicy(refreshSeconds_, BLINK_PERIOD, started_);
   gamepads_.open();
-  return true;
+  stop_signals::install(events_.wakeFd(), nullptr);
 }
 
 SdlHost::~SdlHost() {
+  stop_signals::uninstall();
   audio_.reset();
   picture_.reset();
   gamepads_.close();
@@ -138,6 +136,12 @@ void SdlHost::bell() {
   if (audio_) audio_->bell();
 }
 
+// A stop signal ends the program as a quit does; main then lets the signal
+// end the process, once the window is closed.
+void SdlHost::takeStopSignal() {
+  if (stop_signals::takeRequest() != 0) keys_->requestQuit();
+}
+
 void SdlHost::tickSound() {
   if (audio_) audio_->update();
   if (!audio_ && sound_) silent_.tick(*sound_);
@@ -157,6 +161,7 @@ void SdlHost::pump() {
   events_.pump(now);
   gamepads_.poll(now);
   drainEvents();
+  takeStopSignal();
   pushPadKey(gamepads_.repeat(now));
   tickSound();
   takeScheduledScreenshot(now);
@@ -207,6 +212,7 @@ void SdlHost::wait(double limit, bool once) {
     if (got) woke |= handle(e);
     gamepads_.poll(monotonicSeconds());
     woke |= drainEvents();
+    takeStopSignal();
     woke |= pushPadKey(gamepads_.repeat(monotonicSeconds()));
     tickSound();
     now = monotonicSeconds();

@@ -33,10 +33,10 @@ struct WindowSettings {
 
 class SdlHost : public Host {
  public:
-  // Opens the window (and the audio device unless muted). Null, with `error`
-  // set, when there is no window to open; a missing audio device only means
-  // silence with the same timings.
-  static std::unique_ptr<SdlHost> open(const WindowSettings& settings, std::string& error);
+  // Opens the window (and the audio device unless muted); throws HostStop,
+  // saying why, when there is no window to open. A missing audio device
+  // only means silence with the same timings.
+  static std::unique_ptr<SdlHost> open(const WindowSettings& settings);
   ~SdlHost() override;
 
   void attach(Screen& screen, KeyBuffer& keys, SoundQueue& sound) override;
@@ -50,7 +50,8 @@ class SdlHost : public Host {
 
  private:
   explicit SdlHost(const WindowSettings& settings);
-  bool openWindow(std::string& error);
+  // Throws HostStop, as open() does; the destructor undoes what was done.
+  void openWindow();
   // Handles one event; true when it was input for the program (a key, a
   // break, a quit) or the sound queue playing out.
   bool handle(const SDL_Event& event);
@@ -71,6 +72,7 @@ class SdlHost : public Host {
   // monotonic time in seconds.
   void present(double now);
   void tickSound();
+  void takeStopSignal();
 
   WindowSettings settings_;
   double started_ = 0;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/console/control_codes.h"
 #include "platform/console/cp437.h"
 #include "platform/console/key_buffer.h"
 
@@ -112,7 +113,7 @@ std::string pcKeyText(SDL_Keycode key, Uint16 mods, bool numLock) {
     // The common Latin-1 small letters have their capitals 32 below.
     if (cp >= 0xE0 && cp <= 0xFE && cp != 0xF7) cp -= 32;
   }
-  if (auto code = unicodeToCp437(cp); code && *code >= 32) return std::string(1, static_cast<char>(*code));
+  if (auto code = unicodeToCp437(cp); code && *code >= control::FIRST_GLYPH) return std::string(1, static_cast<char>(*code));
   return {};
 }
 

@@ -23,6 +23,7 @@
 #include "platform/console/screen.h"
 #include "platform/audio/sdl_audio.h"
 #include "platform/console/sound_queue.h"
+#include "platform/hosts/stop_signals.h"
 #include "platform/hosts/terminal/terminal_signals.h"
 #include "platform/hosts/terminal/terminal_type.h"
 
@@ -196,7 +197,7 @@ void TerminalHost::updateNow() {
 // Everything a pump does once it is known whether input is waiting: the
 // signals noted, the keys, the sound's timing, the picture.
 void TerminalHost::update(bool inputReadable) {
-  if (terminal_signals::takeStopRequest() != 0) keys_->requestQuit();
+  if (stop_signals::takeRequest() != 0) keys_->requestQuit();
   if (terminal_signals::takeContinued() && !lost_) resume();
   if (terminal_signals::takeResize()) {
     winsize ws{};

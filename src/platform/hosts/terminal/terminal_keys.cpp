@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "platform/console/control_codes.h"
 #include "platform/console/cp437.h"
 #include "platform/console/key_buffer.h"
 
@@ -214,7 +215,7 @@ TerminalKeyDecoder::Step TerminalKeyDecoder::decodeUtf8(std::string_view& in, bo
   // The symbols code page 437 shows for the codes below 32 (the heart is 3,
   // the note 13) are characters typed, never control keys: without a key of
   // their own they ring, as in the window.
-  if (code && *code >= 32) {
+  if (code && *code >= control::FIRST_GLYPH) {
     out.push_back(keyEvent(std::string(1, static_cast<char>(*code))));
   } else {
     out.push_back(bellEvent());

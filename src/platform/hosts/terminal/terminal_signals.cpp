@@ -3,23 +3,18 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstring>
 #include <unistd.h>
+
+#include "platform/hosts/stop_signals.h"
 
 namespace sq::terminal_signals {
 namespace {
 
-constexpr int STOP_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT};
 // Signals that end the program at once by their default action: crashes,
 // and SIGQUIT, which asks for exactly that (and a core dump).
 constexpr int AT_ONCE_SIGNALS[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGQUIT};
 
-volatile sig_atomic_t stopRequest = 0;
-volatile sig_atomic_t stopCount = 0;
-// The first stop signal received: the program ends as it asked, once the
-// terminal is back. Kept after uninstall.
-volatile sig_atomic_t endingSignal = 0;
 volatile sig_atomic_t resized = 0;
 volatile sig_atomic_t continued = 0;
 int wakeWrite = -1;
@@ -58,17 +53,6 @@ void restoreAndDie(int sig) {
   raise(sig);
 }
 
-void onStop(int sig) {
-  const int saved = errno;
-  stopCount = stopCount + 1;
-  // The first request was not answered: leave now, cleanly for the terminal.
-  if (stopCount >= 2) restoreAndDie(sig);
-  if (endingSignal == 0) endingSignal = sig;
-  stopRequest = sig;
-  wake();
-  errno = saved;
-}
-
 void onResize(int) {
   const int saved = errno;
   resized = 1;
@@ -97,11 +81,8 @@ void install(int wakeFd, int ttyFd, const termios& saved) {
   wakeWrite = wakeFd;
   tty = ttyFd;
   savedModes = saved;
-  for (const int sig : STOP_SIGNALS) {
-    // One ignored by whoever started the game (nohup, say) stays ignored.
-    sigaction(sig, nullptr, &previous[sig]);
-    if (previous[sig].sa_handler != SIG_IGN) set(sig, onStop, SA_RESTART);
-  }
+  // A second stop signal leaves at once, cleanly for the terminal.
+  stop_signals::install(wakeFd, restoreTerminal);
   for (const int sig : AT_ONCE_SIGNALS) set(sig, restoreAndDie, SA_NODEFER | SA_RESETHAND);
   set(SIGWINCH, onResize, SA_RESTART);
   set(SIGCONT, onContinue, SA_RESTART);
@@ -115,18 +96,12 @@ void setRestoreBytes(const std::string& bytes) {
 }
 
 void uninstall() {
-  for (const int sig : STOP_SIGNALS) sigaction(sig, &previous[sig], nullptr);
+  stop_signals::uninstall();
   for (const int sig : AT_ONCE_SIGNALS) sigaction(sig, &previous[sig], nullptr);
   sigaction(SIGWINCH, &previous[SIGWINCH], nullptr);
   sigaction(SIGCONT, &previous[SIGCONT], nullptr);
   tty = -1;
   wakeWrite = -1;
-}
-
-int takeStopRequest() {
-  const int sig = stopRequest;
-  stopRequest = 0;
-  return sig;
 }
 
 bool takeResize() {
@@ -139,18 +114,6 @@ bool takeContinued() {
   const bool c = continued != 0;
   continued = 0;
   return c;
-}
-
-void endAsSignalled() {
-  const int sig = endingSignal;
-  if (sig == 0) return;
-  std::fflush(nullptr);
-  signal(sig, SIG_DFL);
-  sigset_t only{};
-  sigemptyset(&only);
-  sigaddset(&only, sig);
-  sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  raise(sig);
 }
 
 }  // namespace sq::terminal_signals
