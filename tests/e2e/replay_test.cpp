@@ -281,5 +281,46 @@ TEST(Replay, TheVerdictChecksTheWholeEnding) {
   }
 }
 
+// A host that counts how the program's waits reach it.
+class CountingHost : public HeadlessHost {
+ public:
+  void idle(double seconds) override {
+    ++idles;
+    HeadlessHost::idle(seconds);
+  }
+  void awaitEvent(double allowance) override {
+    ++awaits;
+    HeadlessHost::idle(allowance);
+  }
+  int idles = 0, awaits = 0;
+};
+
+// Live and recording, the host's own wait for the next event is what makes a
+// waiting program cost nothing; the seam in front of every host must not
+// turn it into a slice. In playback the seam keeps the program's time itself.
+TEST(Replay, TheSeamPassesTheWaitForTheNextEventOnToItsHost) {
+  test::enterScratchDirectory();
+  PosixFileStore files;
+  Replay nothing;
+  struct Case {
+    const char* mode;
+    std::function<std::unique_ptr<ReplaySeam>(Host&)> make;
+    int awaits, idles;
+  };
+  const std::vector<Case> cases = {
+      {"live", [&](Host& h) { return std::make_unique<ReplaySeam>(h, files, ReplaySeam::Live{}); }, 1, 0},
+      {"recording", [&](Host& h) { return std::make_unique<ReplaySeam>(h, files, ReplaySeam::Recording{}); }, 1, 0},
+      {"playback", [&](Host& h) { return std::make_unique<ReplaySeam>(h, files, ReplaySeam::Playback{nothing, 0, {}}); }, 0, 0},
+  };
+  for (const Case& c : cases) {
+    CountingHost host;
+    std::unique_ptr<ReplaySeam> seam = c.make(host);
+    Console con(*seam);
+    seam->awaitEvent(0.001);
+    EXPECT_EQ(host.awaits, c.awaits) << c.mode;
+    EXPECT_EQ(host.idles, c.idles) << c.mode;
+  }
+}
+
 }  // namespace
 }  // namespace sq
