@@ -92,6 +92,9 @@ TEST(PresentPolicy, WaitsInWholeMilliseconds) {
   EXPECT_EQ(waitMilliseconds(0.25), 250);
   EXPECT_EQ(waitMilliseconds(PresentPolicy::NEVER), -1);
   EXPECT_EQ(waitMilliseconds(1e12), -1);
+  // A poll never spins on a wait that ends, and sleeps for good when nothing is due.
+  const std::pair<double, int> polls[] = {{0, 1}, {-1, 1}, {0.0004, 1}, {0.25, 250}, {PresentPolicy::NEVER, -1}, {1e9, -1}};
+  for (const auto& [seconds, ms] : polls) EXPECT_EQ(pollMilliseconds(seconds), ms) << seconds;
 }
 
 // A host on a fake steady clock that counts whole nanoseconds, as a real

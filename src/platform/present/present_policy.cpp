@@ -60,4 +60,9 @@ int waitMilliseconds(double seconds) {
   return static_cast<int>(std::ceil(std::max(seconds, 0.0) * 1000));
 }
 
+int pollMilliseconds(double seconds) {
+  const int ms = waitMilliseconds(seconds);
+  return ms < 0 ? -1 : std::max(ms, 1);
+}
+
 }  // namespace sq

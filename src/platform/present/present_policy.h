@@ -90,5 +90,8 @@ class Countdown {
 // A wait in whole milliseconds for poll(2) and the like, rounded up so the
 // wait never ends early; -1 (wait for an event alone) for NEVER.
 int waitMilliseconds(double seconds);
+// The same for a host's poll while nothing may spin: at least 1 for any wait
+// that ends, -1 for NEVER and for a wait too long to count (nothing due).
+int pollMilliseconds(double seconds);
 
 }  // namespace sq

@@ -3,13 +3,14 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <limits>
 #include <cstdlib>
 
 namespace sq {
 
 namespace {
 
-constexpr double NOTHING_DUE = 1e9;
+constexpr double NOTHING_DUE = std::numeric_limits<double>::infinity();
 // How often open controllers are read while the window waits: 125 times a
 // second, as often as most gamepads report.
 constexpr double PAD_POLL = 0.008;

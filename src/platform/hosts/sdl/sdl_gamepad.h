@@ -33,7 +33,7 @@ class GamepadKeys {
   // The held direction's repeat when one is due at `now`, else the empty
   // text. A late call gives one key, not the ones it missed.
   std::string repeat(double now);
-  // Seconds from `now` until repeat() has a key; a large number when nothing is held.
+  // Seconds from `now` until repeat() has a key; infinity when nothing is held.
   double secondsUntilRepeat(double now) const;
   // The window lost the focus: as a held key's repeat stops going to it, so
   // does a held direction's. A direction still held counts as a new push

@@ -201,8 +201,9 @@ void SdlHost::wait(double limit, bool once) {
     if (settings_.screenshotAt) wait = std::min(wait, Countdown(*settings_.screenshotAt, started_).left(now));
     // An open gamepad is read by polling: its input does not end the wait on the display.
     wait = std::min(wait, gamepads_.secondsUntilDue(now));
-    // At least a millisecond, so that a present that cannot happen never turns the wait into a spin.
-    const int ms = std::max(waitMilliseconds(wait), wait == PresentPolicy::NEVER ? -1 : 1);
+    // At least a millisecond, so that a present that cannot happen never
+    // turns the wait into a spin; none at all when nothing is due.
+    const int ms = pollMilliseconds(wait);
     const bool soundBusy = !sound_->idle();
     SDL_Event e;
     bool got = false;
