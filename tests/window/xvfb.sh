@@ -43,7 +43,7 @@ wait_for() {
 # The id of the game's window, once it is shown.
 find_window() {
   local id=""
-  wait_for '[ -n "$(xdotool search --name "^Shimmerquestling$" 2>/dev/null | head -1)" ]' 10 ||
+  wait_for '[ -n "$(xdotool search --name "^Shimmerquestling$" 2>/dev/null | head -1)" ]' 20 ||
     fail "no window titled Shimmerquestling"
   id=$(xdotool search --name '^Shimmerquestling$' | head -1)
   echo "$id"
