@@ -77,6 +77,10 @@ void AlsaAudio::run() {
   int quietFrames = 0;
   double started = monotonicSeconds();  // for a device held to the clock
   long long written = 0;
+  // A device lost midway (unplugged, say) is played on by the clock, so the
+  // game's melodies still take their time and end.
+  bool byClock = pacedByClock_;
+  bool lost = false;
   while (!closing_) {
     if (wanted()) {
       quietFrames = 0;
@@ -84,7 +88,7 @@ void AlsaAudio::run() {
       // Long enough after the last sound that its fade has played out: the
       // device stops and the thread sleeps until the game thread has
       // something for it.
-      snd_pcm_drop(pcm_);
+      if (!lost) snd_pcm_drop(pcm_);
       {
         std::unique_lock lock(sleepLock_);
         sleeping_ = true;
@@ -92,14 +96,18 @@ void AlsaAudio::run() {
         sleeping_ = false;
       }
       if (closing_) return;
-      snd_pcm_prepare(pcm_);
+      if (!lost) snd_pcm_prepare(pcm_);
       quietFrames = 0;
       started = monotonicSeconds();
       written = 0;
     }
     render(buffer.data(), PERIOD_FRAMES);
-    if (!write(buffer.data(), PERIOD_FRAMES)) return;
-    if (pacedByClock_) {
+    if (!lost && !write(buffer.data(), PERIOD_FRAMES)) {
+      lost = byClock = true;
+      started = monotonicSeconds();
+      written = 0;
+    }
+    if (byClock) {
       // Keeps as far ahead of the clock as a device's buffer would.
       written += PERIOD_FRAMES;
       const double ahead = static_cast<double>(written) / rate_ - (monotonicSeconds() - started);

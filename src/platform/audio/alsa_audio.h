@@ -42,8 +42,8 @@ class AlsaAudio {
   void run();
   // Fills `out` with the queue's next `frames` and the bell over them.
   void render(float* out, int frames);
-  // Writes `frames` to the device, recovering from an underrun; false when
-  // the device is gone.
+  // Writes `frames` to the device, recovering from an underrun or a
+  // suspend; false when the device is gone.
   bool write(const float* out, int frames);
   // True when there is something to play, or the device is closing.
   bool wanted() const;
