@@ -184,6 +184,51 @@ TEST(Replay, AWaitLastsAsLongInPlaybackAsWhenRecorded) {
   EXPECT_EQ(screenLines(again.screen()), screenLines(con.screen()));
 }
 
+// A host that tells its two kinds of wait apart, and gives a key at the
+// first long one (or after a thousand short ones, to end a loop that never
+// asks for it).
+class WaitCounter : public Host {
+ public:
+  int awaited = 0;
+  int idled = 0;
+
+  void attach(Screen&, KeyBuffer& keys, SoundQueue&) override { keys_ = &keys; }
+  void pump() override {}
+  void idle(double) override {
+    if (++idled == 1000) keys_->push("k");
+  }
+  void awaitEvent(double) override {
+    ++awaited;
+    keys_->push("k");
+  }
+  double timeOfDay() override { return 0; }
+  void bell() override {}
+  bool interactive() const override { return true; }
+
+ private:
+  KeyBuffer* keys_ = nullptr;
+};
+
+TEST(Replay, LiveAndRecordingRunsLetTheHostWaitForTheNextEvent) {
+  // A key poll that finds nothing lets the real host sleep until something
+  // can matter; only playback keeps every wait on the program's own time.
+  const auto pollUntilKey = [](Console& con, FileStore&) {
+    while (con.pollKey().empty()) {
+    }
+  };
+  PosixFileStore currentDirectory;
+  for (const bool recording : {false, true}) {
+    WaitCounter host;
+    std::unique_ptr<ReplaySeam> seam =
+        recording ? std::make_unique<ReplaySeam>(host, currentDirectory, ReplaySeam::Recording{})
+                  : std::make_unique<ReplaySeam>(host, currentDirectory, ReplaySeam::Live{});
+    Console con(*seam);
+    seam->run(con, pollUntilKey);
+    EXPECT_EQ(host.awaited, 1) << (recording ? "recording" : "live");
+    EXPECT_EQ(host.idled, 0) << (recording ? "recording" : "live");
+  }
+}
+
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
