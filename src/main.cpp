@@ -17,7 +17,7 @@
 #include "replay/replay_seam.h"
 #include "scores/best_times.h"
 #ifdef SQ_HAVE_WINDOW
-#include "platform/hosts/sdl/sdl_host.h"
+#include "window_loader.h"
 #endif
 #ifdef SQ_TERMINAL_HOST
 #include "platform/hosts/terminal/terminal_host.h"
@@ -46,7 +46,7 @@ std::unique_ptr<sq::Host> openWindow(const sq::Options& options) {
   settings.mute = options.mute;
   settings.screenshotAt = options.screenshotAt;
   settings.screenshotFile = options.screenshotFile;
-  return sq::SdlHost::open(settings);
+  return sq::openWindowModule(settings);
 }
 #endif
 

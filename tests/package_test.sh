@@ -21,6 +21,7 @@ deb="$work/out/shimmerquestling_1.0.0_amd64.deb"
 
 # Exactly these files, each where a Debian game keeps it.
 expected="/usr/games/shimmerquestling
+/usr/lib/shimmerquestling/window.so
 /usr/share/applications/shimmerquestling.desktop
 /usr/share/doc/shimmerquestling/changelog.gz
 /usr/share/doc/shimmerquestling/copyright
@@ -46,16 +47,23 @@ for size in 16 32 48 64 128 256; do
     fail "the ${size}x$size icon is not a PNG of that size"
 done
 
-# Every library the program links is found, and its package is among the
-# computed dependencies.
-ldd "$bin" | grep -q 'not found' && fail "ldd: $(ldd "$bin" | grep 'not found')"
+# Every library the program and its window module link is found, and its
+# package is among the computed dependencies.
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in $(readelf -d "$bin" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
-  path=$(ldd "$bin" | awk -v l="$lib" '$1 == l {print $3}')
-  owner=$(dpkg -S "$(realpath "$path")" 2>/dev/null | head -1 | cut -d: -f1) ||
-    owner=$(dpkg -S "$path" | head -1 | cut -d: -f1)
-  [[ ", $depends" == *", $owner "* ]] || fail "$lib comes from $owner, which Depends lacks: $depends"
+for elf in "$bin" "$root/usr/lib/shimmerquestling/window.so"; do
+  ldd "$elf" | grep -q 'not found' && fail "ldd $elf: $(ldd "$elf" | grep 'not found')"
+  for lib in $(readelf -d "$elf" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+    path=$(ldd "$elf" | awk -v l="$lib" '$1 == l {print $3}')
+    owner=$(dpkg -S "$(realpath "$path")" 2>/dev/null | head -1 | cut -d: -f1) ||
+      owner=$(dpkg -S "$path" | head -1 | cut -d: -f1)
+    [[ ", $depends" == *", $owner "* ]] || fail "$lib comes from $owner, which Depends lacks: $depends"
+  done
 done
+# The program does not link SDL: only a game in a window loads it.
+readelf -d "$bin" | grep -q 'NEEDED.*libSDL2' && fail "the program links SDL"
+DISPLAY=:65000 "$bin" --window 2>"$work/window.err" && fail "a window on no display"
+grep -q 'cannot open a window' "$work/window.err" && ! grep -q 'window module' "$work/window.err" ||
+  fail "the packaged window module: $(cat "$work/window.err")"
 
 # The installed program runs, and plays the replay it ships.
 "$bin" --version | grep -qx 'shimmerquestling 1\.0\.0' || fail "--version: $("$bin" --version)"

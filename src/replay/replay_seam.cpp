@@ -121,6 +121,20 @@ void ReplaySeam::pump() {
   }
 }
 
+void ReplaySeam::awaitEvent(double allowance) {
+  switch (mode_) {
+    case Mode::live:
+      host_.awaitEvent(allowance);
+      break;
+    case Mode::recording:
+      recordAround([this, allowance] { host_.awaitEvent(allowance); });
+      break;
+    case Mode::playback:
+      idle(allowance);
+      break;
+  }
+}
+
 void ReplaySeam::idle(double seconds) {
   switch (mode_) {
     case Mode::live:
@@ -151,20 +165,6 @@ void ReplaySeam::idle(double seconds) {
       deliverDue();
       break;
     }
-  }
-}
-
-void ReplaySeam::awaitEvent(double allowance) {
-  switch (mode_) {
-    case Mode::live:
-      host_.awaitEvent(allowance);
-      break;
-    case Mode::recording:
-      recordAround([this, allowance] { host_.awaitEvent(allowance); });
-      break;
-    case Mode::playback:
-      idle(allowance);
-      break;
   }
 }
 

@@ -184,6 +184,51 @@ TEST(Replay, AWaitLastsAsLongInPlaybackAsWhenRecorded) {
   EXPECT_EQ(screenLines(again.screen()), screenLines(con.screen()));
 }
 
+// A host that tells its two kinds of wait apart, and gives a key at the
+// first long one (or after a thousand short ones, to end a loop that never
+// asks for it).
+class WaitCounter : public Host {
+ public:
+  int awaited = 0;
+  int idled = 0;
+
+  void attach(Screen&, KeyBuffer& keys, SoundQueue&) override { keys_ = &keys; }
+  void pump() override {}
+  void idle(double) override {
+    if (++idled == 1000) keys_->push("k");
+  }
+  void awaitEvent(double) override {
+    ++awaited;
+    keys_->push("k");
+  }
+  double timeOfDay() override { return 0; }
+  void bell() override {}
+  bool interactive() const override { return true; }
+
+ private:
+  KeyBuffer* keys_ = nullptr;
+};
+
+TEST(Replay, LiveAndRecordingRunsLetTheHostWaitForTheNextEvent) {
+  // A key poll that finds nothing lets the real host sleep until something
+  // can matter; only playback keeps every wait on the program's own time.
+  const auto pollUntilKey = [](Console& con, FileStore&) {
+    while (con.pollKey().empty()) {
+    }
+  };
+  PosixFileStore currentDirectory;
+  for (const bool recording : {false, true}) {
+    WaitCounter host;
+    std::unique_ptr<ReplaySeam> seam =
+        recording ? std::make_unique<ReplaySeam>(host, currentDirectory, ReplaySeam::Recording{})
+                  : std::make_unique<ReplaySeam>(host, currentDirectory, ReplaySeam::Live{});
+    Console con(*seam);
+    seam->run(con, pollUntilKey);
+    EXPECT_EQ(host.awaited, 1) << (recording ? "recording" : "live");
+    EXPECT_EQ(host.idled, 0) << (recording ? "recording" : "live");
+  }
+}
+
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -278,47 +323,6 @@ TEST(Replay, TheVerdictChecksTheWholeEnding) {
     EXPECT_NE(w.report.verdict.find(c.says), std::string::npos) << c.what << ": " << w.report.verdict;
     // Watching the same replay comes to the same verdict.
     EXPECT_EQ(play(r, 1000).report.verdict, w.report.verdict) << c.what;
-  }
-}
-
-// A host that counts how the program's waits reach it.
-class CountingHost : public HeadlessHost {
- public:
-  void idle(double seconds) override {
-    ++idles;
-    HeadlessHost::idle(seconds);
-  }
-  void awaitEvent(double allowance) override {
-    ++awaits;
-    HeadlessHost::idle(allowance);
-  }
-  int idles = 0, awaits = 0;
-};
-
-// Live and recording, the host's own wait for the next event is what makes a
-// waiting program cost nothing; the seam in front of every host must not
-// turn it into a slice. In playback the seam keeps the program's time itself.
-TEST(Replay, TheSeamPassesTheWaitForTheNextEventOnToItsHost) {
-  test::enterScratchDirectory();
-  PosixFileStore files;
-  Replay nothing;
-  struct Case {
-    const char* mode;
-    std::function<std::unique_ptr<ReplaySeam>(Host&)> make;
-    int awaits, idles;
-  };
-  const std::vector<Case> cases = {
-      {"live", [&](Host& h) { return std::make_unique<ReplaySeam>(h, files, ReplaySeam::Live{}); }, 1, 0},
-      {"recording", [&](Host& h) { return std::make_unique<ReplaySeam>(h, files, ReplaySeam::Recording{}); }, 1, 0},
-      {"playback", [&](Host& h) { return std::make_unique<ReplaySeam>(h, files, ReplaySeam::Playback{nothing, 0, {}}); }, 0, 0},
-  };
-  for (const Case& c : cases) {
-    CountingHost host;
-    std::unique_ptr<ReplaySeam> seam = c.make(host);
-    Console con(*seam);
-    seam->awaitEvent(0.001);
-    EXPECT_EQ(host.awaits, c.awaits) << c.mode;
-    EXPECT_EQ(host.idles, c.idles) << c.mode;
   }
 }
 

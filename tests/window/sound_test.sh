@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Sound through the window host, recorded with SDL's disk audio driver: the
-# real binary's title jingle, playTone(800, 1), and the melody's timing with
-# and without sound.
+# Sound through the window host, recorded with SDL's disk audio driver, and
+# through the terminal's, recorded with ALSA's file device: the real binary's
+# title jingle, playTone(800, 1), and the melody's timing with and without
+# sound.
 # Usage: sound_test.sh BINARY TOOL_DIR
 bin=$(realpath "$1")
 tools=$(realpath "$2")
@@ -27,13 +28,23 @@ wait "$game" || fail "the game failed: $(cat "$work/stderr")"
 "$tools/sound_check" jingle.raw $rate 1047:0.4375 1175:0.4375 1319:0.4375 1568:0.4375 1047:0.4375 --span 2.4375 ||
   fail "the jingle is not C D E G C"
 
-# The terminal plays the same sound through the same audio device (the
-# terminal here is a pseudo-terminal; Ctrl+Q quits after the jingle).
-(sleep 3.5; printf '\021') | SDL_DISKAUDIOFILE=terminal.raw TERM=xterm \
+# The terminal plays the same sound through ALSA (the terminal here is a
+# pseudo-terminal; Ctrl+Q quits 5 s in). ALSA's configuration is
+# replaced by one whose default device writes what it plays to a file, as
+# mono 32-bit floats, over the null device.
+cat >alsa.conf <<EOF
+pcm.!default { type file; slave.pcm "quiet"; file "$work/terminal.raw"; format "raw" }
+pcm.quiet { type null }
+EOF
+(sleep 5; printf '\021') | ALSA_CONFIG_PATH="$work/alsa.conf" TERM=xterm \
   script -qec "env -u DISPLAY -u WAYLAND_DISPLAY '$bin' --terminal" /dev/null >/dev/null ||
   fail "the game in the terminal failed"
 "$tools/sound_check" terminal.raw $rate 1047:0.4375 1175:0.4375 1319:0.4375 1568:0.4375 1047:0.4375 --span 2.4375 ||
   fail "the terminal's jingle is not C D E G C"
+# Half a second after the jingle the terminal's audio thread sleeps: the
+# file holds about 3 s, not the 5 s the game ran.
+bytes=$(stat -c %s terminal.raw)
+[ "$bytes" -lt $((rate * 4 * 4)) ] || fail "the terminal's audio thread played $bytes bytes: it did not sleep after the jingle"
 
 # playTone(800, 1): about 55 ms of 800 Hz, and the call does not wait for it.
 SDL_DISKAUDIOFILE=tone.raw "$tools/sound_probe" tone >tone.out || fail "sound_probe tone failed"

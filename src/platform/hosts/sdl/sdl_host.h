@@ -12,6 +12,7 @@
 #include "platform/present/present_policy.h"
 #include "platform/hosts/sdl/sdl_event_wait.h"
 #include "platform/hosts/sdl/sdl_gamepad.h"
+#include "platform/hosts/sdl/window_settings.h"
 #include "platform/audio/silent_sound.h"
 
 struct SDL_Window;
@@ -21,15 +22,6 @@ namespace sq {
 
 class SdlAudio;
 class SdlPicture;
-
-struct WindowSettings {
-  int scale = 0;            // whole-number scale; 0 for the largest that fits the desktop
-  bool fullscreen = false;  // start in fullscreen (Alt+Enter toggles)
-  bool stretch = false;     // stretch the text screen to 4:3 instead of letterboxing it
-  bool mute = false;        // no audio device; the queue is timed by the clock
-  std::optional<double> screenshotAt;  // seconds after the start to write `screenshotFile`
-  std::string screenshotFile;
-};
 
 class SdlHost : public Host {
  public:

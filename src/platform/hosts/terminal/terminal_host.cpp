@@ -21,7 +21,7 @@
 #include "platform/console/failure.h"
 #include "platform/console/key_buffer.h"
 #include "platform/console/screen.h"
-#include "platform/audio/sdl_audio.h"
+#include "platform/audio/alsa_audio.h"
 #include "platform/console/sound_queue.h"
 #include "platform/hosts/stop_signals.h"
 #include "platform/hosts/terminal/terminal_signals.h"
@@ -167,7 +167,7 @@ void TerminalHost::attach(Screen& screen, KeyBuffer& keys, SoundQueue& sound) {
   if (savedErr >= 0 && devNull >= 0) dup2(devNull, STDERR_FILENO);
   std::string error;
   const int wake = wake_[1];
-  audio_ = SdlAudio::open(
+  audio_ = AlsaAudio::open(
       sound, [wake] { [[maybe_unused]] const auto n = write(wake, "s", 1); }, error);
   if (savedErr >= 0) {
     dup2(savedErr, STDERR_FILENO);

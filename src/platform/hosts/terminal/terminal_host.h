@@ -22,7 +22,7 @@
 
 namespace sq {
 
-class SdlAudio;
+class AlsaAudio;
 
 class TerminalHost : public Host {
  public:
@@ -64,7 +64,7 @@ class TerminalHost : public Host {
   Screen* screen_ = nullptr;
   KeyBuffer* keys_ = nullptr;
   SoundQueue* sound_ = nullptr;
-  std::unique_ptr<SdlAudio> audio_;  // null: the queue is played by the clock
+  std::unique_ptr<AlsaAudio> audio_;  // null: the queue is played by the clock
   SilentSound silent_;
   TerminalKeyDecoder decoder_;
   double escSince_ = 0;  // when the decoder began to wait for the rest of a sequence
