@@ -1,0 +1,99 @@
+// What the web tests share: a static server for the built page, Debian's
+// Chromium driven by playwright-core, and reading the console picture back
+// from the page's canvas.
+'use strict';
+
+const fs = require('fs');
+const http = require('http');
+const path = require('path');
+const { execFileSync } = require('child_process');
+const { chromium } = require('playwright-core');
+
+const TYPES = {
+  '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css',
+  '.wasm': 'application/wasm', '.txt': 'text/plain; charset=utf-8',
+};
+
+// Serves `dir` on 127.0.0.1 at a free port; resolves to { url, close }.
+function serve(dir) {
+  const server = http.createServer((req, res) => {
+    const name = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+    const file = path.join(dir, name === '/' ? 'index.html' : name);
+    if (!file.startsWith(dir) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
+      res.writeHead(404);
+      res.end();
+      return;
+    }
+    res.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream', 'Cache-Control': 'no-store' });
+    fs.createReadStream(file).pipe(res);
+  });
+  return new Promise((resolve) => {
+    server.listen(0, '127.0.0.1', () => {
+      resolve({ url: `http://127.0.0.1:${server.address().port}/`, close: () => new Promise((r) => server.close(r)) });
+    });
+  });
+}
+
+// Debian's Chromium, or the first chromium on PATH.
+function chromiumPath() {
+  if (process.env.SQ_CHROMIUM) return process.env.SQ_CHROMIUM;
+  if (fs.existsSync('/usr/bin/chromium')) return '/usr/bin/chromium';
+  for (const name of ['chromium', 'chromium-browser']) {
+    try {
+      return execFileSync('sh', ['-c', `command -v ${name}`]).toString().trim();
+    } catch (e) { /* try the next */ }
+  }
+  return null;
+}
+
+const QUIET = ['--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run',
+  '--disable-quic', '--disable-features=Translate,MediaRouter', '--mute-audio'];
+
+async function launch(extraArgs = []) {
+  return chromium.launch({
+    executablePath: chromiumPath(),
+    // Playwright adds --no-sandbox itself when it runs as root.
+    args: [...QUIET, ...extraArgs],
+    chromiumSandbox: process.getuid && process.getuid() !== 0,
+  });
+}
+
+// The console picture as colour indices 0-15, read from the canvas at its
+// scale; fails when a console pixel is not a solid k x k square of one
+// palette colour (that is what pixel-exact means here).
+async function readPicture(page) {
+  const r = await page.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    const k = canvas.width / 640;
+    const h = canvas.height / k;
+    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    const palette = [0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+      0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF];
+    const index = new Map(palette.map((c, i) => [c, i]));
+    const out = new Uint8Array(640 * h);
+    let problem = '';
+    for (let y = 0; y < h && !problem; y++) {
+      for (let x = 0; x < 640; x++) {
+        let colour = -1;
+        for (let dy = 0; dy < k; dy++) {
+          for (let dx = 0; dx < k; dx++) {
+            const o = ((y * k + dy) * canvas.width + x * k + dx) * 4;
+            const rgb = (data[o] << 16) | (data[o + 1] << 8) | data[o + 2];
+            if (colour === -1) colour = rgb;
+            else if (rgb !== colour && !problem) problem = `console pixel ${x},${y} is not one colour`;
+          }
+        }
+        if (!index.has(colour) && !problem) problem = `console pixel ${x},${y} is ${colour.toString(16)}, not a palette colour`;
+        out[y * 640 + x] = index.get(colour);
+      }
+    }
+    let s = '';
+    for (const b of out) s += String.fromCharCode(b + 65);
+    return { k, h, problem, pixels: s };
+  });
+  if (r.problem) throw new Error(r.problem);
+  const pixels = Buffer.from(r.pixels, 'latin1').map((b) => b - 65);
+  return { scale: r.k, width: 640, height: r.h, pixels };
+}
+
+module.exports = { serve, launch, chromiumPath, readPicture };
