@@ -97,3 +97,88 @@ async function readPicture(page) {
 }
 
 module.exports = { serve, launch, chromiumPath, readPicture };
+
+// --- Comparing with the native program ---------------------------------------
+
+const os = require('os');
+
+// A fresh scratch directory, removed when the process ends.
+function scratch() {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'sq-web-'));
+  process.on('exit', () => fs.rmSync(dir, { recursive: true, force: true }));
+  return dir;
+}
+
+// The native headless program's picture for a run (web_reference's modes):
+// { on, off } colour-index buffers for the two blink phases.
+function reference(args, cwd) {
+  const out = path.join(cwd || scratch(), 'picture');
+  execFileSync(process.env.SQ_WEB_REFERENCE, [...args, out], { cwd: cwd || undefined });
+  return { on: fs.readFileSync(out + '.on'), off: fs.readFileSync(out + '.off') };
+}
+
+// How many pixels differ, or 0 when the picture is one of the two phases.
+function differences(picture, ref) {
+  let best = Infinity;
+  for (const want of [ref.on, ref.off]) {
+    if (want.length !== picture.pixels.length) continue;
+    let n = 0;
+    for (let i = 0; i < want.length; i++) if (want[i] !== picture.pixels[i]) n++;
+    best = Math.min(best, n);
+  }
+  return best;
+}
+
+// Waits until the canvas shows the reference picture, pixel for pixel.
+async function expectPicture(page, ref, what, seconds = 10) {
+  const until = Date.now() + seconds * 1000;
+  let last = Infinity;
+  for (;;) {
+    const picture = await readPicture(page);
+    last = differences(picture, ref);
+    if (last === 0) return picture;
+    if (Date.now() > until) throw new Error(`${what}: the canvas differs from the native picture in ${last} pixels`);
+    await page.waitForTimeout(50);
+  }
+}
+
+// Runs the named steps in order, printing each; the first failure ends the process with status 1.
+async function steps(list) {
+  for (const [name, fn] of list) {
+    try {
+      await fn();
+      console.log(`ok - ${name}`);
+    } catch (e) {
+      console.log(`FAILED - ${name}: ${e && e.stack || e}`);
+      process.exit(1);
+    }
+  }
+}
+
+// A page of the game at `url`, with its errors reported.
+async function openGame(context, url) {
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
+  page.errors = errors;
+  await page.goto(url);
+  await page.waitForFunction(() => window.sqPage && window.sqPage.timing.presented > 0);
+  return page;
+}
+
+const BEST_TIMES_KEY = 'shimmerquestling/SCORES.DAT';
+
+// SCORES.DAT as the console writes it: each time as " N " and CR LF.
+function bestTimesFile(times) {
+  return Buffer.from(times.map((t) => ` ${t} \r\n`).join(''), 'latin1');
+}
+
+module.exports.scratch = scratch;
+module.exports.reference = reference;
+module.exports.differences = differences;
+module.exports.expectPicture = expectPicture;
+module.exports.steps = steps;
+module.exports.openGame = openGame;
+module.exports.bestTimesFile = bestTimesFile;
+module.exports.BEST_TIMES_KEY = BEST_TIMES_KEY;

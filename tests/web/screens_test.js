@@ -1,0 +1,86 @@
+// The title, the menu, the help and a board from a known replay: the canvas
+// equals the native headless program's picture pixel for pixel, at a whole
+// scale of device pixels; the keypad follows NumLock; page keys stay out of
+// the game, and the canvas is the only thing the game draws on.
+'use strict';
+const fs = require('fs');
+const path = require('path');
+const zlib = require('zlib');
+const { serve, launch, readPicture, reference, expectPicture, steps, openGame } = require('./support');
+
+(async () => {
+  const server = await serve(process.env.SQ_WEB_PAGE);
+  const browser = await launch();
+  // Two device pixels per CSS pixel: the canvas must still map one console
+  // pixel to whole device pixels.
+  const context = await browser.newContext({ viewport: { width: 1000, height: 760 }, deviceScaleFactor: 2 });
+  let page;
+  await steps([
+    ['the title', async () => {
+      page = await openGame(context, server.url);
+      await expectPicture(page, reference(['keys', '']), 'title');
+    }],
+    ['one console pixel is k x k device pixels, k whole', async () => {
+      const s = await page.evaluate(() => {
+        const c = document.getElementById('screen');
+        const r = c.getBoundingClientRect();
+        return { width: c.width, height: c.height, css: r.width, ratio: devicePixelRatio, style: getComputedStyle(c).imageRendering };
+      });
+      const k = s.width / 640;
+      if (!Number.isInteger(k) || k < 2) throw new Error(`canvas ${s.width}x${s.height} is not 640k wide for a whole k >= 2`);
+      if (s.height !== 400 * k) throw new Error(`canvas height ${s.height}, not 400 x ${k}`);
+      if (Math.abs(s.css * s.ratio - s.width) > 0.01) throw new Error(`the canvas is ${s.css} CSS pixels wide at ratio ${s.ratio}: not one canvas pixel per device pixel`);
+      if (s.style !== 'pixelated') throw new Error(`image-rendering is ${s.style}`);
+    }],
+    ['Alt+Enter and the browser keys never reach the game', async () => {
+      // At the title a key that reached the game would bring the menu once the jingle is over.
+      await page.keyboard.press('Alt+Enter');
+      await page.keyboard.press('Alt+Enter');
+      await page.keyboard.press('Control+Shift+KeyI');
+      await page.waitForTimeout(3000);
+      await expectPicture(page, reference(['keys', '']), 'title after page keys', 0.5);
+    }],
+    ['any key brings the menu', async () => {
+      await page.keyboard.press('x');
+      await expectPicture(page, reference(['keys', 'x']), 'menu');
+    }],
+    ['H gives the help, waiting at its prompt', async () => {
+      await page.keyboard.press('Shift+KeyH');
+      await expectPicture(page, reference(['keys', 'xH']), 'help');
+    }],
+    ['the keypad gives digits only with NumLock on; letters are themselves', async () => {
+      // Headless Chromium reports NumLock off: keypad 8 is Up (refused at the
+      // line's start). A key-down reporting NumLock on gives the digit.
+      await page.keyboard.press('Numpad8');
+      await page.evaluate(() => {
+        window.dispatchEvent(new KeyboardEvent('keydown', { key: '4', code: 'Numpad4', modifierNumLock: true, bubbles: true }));
+      });
+      await page.keyboard.press('a');
+      await expectPicture(page, reference(['keys', 'xH4a']), 'help with 4a typed');
+    }],
+    ['the page adds nothing while the player types', async () => {
+      const before = await page.evaluate(() => document.body.innerHTML);
+      await page.keyboard.type('<b>x</b>');
+      await expectPicture(page, reference(['keys', 'xH4a<b>x</b>']), 'help with markup typed');
+      const after = await page.evaluate(() => document.body.innerHTML);
+      if (before !== after) throw new Error('the page changed while the player typed');
+    }],
+    ['a board from a known replay, watched through a link', async () => {
+      // The standard replay up to the board, before the first move.
+      const lines = fs.readFileSync(path.join(__dirname, '../replays/standard.sqr'), 'latin1').split('\n');
+      const firstMove = lines.findIndex((l, i) => i > 2 && l.startsWith('key ') && Number(l.split(' ')[1]) > 3.21);
+      const text = lines.slice(0, firstMove).join('\n') + '\nend 0 - 0000000000000000\n';
+      const dir = fs.mkdtempSync(path.join(require('os').tmpdir(), 'sq-web-board-'));
+      fs.writeFileSync(path.join(dir, 'board.sqr'), text);
+      const link = zlib.deflateRawSync(Buffer.from(text)).toString('base64url');
+      const watcher = await openGame(context, server.url + '#replay=' + link);
+      const want = reference(['replay', path.join(dir, 'board.sqr')], dir);
+      await expectPicture(watcher, want, 'board', 15);
+      const shown = await readPicture(watcher);
+      if (shown.height !== 480) throw new Error(`the board is ${shown.height} pixels high`);
+      if (watcher.errors.length || page.errors.length) throw new Error('page errors: ' + [...watcher.errors, ...page.errors].join('; '));
+    }],
+  ]);
+  await browser.close();
+  await server.close();
+})();
