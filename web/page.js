@@ -438,6 +438,7 @@ window.sqPage = {
   timing,
   audio,
   finished: () => finished,
+  watching: () => replayToWatch,
   scale: () => canvas.width / WIDTH,
 };
 

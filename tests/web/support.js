@@ -87,12 +87,22 @@ async function readPicture(page) {
         out[y * 640 + x] = index.get(colour);
       }
     }
-    let s = '';
-    for (const b of out) s += String.fromCharCode(b + 65);
-    return { k, h, problem, pixels: s };
+    // Two colour indices a character: a short string crosses to the test quickly.
+    const parts = [];
+    for (let i = 0; i < out.length; i += 8192) {
+      const codes = [];
+      for (let j = i; j < Math.min(i + 8192, out.length); j += 2) codes.push(0x100 + (out[j] << 4 | out[j + 1]));
+      parts.push(String.fromCharCode.apply(null, codes));
+    }
+    return { k, h, problem, pixels: parts.join('') };
   });
   if (r.problem) throw new Error(r.problem);
-  const pixels = Buffer.from(r.pixels, 'latin1').map((b) => b - 65);
+  const pixels = Buffer.alloc(640 * r.h);
+  for (let i = 0; i < r.pixels.length; i++) {
+    const v = r.pixels.charCodeAt(i) - 0x100;
+    pixels[2 * i] = v >> 4;
+    pixels[2 * i + 1] = v & 15;
+  }
   return { scale: r.k, width: 640, height: r.h, pixels };
 }
 

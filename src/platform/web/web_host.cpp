@@ -72,9 +72,10 @@ double WebHost::timeOfDay() {
 
 void WebHost::bell() { bellLeft_ = static_cast<int>(BELL_SECONDS * rate_); }
 
-void WebHost::takeKeys() {
+int WebHost::takeKeys() {
   char key[64], code[64];
-  for (int mods; (mods = sq_page_next_key(key, sizeof key, code, sizeof code)) >= 0;) {
+  int taken = 0;
+  for (int mods; (mods = sq_page_next_key(key, sizeof key, code, sizeof code)) >= 0; ++taken) {
     const WebModifiers m{(mods & SQ_MOD_SHIFT) != 0,     (mods & SQ_MOD_CTRL) != 0,
                          (mods & SQ_MOD_ALT) != 0,       (mods & SQ_MOD_ALT_GRAPH) != 0,
                          (mods & SQ_MOD_CAPS_LOCK) != 0, (mods & SQ_MOD_NUM_LOCK) != 0};
@@ -82,6 +83,7 @@ void WebHost::takeKeys() {
     if (k.kind == WebKey::brk) keys_->requestBreak();
     if (k.kind == WebKey::pcKey) keys_->push(k.text);
   }
+  return taken;
 }
 
 void WebHost::pump() {
@@ -92,8 +94,9 @@ void WebHost::pump() {
 
 void WebHost::idle(double seconds) {
   if (!screen_) return;
-  takeKeys();
-  if (!keys_->empty() || keys_->quitRequested()) return;
+  // Input that has arrived ends the wait; keys already in the buffer do not
+  // (the melody's wait leaves them there).
+  if (takeKeys() > 0 || keys_->quitRequested()) return;
   double now = sq_page_now();
   // The browser shows the canvas only once the page has the thread back, so
   // the picture the player sees is the one at the moment of waiting. A pass

@@ -27,7 +27,8 @@ class WebHost : public Host {
   std::uint64_t presented() const { return presented_; }
 
  private:
-  void takeKeys();
+  // Moves the page's key-down events into the buffer; the number taken.
+  int takeKeys();
   // Shows the frame if the screen or the blink phase changed since the last one.
   void present(double now);
   // Plays the sound queue on up to the page's clock (a little ahead, so the
