@@ -165,14 +165,18 @@ function screenshot() {
 
 // --- Sound ------------------------------------------------------------------
 
-const audio = { context: null, node: null, muted: false, nextAt: 0, tap: null };
+// tap: set to an array before the page loads (tests do), it collects what the player played.
+const audio = { context: null, node: null, muted: false, nextAt: 0, tap: window.sqAudioTap || null, ready: Promise.resolve() };
 try {
   audio.context = new AudioContext();
   if (audio.context.audioWorklet) {
-    audio.context.audioWorklet.addModule('audio-worklet.js').then(() => {
+    audio.ready = audio.context.audioWorklet.addModule('audio-worklet.js').then(() => {
       audio.node = new AudioWorkletNode(audio.context, 'queue-player', { outputChannelCount: [1] });
       audio.node.connect(audio.context.destination);
-      audio.node.port.onmessage = (m) => { if (audio.tap) audio.tap.push(m.data); };
+      if (audio.tap) {
+        audio.node.port.onmessage = (m) => audio.tap.push(m.data);
+        audio.node.port.postMessage('tap');
+      }
     }).catch(() => {});
   }
 } catch (e) {
@@ -456,6 +460,8 @@ async function start() {
     }
   }
   if (replayToWatch !== null) say('Watching a replay.');
+  // The jingle starts at once: the player is loaded first (a moment at most).
+  await Promise.race([audio.ready, new Promise((r) => setTimeout(r, 1000))]);
   const script = document.createElement('script');
   script.src = 'shimmerquestling.js';
   document.body.appendChild(script);

@@ -49,11 +49,13 @@ function chromiumPath() {
 const QUIET = ['--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run',
   '--disable-quic', '--disable-features=Translate,MediaRouter', '--mute-audio'];
 
-async function launch(extraArgs = []) {
+// `dropDefaults`: arguments Playwright would add that a test must not have.
+async function launch(extraArgs = [], dropDefaults = []) {
   return chromium.launch({
     executablePath: chromiumPath(),
     // Playwright adds --no-sandbox itself when it runs as root.
     args: [...QUIET, ...extraArgs],
+    ignoreDefaultArgs: dropDefaults,
     chromiumSandbox: process.getuid && process.getuid() !== 0,
   });
 }
