@@ -6,7 +6,7 @@
 const fs = require('fs');
 const path = require('path');
 const zlib = require('zlib');
-const { serve, launch, readPicture, reference, expectPicture, steps, openGame } = require('./support');
+const { serve, launch, readPicture, reference, expectPicture, steps, openGame, pageShape } = require('./support');
 
 (async () => {
   const server = await serve(process.env.SQ_WEB_PAGE);
@@ -59,10 +59,10 @@ const { serve, launch, readPicture, reference, expectPicture, steps, openGame } 
       await expectPicture(page, reference(['keys', 'xH4a']), 'help with 4a typed');
     }],
     ['the page adds nothing while the player types', async () => {
-      const before = await page.evaluate(() => document.body.innerHTML);
+      const before = await page.evaluate(pageShape);
       await page.keyboard.type('<b>x</b>');
       await expectPicture(page, reference(['keys', 'xH4a<b>x</b>']), 'help with markup typed');
-      const after = await page.evaluate(() => document.body.innerHTML);
+      const after = await page.evaluate(pageShape);
       if (before !== after) throw new Error('the page changed while the player typed');
     }],
     ['a board from a known replay, watched through a link', async () => {

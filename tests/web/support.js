@@ -186,6 +186,11 @@ function bestTimesFile(times) {
   return Buffer.from(times.map((t) => ` ${t} \r\n`).join(''), 'latin1');
 }
 
+// The page's elements and text, without the canvas's size (which follows the screen).
+// Evaluated in the page.
+const pageShape = () => [...document.querySelectorAll('*')].map((e) => e.tagName + '#' + e.id).join(' ') + document.body.textContent;
+
+module.exports.pageShape = pageShape;
 module.exports.scratch = scratch;
 module.exports.reference = reference;
 module.exports.differences = differences;
