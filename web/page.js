@@ -166,7 +166,7 @@ function screenshot() {
 // --- Sound ------------------------------------------------------------------
 
 // tap: set to an array before the page loads (tests do), it collects what the player played.
-const audio = { context: null, node: null, muted: false, nextAt: 0, tap: window.sqAudioTap || null, ready: Promise.resolve() };
+const audio = { context: null, node: null, muted: false, resting: false, restTimer: 0, nextAt: 0, tap: window.sqAudioTap || null, ready: Promise.resolve() };
 try {
   audio.context = new AudioContext();
   if (audio.context.audioWorklet) {
@@ -183,15 +183,38 @@ try {
   audio.context = null;
 }
 
+// With nothing to play for a moment, the audio rests (suspended): a running
+// audio graph costs the page CPU all the time. The next sound wakes it.
+const REST_AFTER = 500;  // ms
+
+function rest() {
+  if (audio.context.state !== 'running') return;
+  audio.resting = true;
+  audio.context.suspend().catch(() => {});
+}
+
 // Browsers start audio only after the player's first key or touch.
 function startAudio() {
-  if (audio.context && audio.context.state === 'suspended') audio.context.resume().catch(() => {});
+  const c = audio.context;
+  if (!c || c.state !== 'suspended' || audio.resting) return;
+  c.resume().then(() => {
+    clearTimeout(audio.restTimer);
+    audio.restTimer = setTimeout(rest, REST_AFTER);
+  }).catch(() => {});
 }
 window.addEventListener('pointerdown', startAudio, true);
 
 function playSamples(samples) {
   const c = audio.context;
-  if (!c || audio.muted || c.state !== 'running') return;
+  if (!c || audio.muted) return;
+  // Until the player's first key the browser keeps the audio suspended.
+  if (c.state !== 'running' && !audio.resting) return;
+  if (audio.resting) {
+    audio.resting = false;
+    c.resume().catch(() => {});
+  }
+  clearTimeout(audio.restTimer);
+  audio.restTimer = setTimeout(rest, REST_AFTER);
   if (audio.node) {
     const copy = new Float32Array(samples);
     audio.node.port.postMessage(copy, [copy.buffer]);

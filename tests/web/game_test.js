@@ -78,7 +78,8 @@ async function downloadOf(page, button) {
       await page.keyboard.press('Enter');      // "It took you ..."
       await page.waitForTimeout(300);
       await page.keyboard.press('Enter');      // the closing prompt of the best-times list
-      await page.waitForFunction(() => window.sqPage.finished(), null, { timeout: 5000 });
+      await page.waitForFunction(() => window.sqPage.finished(), null, { timeout: 5000 })
+        .catch((e) => { throw new Error(`the program did not end (${page.errors.join('; ') || 'no page errors'})`); });
       if (!(await page.isVisible('#again'))) throw new Error('no "play again" at the end');
     }],
     ['the page\'s replay passes the native headless check', async () => {

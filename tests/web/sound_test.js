@@ -57,13 +57,12 @@ function tonesOf(samples, rate, gap = 0.005) {
       await context.addInitScript(() => { window.sqAudioTap = []; });
       const page = await openGame(context, server.url);
       await page.waitForTimeout((jingle + 0.5) * 1000);
-      const { blocks, rate, state } = await page.evaluate(() => ({
+      const { blocks, rate } = await page.evaluate(() => ({
         blocks: window.sqPage.audio.tap.map((b) => ({ frame: b.frame, samples: Array.from(b.samples) })),
         rate: window.sqPage.audio.context.sampleRate,
-        state: window.sqPage.audio.context.state,
       }));
       await browser.close();
-      if (state !== 'running') throw new Error(`the audio is ${state}`);
+      if (!blocks.length) throw new Error('the audio player played nothing');
       const got = tonesOf(signal(blocks), rate);
       const say = (ts) => ts.map((t) => `${t.hz.toFixed(1)} Hz ${(t.seconds * 1000).toFixed(1)} ms`).join(', ');
       if (got.length !== sounding.length) throw new Error(`heard ${got.length} tones (${say(got)}), want ${say(sounding)}`);

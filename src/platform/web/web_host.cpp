@@ -79,6 +79,7 @@ int WebHost::takeKeys() {
     const WebModifiers m{(mods & SQ_MOD_SHIFT) != 0,     (mods & SQ_MOD_CTRL) != 0,
                          (mods & SQ_MOD_ALT) != 0,       (mods & SQ_MOD_ALT_GRAPH) != 0,
                          (mods & SQ_MOD_CAPS_LOCK) != 0, (mods & SQ_MOD_NUM_LOCK) != 0};
+    if (taken == 0 && arrowsOption_) *arrowsOption_ = sq_page_option("arrows") != 0;
     const WebKey k = webKey(key, code, m);
     if (k.kind == WebKey::brk) keys_->requestBreak();
     if (k.kind == WebKey::pcKey) keys_->push(k.text);

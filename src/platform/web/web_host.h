@@ -23,8 +23,9 @@ class WebHost : public Host {
   void bell() override;
   bool interactive() const override { return true; }
 
-  // The number of pictures shown so far (the page reports it for tests).
-  std::uint64_t presented() const { return presented_; }
+  // Keeps `flag` (the console's arrows-as-digits) set as the page's option
+  // is, so the player's checkbox counts from the next key on.
+  void followArrowsOption(bool& flag) { arrowsOption_ = &flag; }
 
  private:
   // Moves the page's key-down events into the buffer; the number taken.
@@ -50,6 +51,7 @@ class WebHost : public Host {
   std::uint64_t versionAtIdle_ = 0;  // the screen's version when the game last waited
   double lastYield_ = 0;           // when the page last had the thread back
   std::uint64_t presented_ = 0;
+  bool* arrowsOption_ = nullptr;
 
   int rate_ = 0;                    // the page's audio sample rate
   double soundStart_ = 0;           // page clock at sample 0 of the sound played

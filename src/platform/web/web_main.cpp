@@ -27,14 +27,21 @@ void play(sq::WebHost& host, sq::WebFileStore& store) {
   try {
     sq::Console console(host);
     console.arrowsAsDigits = sq_page_option("arrows") != 0;
+    host.followArrowsOption(console.arrowsAsDigits);
     console.fileStore = &store;
     const double start = sq_page_now();
-    // The replay is kept in memory; the page offers it as a download.
-    sq::Recorder recorder("/dev/null", [start] { return sq_page_now() - start; });
+    // The page has no files: the recorder's replay is taken from memory and
+    // given its end line here (as finish() does before writing its file),
+    // and the page offers it as a download.
+    sq::Recorder recorder("", [start] { return sq_page_now() - start; });
     recorder.attach(console);
     status = sq::runProgram(console, [&] { playGame(console); });
-    recorder.finish(console, status);
-    replay = sq::formatReplay(recorder.replay());
+    sq::Replay recorded = recorder.replay();
+    recorded.ended = true;
+    recorded.exitStatus = status;
+    if (console.lastElapsedSeconds() >= 0) recorded.elapsedSeconds = console.lastElapsedSeconds();
+    recorded.finalScreen = sq::screenHash(console.screen());
+    replay = sq::formatReplay(recorded);
   } catch (const sq::HostStop& stop) {
     message = stop.reason;
   }
