@@ -254,20 +254,58 @@ function fromBase64(text) {
   return bytes;
 }
 
+// The page's files live in IndexedDB (database "shimmerquestling", object
+// store "files", one record of the file's bytes per name). Unlike local
+// storage, what one tab commits there is what the next tab to look reads,
+// which the tabs' lock relies on.
+const DATABASE = 'shimmerquestling';
+const FILES = 'files';
+let database = null;
+
+function openDatabase() {
+  if (!database) {
+    database = new Promise((resolve, reject) => {
+      const request = indexedDB.open(DATABASE, 1);
+      request.onupgradeneeded = () => request.result.createObjectStore(FILES);
+      request.onsuccess = () => resolve(request.result);
+      request.onerror = () => reject(request.error);
+    });
+    database.catch(() => { database = null; });
+  }
+  return database;
+}
+
+function settle(request) {
+  return new Promise((resolve, reject) => {
+    request.onsuccess = () => resolve(request.result);
+    request.onerror = () => reject(request.error);
+  });
+}
+
 // A stored file: its bytes, -1 when there is none, -2 when it cannot be read.
-function storeRead(name) {
+async function storeRead(name) {
   try {
-    const value = localStorage.getItem(STORE_PREFIX + name);
-    return value === null ? -1 : fromBase64(value);
+    const db = await openDatabase();
+    const value = await settle(db.transaction(FILES, 'readonly').objectStore(FILES).get(name));
+    if (value === undefined) return -1;
+    return value instanceof Uint8Array ? value : value instanceof ArrayBuffer ? new Uint8Array(value) : -2;
   } catch (e) {
     return -2;
   }
 }
 
-// Replaces a stored file in one step: 0, -1 when there is no room, -2 otherwise.
-function storeWrite(name, bytes) {
+// Replaces a stored file in one step, on the disk when it resolves: 0, -1
+// when there is no room, -2 otherwise.
+async function storeWrite(name, bytes) {
   try {
-    localStorage.setItem(STORE_PREFIX + name, toBase64(bytes));
+    const db = await openDatabase();
+    await new Promise((resolve, reject) => {
+      const t = db.transaction(FILES, 'readwrite', { durability: 'strict' });
+      t.objectStore(FILES).put(new Uint8Array(bytes), name);
+      t.oncomplete = resolve;
+      t.onerror = () => reject(t.error);
+      t.onabort = () => reject(t.error);
+    });
     return 0;
   } catch (e) {
     return e && e.name === 'QuotaExceededError' ? -1 : -2;
@@ -302,8 +340,8 @@ function unlock(id) {
 
 const SCORES = 'SCORES.DAT';
 
-$('scores-download').addEventListener('click', () => {
-  const bytes = storeRead(SCORES);
+$('scores-download').addEventListener('click', async () => {
+  const bytes = await storeRead(SCORES);
   if (typeof bytes === 'number') {
     say('No best times are kept in this browser yet.');
     return;
@@ -323,7 +361,7 @@ $('scores-file').addEventListener('change', async () => {
   const bytes = new Uint8Array(await file.arrayBuffer());
   const write = () => storeWrite(SCORES, bytes);
   // Taken under the same lock as a game's save, so neither overwrites the other half-way.
-  const result = navigator.locks ? await navigator.locks.request(STORE_PREFIX + SCORES, write) : write();
+  const result = navigator.locks ? await navigator.locks.request(STORE_PREFIX + SCORES, write) : await write();
   say(result === 0 ? `Best times imported from ${file.name}.` : 'The browser did not let the page keep them.');
 });
 

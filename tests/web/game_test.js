@@ -8,7 +8,7 @@
 const fs = require('fs');
 const path = require('path');
 const { execFileSync } = require('child_process');
-const { serve, launch, reference, expectPicture, steps, openGame, scratch, bestTimesFile, BEST_TIMES_KEY } = require('./support');
+const { serve, launch, reference, expectPicture, steps, openGame, scratch, bestTimesFile, BEST_TIMES_LOCK, storedFile, storeFile } = require('./support');
 const { playBoard } = require('./route_finder');
 
 const EMPTY = 3000000;
@@ -19,10 +19,7 @@ function withTime(table, time) {
   return t.slice(0, 10);
 }
 
-async function stored(page) {
-  const value = await page.evaluate((key) => localStorage.getItem(key), BEST_TIMES_KEY);
-  return value === null ? null : Buffer.from(value, 'base64');
-}
+const stored = (page) => storedFile(page, 'SCORES.DAT');
 
 // From the title to the "It took you" screen, on the board the clock
 // reading `start` (a time of day, UTC) gives, with the game's time made
@@ -65,13 +62,8 @@ async function downloadOf(page, button) {
   });
   await steps([
     ['a whole standard game through the page', async () => {
-      await context.addInitScript(([key, value]) => {
-        if (localStorage.getItem('test-seeded') === null) {
-          localStorage.setItem(key, value);
-          localStorage.setItem('test-seeded', '1');
-        }
-      }, [BEST_TIMES_KEY, bestTimesFile(SEEDED).toString('base64')]);
       page = await openGame(context, server.url);
+      await storeFile(page, 'SCORES.DAT', bestTimesFile(SEEDED));
       const taken = await playStandardGame(page, '10:00:00', 14);
       if (taken < 20) throw new Error(`only ${taken} steps`);
       await page.waitForTimeout(100);
@@ -114,8 +106,10 @@ async function downloadOf(page, button) {
       if (watched !== replay) throw new Error('the link did not bring back the replay');
       await friend.close();
     }],
-    ['the table survives a reload and downloads as it is', async () => {
+    ['"play again" starts anew; the table survives and downloads as it is', async () => {
       const before = await stored(page);
+      await page.click('#again');
+      await page.waitForFunction(() => window.sqPage && window.sqPage.timing.presented > 0 && !window.sqPage.finished());
       await page.reload();
       await page.waitForFunction(() => window.sqPage.timing.presented > 0);
       const after = await stored(page);
@@ -127,10 +121,10 @@ async function downloadOf(page, button) {
       // Tab A stands for another tab in the middle of its save: it holds the
       // lock while tab B's game ends, then saves a table with its own time.
       const other = await openGame(context, server.url);
-      await other.evaluate((key) => {
+      await other.evaluate((name) => {
         window.releaseLock = null;
-        navigator.locks.request(key, () => new Promise((release) => { window.releaseLock = release; }));
-      }, BEST_TIMES_KEY);
+        navigator.locks.request(name, () => new Promise((release) => { window.releaseLock = release; }));
+      }, BEST_TIMES_LOCK);
       await other.waitForFunction(() => window.releaseLock !== null);
       await playStandardGame(page, '11:30:00', 9);
       await page.waitForTimeout(100);
@@ -138,10 +132,8 @@ async function downloadOf(page, button) {
       await page.waitForTimeout(1000);
       const tableWhileHeld = await stored(page);
       const otherTime = 7;
-      await other.evaluate(([key, value]) => {
-        localStorage.setItem(key, value);
-        window.releaseLock();
-      }, [BEST_TIMES_KEY, bestTimesFile(withTime(withTime(SEEDED, time), otherTime)).toString('base64')]);
+      await storeFile(other, 'SCORES.DAT', bestTimesFile(withTime(withTime(SEEDED, time), otherTime)));
+      await other.evaluate(() => window.releaseLock());
       await page.waitForTimeout(500);
       await page.keyboard.press('Enter');
       await page.waitForFunction(() => window.sqPage.finished(), null, { timeout: 5000 });

@@ -1,7 +1,9 @@
 // The title, the menu, the help and a board from a known replay: the canvas
 // equals the native headless program's picture pixel for pixel, at a whole
-// scale of device pixels; the keypad follows NumLock; page keys stay out of
-// the game, and the canvas is the only thing the game draws on.
+// scale of device pixels, and so does a screenshot; the keypad follows
+// NumLock; page keys stay out of the game, and the canvas is the only thing
+// the game draws on; once loaded the page needs no network, and it loads
+// nothing from anywhere but its own folder.
 'use strict';
 const fs = require('fs');
 const path = require('path');
@@ -13,8 +15,10 @@ const { serve, launch, readPicture, reference, expectPicture, steps, openGame, p
   const browser = await launch();
   // Two device pixels per CSS pixel: the canvas must still map one console
   // pixel to whole device pixels.
-  const context = await browser.newContext({ viewport: { width: 1000, height: 760 }, deviceScaleFactor: 2 });
+  const context = await browser.newContext({ viewport: { width: 1000, height: 760 }, deviceScaleFactor: 2, acceptDownloads: true });
   let page;
+  const requests = [];
+  context.on('request', (r) => requests.push(r.url()));
   await steps([
     ['the title', async () => {
       page = await openGame(context, server.url);
@@ -44,6 +48,29 @@ const { serve, launch, readPicture, reference, expectPicture, steps, openGame, p
       await page.keyboard.press('x');
       await expectPicture(page, reference(['keys', 'x']), 'menu');
     }],
+    ['the screenshot button saves the picture as a PNG, one pixel per console pixel', async () => {
+      const [download] = await Promise.all([page.waitForEvent('download'), page.click('#screenshot')]);
+      if (!/^shimmerquestling-\d{8}-\d{6}\.png$/.test(download.suggestedFilename())) throw new Error(`named ${download.suggestedFilename()}`);
+      const png = fs.readFileSync(await download.path()).toString('base64');
+      const shot = await page.evaluate(async (data) => {
+        const bitmap = await createImageBitmap(new Blob([Uint8Array.from(atob(data), (c) => c.charCodeAt(0))]));
+        const c = new OffscreenCanvas(bitmap.width, bitmap.height);
+        c.getContext('2d').drawImage(bitmap, 0, 0);
+        const rgba = c.getContext('2d').getImageData(0, 0, bitmap.width, bitmap.height).data;
+        const palette = [0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+          0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF];
+        const out = [];
+        for (let i = 0; i < rgba.length; i += 4) out.push(palette.indexOf((rgba[i] << 16) | (rgba[i + 1] << 8) | rgba[i + 2]));
+        return { width: bitmap.width, height: bitmap.height, pixels: out };
+      }, png);
+      const want = reference(['keys', 'x']).on;
+      if (shot.width !== 640 || shot.height !== 400) throw new Error(`the PNG is ${shot.width}x${shot.height}`);
+      const wrong = shot.pixels.filter((p, i) => p !== want[i]).length;
+      if (wrong) throw new Error(`the PNG differs from the menu in ${wrong} pixels`);
+    }],
+    ['once loaded, the page needs no network (the steps up to the board run offline)', async () => {
+      await context.setOffline(true);
+    }],
     ['H gives the help, waiting at its prompt', async () => {
       await page.keyboard.press('Shift+KeyH');
       await expectPicture(page, reference(['keys', 'xH']), 'help');
@@ -66,6 +93,7 @@ const { serve, launch, readPicture, reference, expectPicture, steps, openGame, p
       if (before !== after) throw new Error('the page changed while the player typed');
     }],
     ['a board from a known replay, watched through a link', async () => {
+      await context.setOffline(false);
       // The standard replay up to the board, before the first move.
       const lines = fs.readFileSync(path.join(__dirname, '../replays/standard.sqr'), 'latin1').split('\n');
       const firstMove = lines.findIndex((l, i) => i > 2 && l.startsWith('key ') && Number(l.split(' ')[1]) > 3.21);
@@ -79,6 +107,11 @@ const { serve, launch, readPicture, reference, expectPicture, steps, openGame, p
       const shown = await readPicture(watcher);
       if (shown.height !== 480) throw new Error(`the board is ${shown.height} pixels high`);
       if (watcher.errors.length || page.errors.length) throw new Error('page errors: ' + [...watcher.errors, ...page.errors].join('; '));
+    }],
+    ['nothing was loaded from anywhere but the page\'s folder', async () => {
+      const strangers = requests.filter((u) => !u.startsWith(server.url) && !u.startsWith('blob:') && !u.startsWith('data:'));
+      if (strangers.length) throw new Error('loaded: ' + strangers.join(', '));
+      if (!requests.some((u) => u.endsWith('.wasm'))) throw new Error('the requests were not seen');
     }],
   ]);
   await browser.close();

@@ -179,7 +179,50 @@ async function openGame(context, url) {
   return page;
 }
 
-const BEST_TIMES_KEY = 'shimmerquestling/SCORES.DAT';
+// The tabs' lock of the best-times file, as the page names it.
+const BEST_TIMES_LOCK = 'shimmerquestling/SCORES.DAT';
+
+// The page's stored files (IndexedDB "shimmerquestling", store "files"):
+// one file's bytes, or null; and replacing them.
+async function storedFile(page, name) {
+  const base64 = await page.evaluate(async (file) => {
+    const db = await new Promise((resolve, reject) => {
+      const r = indexedDB.open('shimmerquestling', 1);
+      r.onupgradeneeded = () => r.result.createObjectStore('files');
+      r.onsuccess = () => resolve(r.result);
+      r.onerror = () => reject(r.error);
+    });
+    const value = await new Promise((resolve, reject) => {
+      const r = db.transaction('files').objectStore('files').get(file);
+      r.onsuccess = () => resolve(r.result);
+      r.onerror = () => reject(r.error);
+    });
+    db.close();
+    if (value === undefined) return null;
+    let s = '';
+    for (const b of new Uint8Array(value)) s += String.fromCharCode(b);
+    return btoa(s);
+  }, name);
+  return base64 === null ? null : Buffer.from(base64, 'base64');
+}
+
+async function storeFile(page, name, bytes) {
+  await page.evaluate(async ([file, base64]) => {
+    const db = await new Promise((resolve, reject) => {
+      const r = indexedDB.open('shimmerquestling', 1);
+      r.onupgradeneeded = () => r.result.createObjectStore('files');
+      r.onsuccess = () => resolve(r.result);
+      r.onerror = () => reject(r.error);
+    });
+    await new Promise((resolve, reject) => {
+      const t = db.transaction('files', 'readwrite');
+      t.objectStore('files').put(Uint8Array.from(atob(base64), (c) => c.charCodeAt(0)), file);
+      t.oncomplete = resolve;
+      t.onerror = () => reject(t.error);
+    });
+    db.close();
+  }, [name, bytes.toString('base64')]);
+}
 
 // SCORES.DAT as the console writes it: each time as " N " and CR LF.
 function bestTimesFile(times) {
@@ -198,4 +241,6 @@ module.exports.expectPicture = expectPicture;
 module.exports.steps = steps;
 module.exports.openGame = openGame;
 module.exports.bestTimesFile = bestTimesFile;
-module.exports.BEST_TIMES_KEY = BEST_TIMES_KEY;
+module.exports.BEST_TIMES_LOCK = BEST_TIMES_LOCK;
+module.exports.storedFile = storedFile;
+module.exports.storeFile = storeFile;

@@ -30,16 +30,27 @@ mergeInto(LibraryManager.library, {
     Module.page.audio(HEAPF32.subarray(samples >> 2, (samples >> 2) + count));
   },
   sq_page_store_read: function (name, bytesOut) {
-    var bytes = Module.page.storeRead(UTF8ToString(name));
-    if (typeof bytes === 'number') return bytes;
-    var copy = _malloc(Math.max(bytes.length, 1));
-    HEAPU8.set(bytes, copy);
-    HEAP32[bytesOut >> 2] = copy;
-    return bytes.length;
+    var file = UTF8ToString(name);
+    return Asyncify.handleSleep(function (wakeUp) {
+      Module.page.storeRead(file).then(function (bytes) {
+        if (typeof bytes === 'number') {
+          wakeUp(bytes);
+          return;
+        }
+        var copy = _malloc(Math.max(bytes.length, 1));
+        HEAPU8.set(bytes, copy);
+        HEAP32[bytesOut >> 2] = copy;
+        wakeUp(bytes.length);
+      });
+    });
   },
   sq_page_store_read__deps: ['malloc'],
   sq_page_store_write: function (name, bytes, length) {
-    return Module.page.storeWrite(UTF8ToString(name), HEAPU8.slice(bytes, bytes + length));
+    var file = UTF8ToString(name);
+    var copy = HEAPU8.slice(bytes, bytes + length);
+    return Asyncify.handleSleep(function (wakeUp) {
+      Module.page.storeWrite(file, copy).then(wakeUp);
+    });
   },
   sq_page_lock: function (name, seconds) {
     return Asyncify.handleSleep(function (wakeUp) {

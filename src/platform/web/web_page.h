@@ -24,9 +24,11 @@ int sq_page_audio_rate();
 void sq_page_audio(const float* samples, int count);
 // A stored file's bytes: their length with *bytes set to a malloc'd copy, or
 // -1 when there is no such file, -2 when its stored form cannot be read.
+// Asynchronous, like sq_page_wait.
 int sq_page_store_read(const char* name, char** bytes);
-// Replaces a stored file's bytes in one step: 0, or -1 when the browser has
-// no room for them, -2 when storage cannot be written at all.
+// Replaces a stored file's bytes in one step, returning once they are on the
+// disk: 0, or -1 when the browser has no room for them, -2 when storage
+// cannot be written at all. Asynchronous.
 int sq_page_store_write(const char* name, const char* bytes, int length);
 // Waits up to `seconds` for the page's lock of that name, which every tab of
 // the page honours: a lock number above 0, or 0 when another tab kept it.
