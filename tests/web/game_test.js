@@ -3,7 +3,8 @@
 // with the new time in its place, the list on the canvas is the native
 // program's, the page's replay passes the native headless check, a share
 // link carries it, and the table survives a reload. Then two tabs finishing
-// at once: one holds the lock while the other's game ends, and both times are kept.
+// at once: one holds the lock while the other's game ends (played with the
+// arrow keys, the page's ?arrows option on), and both times are kept.
 'use strict';
 const fs = require('fs');
 const path = require('path');
@@ -24,7 +25,7 @@ const stored = (page) => storedFile(page, 'SCORES.DAT');
 // From the title to the "It took you" screen, on the board the clock
 // reading `start` (a time of day, UTC) gives, with the game's time made
 // `seconds` by moving the page's clock on once the board is up.
-async function playStandardGame(page, start, seconds) {
+async function playStandardGame(page, start, seconds, keys) {
   await page.keyboard.press('x');
   await page.waitForTimeout(200);
   const at = Date.parse(`2026-12-22T${start}Z`);
@@ -32,7 +33,7 @@ async function playStandardGame(page, start, seconds) {
   await page.keyboard.press('p');
   await page.waitForFunction(() => document.getElementById('screen').height / (document.getElementById('screen').width / 640) === 480);
   await page.evaluate((t) => { window.fixedTime = t; }, at + seconds * 1000 + 500);
-  return playBoard(page);
+  return playBoard(page, keys);
 }
 
 async function downloadOf(page, button) {
@@ -126,7 +127,11 @@ async function downloadOf(page, button) {
         navigator.locks.request(name, () => new Promise((release) => { window.releaseLock = release; }));
       }, BEST_TIMES_LOCK);
       await other.waitForFunction(() => window.releaseLock !== null);
-      await playStandardGame(page, '11:30:00', 9);
+      // This game is played with the arrow keys, the page's ?arrows option on.
+      await page.goto(server.url + '?arrows');
+      await page.waitForFunction(() => window.sqPage && window.sqPage.timing.presented > 0);
+      if (!(await page.isChecked('#arrows'))) throw new Error('?arrows did not tick the checkbox');
+      await playStandardGame(page, '11:30:00', 9, { 8: 'ArrowUp', 2: 'ArrowDown', 4: 'ArrowLeft', 6: 'ArrowRight' });
       await page.waitForTimeout(100);
       await page.keyboard.press('Enter');
       await page.waitForTimeout(1000);

@@ -36,8 +36,10 @@ function nextKey(picture) {
 
 const presented = (page) => page.evaluate(() => window.sqPage.timing.presented);
 
-// Plays the board on the page; resolves to the number of steps once the board is gone.
-async function playBoard(page, deadlineSeconds = 60) {
+// Plays the board on the page; resolves to the number of steps once the
+// board is gone. `keys` names the key pressed for each digit (the arrows,
+// say, when the page's arrows option is on).
+async function playBoard(page, keys = {}, deadlineSeconds = 60) {
   const until = Date.now() + deadlineSeconds * 1000;
   let steps = 0;
   for (;;) {
@@ -52,7 +54,7 @@ async function playBoard(page, deadlineSeconds = 60) {
       await page.waitForFunction((n) => window.sqPage.timing.presented > n, before, { timeout: 2000 }).catch(() => {});
       continue;
     }
-    await page.keyboard.press(key);
+    await page.keyboard.press(keys[key] || key);
     steps++;
     await page.waitForFunction((n) => window.sqPage.timing.presented > n, before, { timeout: 2000 }).catch(() => {});
   }

@@ -36,10 +36,12 @@ const { serve, launch, readPicture, reference, expectPicture, steps, openGame, p
       if (Math.abs(s.css * s.ratio - s.width) > 0.01) throw new Error(`the canvas is ${s.css} CSS pixels wide at ratio ${s.ratio}: not one canvas pixel per device pixel`);
       if (s.style !== 'pixelated') throw new Error(`image-rendering is ${s.style}`);
     }],
-    ['Alt+Enter and the browser keys never reach the game', async () => {
+    ['Alt+Enter goes fullscreen and back; it and the browser keys never reach the game', async () => {
       // At the title a key that reached the game would bring the menu once the jingle is over.
       await page.keyboard.press('Alt+Enter');
+      await page.waitForFunction(() => document.fullscreenElement === document.getElementById('stage'));
       await page.keyboard.press('Alt+Enter');
+      await page.waitForFunction(() => document.fullscreenElement === null);
       await page.keyboard.press('Control+Shift+KeyI');
       await page.waitForTimeout(3000);
       await expectPicture(page, reference(['keys', '']), 'title after page keys', 0.5);
@@ -91,6 +93,16 @@ const { serve, launch, readPicture, reference, expectPicture, steps, openGame, p
       await expectPicture(page, reference(['keys', 'xH4a<b>x</b>']), 'help with markup typed');
       const after = await page.evaluate(pageShape);
       if (before !== after) throw new Error('the page changed while the player typed');
+    }],
+    ['Ctrl+C at a line input stops the program after one more key; the page keeps the picture', async () => {
+      await page.keyboard.press('Control+KeyC');
+      await expectPicture(page, reference(['keys', 'xH4a<b>x</b>\x03']), '*Break*');
+      if (await page.evaluate(() => window.sqPage.finished())) throw new Error('the program ended before the key after *Break*');
+      await page.keyboard.press('z');
+      await page.waitForFunction(() => window.sqPage.finished());
+      const status = await page.textContent('#status');
+      if (!status.includes('The game has ended')) throw new Error(`the page says: ${status}`);
+      if (!(await page.isVisible('#again'))) throw new Error('no "play again"');
     }],
     ['a board from a known replay, watched through a link', async () => {
       await context.setOffline(false);
