@@ -527,4 +527,8 @@ async function start() {
   script.src = 'shimmerquestling.js';
   document.body.appendChild(script);
 }
+// Kept for opening the page again offline (where the browser allows it: a
+// secure page).
+if (navigator.serviceWorker) navigator.serviceWorker.register('offline.js').catch(() => {});
+
 start();

@@ -120,6 +120,16 @@ const { serve, launch, readPicture, reference, expectPicture, steps, openGame, p
       if (shown.height !== 480) throw new Error(`the board is ${shown.height} pixels high`);
       if (watcher.errors.length || page.errors.length) throw new Error('page errors: ' + [...watcher.errors, ...page.errors].join('; '));
     }],
+    ['once loaded, the page opens again offline', async () => {
+      const fresh = await browser.newContext();
+      const first = await openGame(fresh, server.url);
+      await first.evaluate(() => navigator.serviceWorker.ready);
+      await fresh.setOffline(true);
+      await first.reload();
+      await first.waitForFunction(() => window.sqPage && window.sqPage.timing.presented > 0);
+      await expectPicture(first, reference(['keys', '']), 'title offline');
+      await fresh.close();
+    }],
     ['nothing was loaded from anywhere but the page\'s folder', async () => {
       const strangers = requests.filter((u) => !u.startsWith(server.url) && !u.startsWith('blob:') && !u.startsWith('data:'));
       if (strangers.length) throw new Error('loaded: ' + strangers.join(', '));
