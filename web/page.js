@@ -438,6 +438,8 @@ const newGame = () => location.assign(cleanAddress());
 $('again').addEventListener('click', newGame);
 $('new-game').addEventListener('click', newGame);
 
+let finished = false;
+
 function ended(status, replay, message) {
   lastReplay = replay;
   $('save-replay').hidden = !replay;
@@ -446,7 +448,6 @@ function ended(status, replay, message) {
   say(message || (status === 0 ? 'The game has ended.' : `The game ended with status ${status}.`));
   finished = true;
 }
-let finished = false;
 
 // --- Options ---------------------------------------------------------------
 

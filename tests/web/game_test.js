@@ -118,6 +118,16 @@ async function downloadOf(page, button) {
       const file = await downloadOf(page, '#scores-download');
       if (!file.equals(before)) throw new Error('the downloaded SCORES.DAT is not the stored table');
     }],
+    ['a best-times file imported replaces the table, byte for byte', async () => {
+      const before = await stored(page);
+      const imported = path.join(dir, 'imported.dat');
+      fs.writeFileSync(imported, bestTimesFile([3, 4, 5, 6, 7, 8, 9, 10, 11, 12]));
+      await page.setInputFiles('#scores-file', imported);
+      await page.waitForFunction(() => document.getElementById('status').textContent.includes('imported'));
+      const got = await stored(page);
+      if (!got.equals(fs.readFileSync(imported))) throw new Error('the stored table is not the imported file');
+      await storeFile(page, 'SCORES.DAT', before);
+    }],
     ['two tabs finishing at once both keep their times', async () => {
       // Tab A stands for another tab in the middle of its save: it holds the
       // lock while tab B's game ends, then saves a table with its own time.
