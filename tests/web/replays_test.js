@@ -27,7 +27,11 @@ function withoutLastKey(text) {
       const page = await openGame(context, server.url);
       await page.setInputFiles('#replay-file', STANDARD);
       await page.waitForFunction(() => window.sqPage && window.sqPage.watching() !== null);
+      const started = Date.now();
       await page.waitForFunction(() => window.sqPage.finished(), null, { timeout: 30000 });
+      // Shown as it was played: the keys at their moments, the last at 15.2 s.
+      const took = (Date.now() - started) / 1000;
+      if (took < 15 || took > 17) throw new Error(`the replay took ${took} s to watch`);
       const status = await page.textContent('#status');
       if (!status.includes('matches the recording')) throw new Error(`the page says: ${status}`);
       fs.writeFileSync(path.join(dir, 'list.sqr'), withoutLastKey(fs.readFileSync(STANDARD, 'latin1')));

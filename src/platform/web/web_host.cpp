@@ -46,7 +46,8 @@ std::uint32_t rgbaWord(int colour) {
 
 }  // namespace
 
-WebHost::WebHost() : started_(sq_page_now()), rgba_(Screen::WIDTH * Screen::HEIGHT) {
+WebHost::WebHost(bool inputFromPage)
+    : inputFromPage_(inputFromPage), started_(sq_page_now()), rgba_(Screen::WIDTH * Screen::HEIGHT) {
   lastYield_ = started_;
 }
 
@@ -112,7 +113,7 @@ void WebHost::idle(double seconds) {
   versionAtIdle_ = version;
   present(now);
 
-  double wait = seconds <= POLL_ALLOWANCE ? LONGEST_STRETCH : seconds;
+  double wait = seconds <= POLL_ALLOWANCE && inputFromPage_ ? LONGEST_STRETCH : seconds;
   if (!sound_->idle() || bellLeft_ > 0) wait = std::min(wait, SOUND_SLICE);
   if (blinks_) wait = std::min(wait, nextBlinkEdge(now) - now);
   sq_page_wait(std::max(wait, 0.0));

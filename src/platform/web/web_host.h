@@ -13,7 +13,10 @@ namespace sq {
 
 class WebHost : public Host {
  public:
-  WebHost();
+  // `inputFromPage` false: the program's keys come from elsewhere (a
+  // replay), so no page event would end a wait, and none may outlast what it
+  // asks for.
+  explicit WebHost(bool inputFromPage = true);
 
   void attach(Screen& screen, KeyBuffer& keys, SoundQueue& sound) override;
   void detach() override;
@@ -37,6 +40,7 @@ class WebHost : public Host {
   void playSound(double now);
   double nextBlinkEdge(double now) const;
 
+  bool inputFromPage_;
   double started_ = 0;  // the page clock at the start, seconds
   Frame frame_;
   std::vector<std::uint32_t> rgba_;  // the frame as the canvas's RGBA bytes

@@ -75,13 +75,14 @@ void watch(sq::WebHost& host, sq::WebFileStore& store, const std::string& text) 
 }  // namespace
 
 int main() {
-  sq::WebHost host;
   sq::WebFileStore store;
   if (char* text = sq_page_replay_to_watch()) {
     const std::string replay(text);
     std::free(text);
+    sq::WebHost host(false);
     watch(host, store, replay);
   } else {
+    sq::WebHost host;
     play(host, store);
   }
   return 0;
