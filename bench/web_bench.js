@@ -13,7 +13,8 @@ const page_dir = process.env.SQ_WEB_PAGE;
 const idleSeconds = Number(process.argv[2] || 15);
 const keyCount = Number(process.argv[3] || 300);
 const loads = Number(process.argv[4] || 7);
-const LOADED = ['index.html', 'page.js', 'style.css', 'audio-worklet.js', 'offline.js', 'shimmerquestling.js', 'shimmerquestling.wasm'];
+// Everything the page fetches, the service worker's copy of the font's licence included.
+const LOADED = ['index.html', 'page.js', 'style.css', 'audio-worklet.js', 'offline.js', 'shimmerquestling.js', 'shimmerquestling.wasm', 'font-licence.txt'];
 const tick = 100;  // USER_HZ: /proc/PID/stat counts CPU time in these
 
 const median = (xs) => { const s = [...xs].sort((a, b) => a - b); return s[Math.floor(s.length / 2)]; };
