@@ -32,6 +32,10 @@ function withoutLastKey(text) {
       // Shown as it was played: the keys at their moments, the last at 15.2 s.
       const took = (Date.now() - started) / 1000;
       if (took < 15 || took > 17) throw new Error(`the replay took ${took} s to watch`);
+      // Each move shown as it came, not a few at a time: about one picture a key.
+      const keys = fs.readFileSync(STANDARD, 'latin1').split('\n').filter((l) => l.startsWith('key ')).length;
+      const pictures = await page.evaluate(() => window.sqPage.timing.presented);
+      if (pictures < keys * 0.8) throw new Error(`${pictures} pictures for ${keys} keys`);
       const status = await page.textContent('#status');
       if (!status.includes('matches the recording')) throw new Error(`the page says: ${status}`);
       fs.writeFileSync(path.join(dir, 'list.sqr'), withoutLastKey(fs.readFileSync(STANDARD, 'latin1')));
