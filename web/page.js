@@ -100,33 +100,45 @@ for (const button of document.querySelectorAll('#keypad button')) {
 let image = null;  // the last picture shown
 const timing = { keyAt: 0, latencies: [], presented: 0, firstPictureAt: 0 };
 
-function fit() {
-  if (!image) return;
+// Sizes the canvas to the largest whole scale that fits and draws the whole
+// picture; true when it had to (the size changed).
+function fit(force) {
+  if (!image) return false;
   const ratio = window.devicePixelRatio || 1;
   const full = document.fullscreenElement !== null;
   const room = $('stage').clientWidth;
   const height = full ? window.innerHeight : Math.max(window.innerHeight - 40, image.height / ratio);
   // Whole device pixels per console pixel, so every console pixel is square and sharp.
   const scale = Math.max(1, Math.floor(Math.min(room * ratio / WIDTH, height * ratio / image.height)));
-  if (canvas.width !== WIDTH * scale || canvas.height !== image.height * scale) {
+  const resized = canvas.width !== WIDTH * scale || canvas.height !== image.height * scale;
+  if (resized) {
     canvas.width = WIDTH * scale;
     canvas.height = image.height * scale;
   }
   canvas.style.width = canvas.width / ratio + 'px';
   canvas.style.height = canvas.height / ratio + 'px';
+  if (!resized && !force) return false;
   context.imageSmoothingEnabled = false;
   context.drawImage(picture, 0, 0, canvas.width, canvas.height);
+  return true;
 }
 
-function show(rgba, width, height) {
-  if (!image || image.width !== width || image.height !== height) {
+// The program's picture: rows top to top + rows - 1 changed (all of them
+// when the size did), `rgba` holding just those.
+function show(rgba, width, height, top, rows) {
+  const resized = !image || image.width !== width || image.height !== height;
+  if (resized) {
     image = new ImageData(width, height);
     picture.width = width;
     picture.height = height;
   }
-  image.data.set(rgba);
-  pictureContext.putImageData(image, 0, 0);
-  fit();
+  image.data.set(rgba, top * width * 4);
+  pictureContext.putImageData(image, 0, 0, 0, top, width, rows);
+  if (!fit(resized) && rows > 0) {
+    const k = canvas.width / WIDTH;
+    context.imageSmoothingEnabled = false;
+    context.drawImage(picture, 0, top, width, rows, 0, top * k, width * k, rows * k);
+  }
   timing.presented++;
   if (!timing.firstPictureAt) timing.firstPictureAt = performance.now();
   if (timing.keyAt) {
@@ -136,8 +148,8 @@ function show(rgba, width, height) {
   }
 }
 
-window.addEventListener('resize', fit);
-document.addEventListener('fullscreenchange', fit);
+window.addEventListener('resize', () => fit(false));
+document.addEventListener('fullscreenchange', () => fit(false));
 
 function toggleFullscreen() {
   if (document.fullscreenElement) document.exitFullscreen();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/clock.h"
 #include "platform/key_buffer.h"
@@ -135,9 +136,23 @@ void WebHost::present(double now) {
   const BlinkPhase phase = blinks_ ? blinkPhaseAt(now - started_) : BlinkPhase{};
   if (!changed && phase == presentedPhase_ && presented_ > 0) return;
   paintFrame(*screen_, phase, frame_);
-  const int count = frame_.width * frame_.height;
-  for (int i = 0; i < count; ++i) rgba_[i] = rgbaWord(frame_.pixels[i]);
-  sq_page_show(rgba_.data(), frame_.width, frame_.height);
+  // Only the rows that differ from the picture shown travel to the canvas (a
+  // blink or a move is a row of cells): the band from the first to the last.
+  const int width = frame_.width, height = frame_.height;
+  int first = 0, last = height - 1;
+  if (presented_ > 0 && shown_.width == width && shown_.height == height) {
+    auto differs = [&](int y) {
+      return std::memcmp(&frame_.pixels[y * width], &shown_.pixels[y * width], static_cast<std::size_t>(width)) != 0;
+    };
+    while (first < height && !differs(first)) ++first;
+    while (last >= first && !differs(last)) --last;
+  }
+  const int rows = last - first + 1;  // 0 when the pixels are as shown
+  for (int i = first * width; i < (last + 1) * width; ++i) rgba_[i] = rgbaWord(frame_.pixels[i]);
+  std::memcpy(&shown_.pixels[first * width], &frame_.pixels[first * width], static_cast<std::size_t>(rows * width));
+  shown_.width = width;
+  shown_.height = height;
+  sq_page_show(rgba_.data() + first * width, width, height, first, rows);
   presentedVersion_ = screen_->version();
   presentedPhase_ = phase;
   ++presented_;

@@ -43,6 +43,7 @@ class WebHost : public Host {
   bool inputFromPage_;
   double started_ = 0;  // the page clock at the start, seconds
   Frame frame_;
+  Frame shown_;                      // the picture on the canvas
   std::vector<std::uint32_t> rgba_;  // the frame as the canvas's RGBA bytes
 
   Screen* screen_ = nullptr;

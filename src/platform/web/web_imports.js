@@ -20,8 +20,8 @@ mergeInto(LibraryManager.library, {
       Module.page.wait(seconds, wakeUp);
     });
   },
-  sq_page_show: function (rgba, width, height) {
-    Module.page.show(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
+  sq_page_show: function (rgba, width, height, top, rows) {
+    Module.page.show(HEAPU8.subarray(rgba, rgba + width * rows * 4), width, height, top, rows);
   },
   sq_page_audio_rate: function () {
     return Module.page.audioRate();

@@ -16,8 +16,10 @@ int sq_page_next_key(char* key, int keyCapacity, char* code, int codeCapacity);
 // Gives the thread back to the browser until a key or other input arrives,
 // or `seconds` have passed. Asynchronous: the program's stack is kept.
 void sq_page_wait(double seconds);
-// Shows a picture: width x height pixels, four RGBA bytes each.
-void sq_page_show(const std::uint32_t* rgba, int width, int height);
+// Shows a picture of width x height pixels of which rows top to top + rows
+// - 1 changed: `rgba` holds those rows, four RGBA bytes a pixel. A change of
+// size comes with every row.
+void sq_page_show(const std::uint32_t* rgba, int width, int height, int top, int rows);
 // The sample rate of the page's audio output.
 int sq_page_audio_rate();
 // Mono samples for the page's audio output, to play after those before.
