@@ -73,7 +73,7 @@ window.addEventListener('keydown', (e) => {
   const inField = document.activeElement === typing;
   // A character typed into the phone's text field arrives as its input event.
   if (inField && e.key.length <= 2 && !e.ctrlKey && !e.altKey && [...e.key].length === 1) return;
-  // Any other focused control keeps its own keys, except that the game's keys still reach the game.
+  // The share link's field keeps its keys, to select and copy the link.
   if (document.activeElement && document.activeElement.tagName === 'INPUT' && !inField && document.activeElement.type === 'text') return;
   e.preventDefault();
   giveKey(e.key, e.code, modifiers(e));
