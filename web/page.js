@@ -22,6 +22,8 @@ const params = new URLSearchParams(location.search);
 const keys = [];  // key-down events the program has not taken yet
 let wakeProgram = null;
 let waitTimer = 0;
+// setTimeout takes a signed 32-bit count of milliseconds.
+const LONGEST_TIMER = 2 ** 31 - 1;
 
 function wake() {
   if (!wakeProgram) return;
@@ -483,13 +485,15 @@ function localTimeOfDay() {
   return d.getHours() * 3600 + d.getMinutes() * 60 + d.getSeconds() + d.getMilliseconds() / 1000;
 }
 
+// The program's wait: until a key, or `seconds` have passed; a negative
+// wait has no time limit.
 function wait(seconds, wakeUp) {
   wakeProgram = wakeUp;
   if (keys.length) {
     queueMicrotask(wake);
     return;
   }
-  waitTimer = setTimeout(wake, seconds * 1000);
+  if (seconds >= 0) waitTimer = setTimeout(wake, Math.min(seconds * 1000, LONGEST_TIMER));
 }
 
 window.Module = {

@@ -154,6 +154,20 @@ void ReplaySeam::idle(double seconds) {
   }
 }
 
+void ReplaySeam::awaitEvent(double allowance) {
+  switch (mode_) {
+    case Mode::live:
+      host_.awaitEvent(allowance);
+      break;
+    case Mode::recording:
+      recordAround([this, allowance] { host_.awaitEvent(allowance); });
+      break;
+    case Mode::playback:
+      idle(allowance);
+      break;
+  }
+}
+
 double ReplaySeam::timeOfDay() {
   if (mode_ != Mode::playback) return host_.timeOfDay();
   return std::fmod(replay_->startTimeOfDay + virtualNow_, 86400.0);

@@ -82,6 +82,9 @@ class ReplaySeam final : public Host {
   void detach() override { host_.detach(); }
   void pump() override;
   void idle(double seconds) override;
+  // Live and recording: the host's own wait for the next thing that can
+  // matter. Playback: a wait on the seam's clock, as idle.
+  void awaitEvent(double allowance) override;
   double timeOfDay() override;
   double steadySeconds() override;
   float clockSeconds() override;

@@ -48,7 +48,7 @@ echo "ok - a port that is no number is refused"
 # A copy of the sources with one web file broken: the build fails, and so does ./play --web.
 mkdir -p "$work/tree" && (cd "$work" && git -C "$root" ls-files | tar -C "$root" -cf - -T - | tar -C "$work/tree" -xf -)
 ln -s "$root/node_modules" "$work/tree/node_modules"
-echo "this is not C++" >>"$work/tree/src/platform/web/web_host.cpp"
+echo "this is not C++" >>"$work/tree/src/platform/hosts/web/web_host.cpp"
 status=0
 "$work/tree/play" --web --port "$port" >"$work/out" 2>&1 || status=$?
 [ "$status" -ne 0 ] || fail "./play --web served a page that did not build"

@@ -18,24 +18,26 @@
 
 #include "app/program_flow.h"
 #include "platform/console/console.h"
-#include "platform/present/frame.h"
-#include "platform/hosts/headless/headless_host.h"
 #include "platform/files/overlay_file_store.h"
 #include "platform/files/posix_file_store.h"
-#include "platform/console/program.h"
+#include "platform/hosts/headless/headless_host.h"
+#include "platform/present/frame.h"
 #include "replay/replay_file.h"
-#include "replay/replay_player.h"
+#include "replay/replay_seam.h"
 
 namespace {
 
 constexpr double KEYS_AT = 3;
 
+void playGame(sq::Console& con, sq::FileStore& files) { sq::runGame(con, files); }
+
+// Runs the program until it ends or waits for a key that will not come (the
+// picture of that moment), reading SCORES.DAT from the current directory and
+// never writing it.
 void run(sq::Console& con) {
-  try {
-    sq::runProgram(con, [&] { sq::runGame(con); });
-  } catch (const sq::HostStop&) {
-    // waiting for a key that will not come: the picture of that moment
-  }
+  sq::PosixFileStore currentDirectory;
+  sq::OverlayFileStore scores(currentDirectory);
+  sq::runProgram(con, [&] { playGame(con, scores); });
 }
 
 bool writePictures(const sq::Screen& screen, const std::string& out) {
@@ -67,20 +69,13 @@ int main(int argc, char** argv) {
       std::cerr << "web_reference: " << parsed.error << "\n";
       return 1;
     }
-    const sq::Replay& r = *parsed.replay;
-    sq::HeadlessHost host(r.startTimeOfDay);
-    for (const sq::Replay::Event& e : r.events) {
-      if (e.kind == sq::Replay::Event::keyPress) host.keyAt(e.offset, e.key);
-      if (e.kind == sq::Replay::Event::brk) host.breakAt(e.offset);
-      if (e.kind == sq::Replay::Event::quit) host.quitAt(e.offset);
-    }
-    host.setIdleLimit(1);
-    sq::Console con(host);
-    sq::ReplayClock clock(con, r);
+    // As --replay plays it headless: the seam hands out the recorded keys
+    // and clock readings and keeps the best times' writes in memory.
+    sq::HeadlessHost host(parsed.replay->startTimeOfDay);
     sq::PosixFileStore currentDirectory;
-    sq::OverlayFileStore scores(currentDirectory);
-    con.fileStore = &scores;
-    run(con);
+    sq::ReplaySeam seam(host, currentDirectory, sq::ReplaySeam::Playback{*parsed.replay, 0, {}});
+    sq::Console con(seam);
+    seam.run(con, playGame);
     return writePictures(con.screen(), argv[3]) ? 0 : 1;
   }
   if (mode == "sounds" && argc == 2) {

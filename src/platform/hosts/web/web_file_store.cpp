@@ -69,7 +69,10 @@ std::unique_ptr<FileWriter> WebFileStore::openForWriting(const std::string& name
   return std::make_unique<StoredWriter>(name);
 }
 
-std::unique_ptr<FileLock> WebFileStore::lock(const std::string& name) {
+// One wait in the page, which has the thread meanwhile: a page has no quit
+// for the waiter to notice (closing the tab ends everything), so there is
+// nothing for the waiter to do between tries.
+std::unique_ptr<FileLock> WebFileStore::lock(const std::string& name, const LockWait&) {
   const int id = sq_page_lock(name.c_str(), LOCK_WAIT_SECONDS);
   if (id <= 0) fail("Permission denied", "");
   return std::make_unique<PageLock>(id);

@@ -11,7 +11,7 @@ class WebFileStore : public FileStore {
   std::unique_ptr<FileReader> openForReading(const std::string& name) override;
   // The new bytes replace the stored value in one step at commit.
   std::unique_ptr<FileWriter> openForWriting(const std::string& name) override;
-  std::unique_ptr<FileLock> lock(const std::string& name) override;
+  std::unique_ptr<FileLock> lock(const std::string& name, const LockWait& whileWaiting) override;
 };
 
 }  // namespace sq

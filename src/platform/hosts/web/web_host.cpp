@@ -16,14 +16,9 @@ namespace sq {
 
 namespace {
 
-// An empty key poll asks for a millisecond at most. With the screen as it
-// was, the game's next pass would change nothing, so such a wait may last
-// until the next thing that matters (a key, a blink edge, the sound), up to
-// this long; a key still ends it at once.
-constexpr double POLL_ALLOWANCE = 0.001;
-constexpr double LONGEST_STRETCH = 0.25;
-// A screen that changes on every pass is still shown this often.
-constexpr double LONGEST_UNSHOWN = 0.05;
+// The shortest gap between two pictures: the display's refresh. More often
+// the browser would paint pictures the player never sees.
+constexpr double REFRESH_SECONDS = 1.0 / 60;
 // How far ahead of the clock the sound is rendered, and how often the page
 // is woken to render more while something sounds.
 constexpr double SOUND_LEAD = 0.04;
@@ -34,8 +29,6 @@ constexpr double LONGEST_SOUND_STEP = 0.5;
 constexpr float VOLUME = 0.25f;
 constexpr int BELL_HZ = 800;
 constexpr double BELL_SECONDS = 0.12;
-// How long past a blink edge the wait ends, so the new phase is in force.
-constexpr double EDGE_MARGIN = 0.001;
 // The audio rate when the page has no audio output; the queue is timed the same.
 constexpr int SILENT_RATE = 48000;
 
@@ -47,10 +40,10 @@ std::uint32_t rgbaWord(int colour) {
 
 }  // namespace
 
-WebHost::WebHost(bool inputFromPage)
-    : inputFromPage_(inputFromPage), started_(sq_page_now()), rgba_(Screen::WIDTH * Screen::HEIGHT) {
-  lastYield_ = started_;
-}
+WebHost::WebHost()
+    : started_(sq_page_now()),
+      policy_(REFRESH_SECONDS, BLINK_PERIOD, started_),
+      rgba_(Screen::WIDTH * Screen::HEIGHT) {}
 
 void WebHost::attach(Screen& screen, KeyBuffer& keys, SoundQueue& sound) {
   screen_ = &screen;
@@ -72,6 +65,8 @@ double WebHost::timeOfDay() {
   return std::floor(sq_page_time_of_day() * TICKS_PER_SECOND) / TICKS_PER_SECOND;
 }
 
+double WebHost::steadySeconds() { return sq_page_now(); }
+
 void WebHost::bell() { bellLeft_ = static_cast<int>(BELL_SECONDS * rate_); }
 
 int WebHost::takeKeys() {
@@ -91,8 +86,15 @@ int WebHost::takeKeys() {
 
 void WebHost::pump() {
   if (!screen_) return;
+  const double now = sq_page_now();
+  if (screen_->version() != blinkCheckedVersion_) {
+    blinkCheckedVersion_ = screen_->version();
+    blinks_ = dependsOnBlink(*screen_);
+  }
+  policy_.pass(screen_->version(), blinks_, now);
   takeKeys();
-  playSound(sq_page_now());
+  playSound(now);
+  presentIfDue(now);
 }
 
 void WebHost::idle(double seconds) {
@@ -100,41 +102,47 @@ void WebHost::idle(double seconds) {
   // Input that has arrived ends the wait; keys already in the buffer do not
   // (the melody's wait leaves them there).
   if (takeKeys() > 0 || keys_->quitRequested()) return;
+  const bool soundBusy = !sound_->idle();
   double now = sq_page_now();
-  // The browser shows the canvas only once the page has the thread back, so
-  // the picture the player sees is the one at the moment of waiting. A pass
-  // of the game can leave a passing state (a move erases the person before
-  // the next pass draws it again): a wait that finds the screen changed
-  // since the last wait lets the game run one more pass first.
-  const std::uint64_t version = screen_->version();
-  if (version != versionAtIdle_ && now - lastYield_ < LONGEST_UNSHOWN) {
-    versionAtIdle_ = version;
-    return;
+  const Countdown waiting(std::max(seconds, 0.0), now);
+  for (double left = waiting.left(now); left > 0; left = waiting.left(now)) {
+    if (sleep(left) || (soundBusy && sound_->idle())) return;
+    now = sq_page_now();
   }
-  versionAtIdle_ = version;
-  present(now);
-
-  double wait = seconds <= POLL_ALLOWANCE && inputFromPage_ ? LONGEST_STRETCH : seconds;
-  if (!sound_->idle() || bellLeft_ > 0) wait = std::min(wait, SOUND_SLICE);
-  if (blinks_) wait = std::min(wait, nextBlinkEdge(now) - now);
-  sq_page_wait(std::max(wait, 0.0));
-  now = sq_page_now();
-  lastYield_ = now;
-  takeKeys();
-  playSound(now);
 }
 
-double WebHost::nextBlinkEdge(double now) const {
-  const double half = BLINK_PERIOD / 2;
-  const double t = now - started_;
-  return now + half - std::fmod(t, half) + EDGE_MARGIN;
+// The console looks again after this whatever happens, so the wait lasts
+// until the next thing that can matter, the allowance aside.
+void WebHost::awaitEvent(double) {
+  if (!screen_) return;
+  if (takeKeys() > 0 || keys_->quitRequested()) return;
+  // The browser shows the canvas only once it has the thread back, and a
+  // pass of the game can leave a passing state (a move erases the person
+  // before the next pass draws it again): while a change waits for the
+  // game's next pass, that pass runs at once, without giving the thread up.
+  if (policy_.waitLimit(sq_page_now()) <= PresentPolicy::NEXT_PASS) return;
+  sleep(PresentPolicy::NEVER);
+}
+
+bool WebHost::sleep(double limit) {
+  double now = sq_page_now();
+  double wait = std::min(limit, policy_.waitLimit(now));
+  if (!sound_->idle() || bellLeft_ > 0) wait = std::min(wait, SOUND_SLICE);
+  // The page takes a negative wait as one that only a key or other input ends.
+  sq_page_wait(wait == PresentPolicy::NEVER ? -1 : std::max(wait, 0.0));
+  now = sq_page_now();
+  const bool input = takeKeys() > 0 || keys_->quitRequested();
+  playSound(now);
+  presentIfDue(now);
+  return input;
+}
+
+void WebHost::presentIfDue(double now) {
+  if (policy_.due(now)) present(now);
 }
 
 void WebHost::present(double now) {
-  const bool changed = screen_->version() != presentedVersion_;
-  if (changed) blinks_ = dependsOnBlink(*screen_);
   const BlinkPhase phase = blinks_ ? blinkPhaseAt(now - started_) : BlinkPhase{};
-  if (!changed && phase == presentedPhase_ && presented_ > 0) return;
   paintFrame(*screen_, phase, frame_);
   // Only the rows that differ from the picture shown travel to the canvas (a
   // blink or a move is a row of cells): the band from the first to the last.
@@ -153,8 +161,7 @@ void WebHost::present(double now) {
   shown_.width = width;
   shown_.height = height;
   sq_page_show(rgba_.data() + first * width, width, height, first, rows);
-  presentedVersion_ = screen_->version();
-  presentedPhase_ = phase;
+  policy_.presented(now);
   ++presented_;
 }
 

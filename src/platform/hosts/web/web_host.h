@@ -6,23 +6,23 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/present/frame.h"
 #include "platform/console/host.h"
+#include "platform/present/frame.h"
+#include "platform/present/present_policy.h"
 
 namespace sq {
 
 class WebHost : public Host {
  public:
-  // `inputFromPage` false: the program's keys come from elsewhere (a
-  // replay), so no page event would end a wait, and none may outlast what it
-  // asks for.
-  explicit WebHost(bool inputFromPage = true);
+  WebHost();
 
   void attach(Screen& screen, KeyBuffer& keys, SoundQueue& sound) override;
   void detach() override;
   void pump() override;
   void idle(double seconds) override;
+  void awaitEvent(double allowance) override;
   double timeOfDay() override;
+  double steadySeconds() override;
   void bell() override;
   bool interactive() const override { return true; }
 
@@ -33,15 +33,19 @@ class WebHost : public Host {
  private:
   // Moves the page's key-down events into the buffer; the number taken.
   int takeKeys();
-  // Shows the frame if the screen or the blink phase changed since the last one.
+  // Gives the thread to the browser for up to `limit` seconds (less while
+  // something sounds or a picture falls due), then takes what arrived and
+  // shows what is due. True when input or a quit arrived.
+  bool sleep(double limit);
+  // Shows the frame when the presenting policy says it is due.
+  void presentIfDue(double now);
   void present(double now);
   // Plays the sound queue on up to the page's clock (a little ahead, so the
   // page's audio never runs dry) and hands the samples to the page.
   void playSound(double now);
-  double nextBlinkEdge(double now) const;
 
-  bool inputFromPage_;
   double started_ = 0;  // the page clock at the start, seconds
+  PresentPolicy policy_;
   Frame frame_;
   Frame shown_;                      // the picture on the canvas
   std::vector<std::uint32_t> rgba_;  // the frame as the canvas's RGBA bytes
@@ -50,11 +54,8 @@ class WebHost : public Host {
   KeyBuffer* keys_ = nullptr;
   SoundQueue* sound_ = nullptr;
 
-  std::uint64_t presentedVersion_ = 0;
-  BlinkPhase presentedPhase_;
-  bool blinks_ = false;            // the screen as last shown depends on the blink phase
-  std::uint64_t versionAtIdle_ = 0;  // the screen's version when the game last waited
-  double lastYield_ = 0;           // when the page last had the thread back
+  std::uint64_t blinkCheckedVersion_ = 0;
+  bool blinks_ = false;  // the screen's picture depends on the blink phase
   std::uint64_t presented_ = 0;
   bool* arrowsOption_ = nullptr;
 

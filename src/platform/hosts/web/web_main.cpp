@@ -1,88 +1,62 @@
 // The page's program: the game on the web host, every run recorded so the
 // page can offer its replay, or a replay the page was given played back.
 #include <cstdlib>
-#include <memory>
-#include <optional>
 #include <string>
 
 #include "app/program_flow.h"
 #include "platform/console/console.h"
-#include "platform/files/overlay_file_store.h"
-#include "platform/console/program.h"
 #include "platform/hosts/web/web_file_store.h"
 #include "platform/hosts/web/web_host.h"
 #include "platform/hosts/web/web_page.h"
-#include "replay/recorder.h"
-#include "replay/replay_player.h"
+#include "replay/replay_file.h"
+#include "replay/replay_seam.h"
 
 namespace {
 
-void playGame(sq::Console& con) { sq::runGame(con); }
+void playGame(sq::Console& con, sq::FileStore& files) { sq::runGame(con, files); }
 
-// A new game, recorded; the page is handed the replay at the end.
+// A new game, recorded; the page is handed the replay at the end to offer
+// as a download or a link.
 void play(sq::WebHost& host, sq::WebFileStore& store) {
-  int status = 1;
-  std::string replay;
-  std::string message;
-  try {
-    sq::Console console(host);
+  sq::ReplaySeam seam(host, store, sq::ReplaySeam::Recording{[&host] { return host.steadySeconds(); }});
+  sq::RunReport report;
+  {
+    sq::Console console(seam);
     console.arrowsAsDigits = sq_page_option("arrows") != 0;
     host.followArrowsOption(console.arrowsAsDigits);
-    console.fileStore = &store;
-    const double start = sq_page_now();
-    // The page has no files: the recorder's replay is taken from memory and
-    // given its end line here (as finish() does before writing its file),
-    // and the page offers it as a download.
-    sq::Recorder recorder("", [start] { return sq_page_now() - start; });
-    recorder.attach(console);
-    status = sq::runProgram(console, [&] { playGame(console); });
-    sq::Replay recorded = recorder.replay();
-    recorded.ended = true;
-    recorded.exitStatus = status;
-    if (console.lastElapsedSeconds() >= 0) recorded.elapsedSeconds = console.lastElapsedSeconds();
-    recorded.finalScreen = sq::screenHash(console.screen());
-    replay = sq::formatReplay(recorded);
-  } catch (const sq::HostStop& stop) {
-    message = stop.reason;
+    report = seam.run(console, playGame);
   }
-  sq_page_ended(status, replay.c_str(), message.c_str());
+  const std::string replay = report.recording ? sq::formatReplay(*report.recording) : "";
+  sq_page_ended(report.exitStatus, replay.c_str(), report.outcome.stopReason.c_str());
 }
 
-// A replay shown as it was played, with its verdict at the end.
+// A replay shown as it was played, at its own speed, with its verdict at the
+// end; watching never changes the best times (the seam keeps its writes).
 void watch(sq::WebHost& host, sq::WebFileStore& store, const std::string& text) {
-  sq::ReplayParse parsed = sq::parseReplay(text);
+  const sq::ReplayParse parsed = sq::parseReplay(text);
   if (!parsed.replay) {
     sq_page_ended(1, "", ("cannot play the replay: " + parsed.error).c_str());
     return;
   }
-  const sq::Replay& replay = *parsed.replay;
-  int status = 1;
-  std::string message;
-  try {
-    sq::ReplayHost replayHost(host, replay, 1);
-    sq::Console console(replayHost);
-    sq::ReplayClock clock(console, replay);
-    sq::OverlayFileStore scores(store);  // watching never changes the best times
-    console.fileStore = &scores;
-    status = sq::runProgram(console, [&] { playGame(console); });
-    message = "replay: " + sq::judgeReplay(replay, console, clock, status, replayHost.eventsLeft()).summary;
-  } catch (const sq::HostStop& stop) {
-    message = stop.reason;
+  sq::ReplaySeam seam(host, store, sq::ReplaySeam::Playback{*parsed.replay, 1, [&host] { return host.steadySeconds(); }});
+  sq::RunReport report;
+  {
+    sq::Console console(seam);
+    report = seam.run(console, playGame);
   }
-  sq_page_ended(status, "", message.c_str());
+  sq_page_ended(report.exitStatus, "", ("replay: " + report.verdict).c_str());
 }
 
 }  // namespace
 
 int main() {
   sq::WebFileStore store;
+  sq::WebHost host;
   if (char* text = sq_page_replay_to_watch()) {
     const std::string replay(text);
     std::free(text);
-    sq::WebHost host(false);
     watch(host, store, replay);
   } else {
-    sq::WebHost host;
     play(host, store);
   }
   return 0;

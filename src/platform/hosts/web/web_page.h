@@ -14,7 +14,8 @@ double sq_page_time_of_day();
 // when none is waiting.
 int sq_page_next_key(char* key, int keyCapacity, char* code, int codeCapacity);
 // Gives the thread back to the browser until a key or other input arrives,
-// or `seconds` have passed. Asynchronous: the program's stack is kept.
+// or `seconds` have passed (a negative `seconds`: until input alone).
+// Asynchronous: the program's stack is kept.
 void sq_page_wait(double seconds);
 // Shows a picture of width x height pixels of which rows top to top + rows
 // - 1 changed: `rgba` holds those rows, four RGBA bytes a pixel. A change of
