@@ -97,6 +97,44 @@ for (const button of document.querySelectorAll('#keypad button')) {
   });
 }
 
+// --- Gamepads -------------------------------------------------------------
+
+// The Gamepad API gives readings, not events: while a pad is connected the
+// page reads them once a frame (a hidden page has no frames, and reads
+// nothing) and hands what they mean to the program as the keys would.
+const padKeys = new GamepadKeys();
+const PAD_KEY_CODES = { '8': 'Digit8', '4': 'Digit4', '6': 'Digit6', '2': 'Digit2', Enter: 'Enter' };
+let padsRead = false;
+
+function givePadKey(key) {
+  giveKey(key, PAD_KEY_CODES[key], 0);
+}
+
+function readPads() {
+  const now = performance.now() / 1000;
+  const pads = [...(navigator.getGamepads ? navigator.getGamepads() : [])].filter((g) => g && g.connected);
+  for (const g of pads)
+    padKeys.read(g.index, g.buttons.map((b) => b.pressed), g.axes[0] || 0, g.axes[1] || 0, g.mapping === 'standard', now)
+      .forEach(givePadKey);
+  for (const index of padKeys.pads.keys()) if (!pads.some((g) => g.index === index)) padKeys.remove(index);
+  const key = padKeys.repeat(now);
+  if (key) givePadKey(key);
+  padsRead = pads.length > 0;
+  if (padsRead) requestAnimationFrame(readPads);
+}
+
+function startReadingPads() {
+  if (padsRead) return;
+  padsRead = true;
+  requestAnimationFrame(readPads);
+}
+
+window.addEventListener('gamepadconnected', startReadingPads);
+window.addEventListener('blur', () => padKeys.letGo());
+document.addEventListener('visibilitychange', () => { if (document.hidden) padKeys.letGo(); });
+// A pad the browser already showed this page (it shows one only after a press on it).
+if (navigator.getGamepads && [...navigator.getGamepads()].some(Boolean)) startReadingPads();
+
 // --- The picture ----------------------------------------------------------
 
 let image = null;  // the last picture shown
