@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 
 #include "app/program_flow.h"
 #include "e2e_support.h"
@@ -159,6 +160,54 @@ TEST(Replay, TheViewersQuitEndsAWatchedReplay) {
   EXPECT_EQ(w.report.outcome.exitStatus, 0);
   EXPECT_EQ(w.report.exitStatus, 0);
   EXPECT_NE(w.report.verdict.find("the viewer stopped it after 15 of "), std::string::npos) << w.report.verdict;
+}
+
+// A host whose wait for the next thing that can matter brings a key, and
+// that counts the waits of each kind it is handed.
+class WaitingHost : public Host {
+ public:
+  int awaited = 0;
+  int idled = 0;
+
+  void attach(Screen&, KeyBuffer& keys, SoundQueue&) override { keys_ = &keys; }
+  void pump() override {}
+  void idle(double) override { ++idled; }
+  void awaitEvent(double) override {
+    ++awaited;
+    keys_->push("x");
+  }
+  double timeOfDay() override { return 0; }
+  void bell() override {}
+  bool interactive() const override { return false; }
+
+ private:
+  KeyBuffer* keys_ = nullptr;
+};
+
+TEST(Replay, LiveAndRecordingTheHostKeepsItsOwnWaitForAKey) {
+  for (const bool recording : {false, true}) {
+    SCOPED_TRACE(recording ? "recording" : "live");
+    test::enterScratchDirectory();
+    WaitingHost host;
+    PosixFileStore files;
+    std::unique_ptr<ReplaySeam> seam =
+        recording ? std::make_unique<ReplaySeam>(host, files, ReplaySeam::Recording{[] { return 0.0; }})
+                  : std::make_unique<ReplaySeam>(host, files, ReplaySeam::Live{});
+    Console con(*seam);
+    std::string key;
+    const RunReport report = seam->run(con, [&key](Console& c, FileStore&) {
+      key = c.pollKey();
+      c.endProgram();
+    });
+    EXPECT_EQ(key, "x");
+    EXPECT_EQ(host.awaited, 1);
+    EXPECT_EQ(host.idled, 0);
+    if (recording) {
+      ASSERT_TRUE(report.recording);
+      ASSERT_EQ(report.recording->events.size(), 1u);
+      EXPECT_EQ(report.recording->events[0].key, "x");
+    }
+  }
 }
 
 TEST(Replay, AWaitLastsAsLongInPlaybackAsWhenRecorded) {
