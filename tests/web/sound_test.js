@@ -101,13 +101,12 @@ function tonesOf(samples, rate, gap = 0.005) {
       const context = await browser.newContext();
       const page = await openGame(context, server.url);
       const started = await page.evaluate(async () => {
-        // The audio first comes up as headless Chromium starts it (a busy
-        // machine takes a while), so that nothing of the page's own is still
-        // on its way when the test suspends it.
         const c = window.sqPage.audio.context;
-        await window.sqPage.audio.ready;
-        if (c.state !== 'running') await new Promise((running) => c.addEventListener('statechange', () => { if (c.state === 'running') running(); }));
         window.dispatchEvent(new KeyboardEvent('keydown', { key: 'x', code: 'KeyX', bubbles: true }));
+        // The key starts the page's audio; the test suspends it only once it
+        // runs, so that the page's own start (slow on a busy machine) cannot
+        // come after the suspension and undo it.
+        if (c.state !== 'running') await new Promise((running) => c.addEventListener('statechange', () => { if (c.state === 'running') running(); }));
         await window.sqPage.audio.context.suspend();
         return window.sqPage.timing.firstPictureAt;
       });

@@ -42,6 +42,9 @@ void watch(sq::WebHost& host, sq::WebFileStore& store, const std::string& text) 
   sq::RunReport report;
   {
     sq::Console console(seam);
+    // As --arrows with --replay: the option the run was recorded with (the
+    // replay does not carry it) is the page's, in the address or the checkbox.
+    console.arrowsAsDigits = sq_page_option("arrows") != 0;
     report = seam.run(console, playGame);
   }
   sq_page_ended(report.exitStatus, "", ("replay: " + report.verdict).c_str());
