@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 
 #include "app/program_flow.h"
 #include "e2e_support.h"
@@ -161,6 +162,54 @@ TEST(Replay, TheViewersQuitEndsAWatchedReplay) {
   EXPECT_NE(w.report.verdict.find("the viewer stopped it after 15 of "), std::string::npos) << w.report.verdict;
 }
 
+// A host whose wait for the next thing that can matter brings a key, and
+// that counts the waits of each kind it is handed.
+class WaitingHost : public Host {
+ public:
+  int awaited = 0;
+  int idled = 0;
+
+  void attach(Screen&, KeyBuffer& keys, SoundQueue&) override { keys_ = &keys; }
+  void pump() override {}
+  void idle(double) override { ++idled; }
+  void awaitEvent(double) override {
+    ++awaited;
+    keys_->push("x");
+  }
+  double timeOfDay() override { return 0; }
+  void bell() override {}
+  bool interactive() const override { return false; }
+
+ private:
+  KeyBuffer* keys_ = nullptr;
+};
+
+TEST(Replay, LiveAndRecordingTheHostKeepsItsOwnWaitForAKey) {
+  for (const bool recording : {false, true}) {
+    SCOPED_TRACE(recording ? "recording" : "live");
+    test::enterScratchDirectory();
+    WaitingHost host;
+    PosixFileStore files;
+    std::unique_ptr<ReplaySeam> seam =
+        recording ? std::make_unique<ReplaySeam>(host, files, ReplaySeam::Recording{[] { return 0.0; }})
+                  : std::make_unique<ReplaySeam>(host, files, ReplaySeam::Live{});
+    Console con(*seam);
+    std::string key;
+    const RunReport report = seam->run(con, [&key](Console& c, FileStore&) {
+      key = c.pollKey();
+      c.endProgram();
+    });
+    EXPECT_EQ(key, "x");
+    EXPECT_EQ(host.awaited, 1);
+    EXPECT_EQ(host.idled, 0);
+    if (recording) {
+      ASSERT_TRUE(report.recording);
+      ASSERT_EQ(report.recording->events.size(), 1u);
+      EXPECT_EQ(report.recording->events[0].key, "x");
+    }
+  }
+}
+
 TEST(Replay, AWaitLastsAsLongInPlaybackAsWhenRecorded) {
   // The fatal report's short pause drops a key pressed during it, in the
   // recording (on the host's clock) and in playback (on the seam's).
@@ -182,51 +231,6 @@ TEST(Replay, AWaitLastsAsLongInPlaybackAsWhenRecorded) {
   const RunReport played = playback.run(again, failing);
   EXPECT_TRUE(played.matches) << played.verdict;
   EXPECT_EQ(screenLines(again.screen()), screenLines(con.screen()));
-}
-
-// A host that tells its two kinds of wait apart, and gives a key at the
-// first long one (or after a thousand short ones, to end a loop that never
-// asks for it).
-class WaitCounter : public Host {
- public:
-  int awaited = 0;
-  int idled = 0;
-
-  void attach(Screen&, KeyBuffer& keys, SoundQueue&) override { keys_ = &keys; }
-  void pump() override {}
-  void idle(double) override {
-    if (++idled == 1000) keys_->push("k");
-  }
-  void awaitEvent(double) override {
-    ++awaited;
-    keys_->push("k");
-  }
-  double timeOfDay() override { return 0; }
-  void bell() override {}
-  bool interactive() const override { return true; }
-
- private:
-  KeyBuffer* keys_ = nullptr;
-};
-
-TEST(Replay, LiveAndRecordingRunsLetTheHostWaitForTheNextEvent) {
-  // A key poll that finds nothing lets the real host sleep until something
-  // can matter; only playback keeps every wait on the program's own time.
-  const auto pollUntilKey = [](Console& con, FileStore&) {
-    while (con.pollKey().empty()) {
-    }
-  };
-  PosixFileStore currentDirectory;
-  for (const bool recording : {false, true}) {
-    WaitCounter host;
-    std::unique_ptr<ReplaySeam> seam =
-        recording ? std::make_unique<ReplaySeam>(host, currentDirectory, ReplaySeam::Recording{})
-                  : std::make_unique<ReplaySeam>(host, currentDirectory, ReplaySeam::Live{});
-    Console con(*seam);
-    seam->run(con, pollUntilKey);
-    EXPECT_EQ(host.awaited, 1) << (recording ? "recording" : "live");
-    EXPECT_EQ(host.idled, 0) << (recording ? "recording" : "live");
-  }
 }
 
 std::string readFile(const std::string& path) {

@@ -1,11 +1,12 @@
 #include "platform/console/random.h"
 
-#include <bit>
+#include <cstring>
 
 namespace sq {
 
 void Random::seed(double value) {
-  const auto bits = std::bit_cast<std::uint64_t>(value);
+  std::uint64_t bits;  // the double's IEEE 754 form, copied: the web build's library has no std::bit_cast
+  std::memcpy(&bits, &value, sizeof bits);
   const auto x = static_cast<std::uint32_t>(((bits >> 32) ^ (bits >> 48)) & 0xFFFF);
   seed_ = (x << 8) | (seed_ & 0xFF);
 }

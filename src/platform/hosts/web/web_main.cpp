@@ -1,0 +1,66 @@
+// The page's program: the game on the web host, every run recorded so the
+// page can offer its replay, or a replay the page was given played back.
+#include <cstdlib>
+#include <string>
+
+#include "app/program_flow.h"
+#include "platform/console/console.h"
+#include "platform/hosts/web/web_file_store.h"
+#include "platform/hosts/web/web_host.h"
+#include "platform/hosts/web/web_page.h"
+#include "replay/replay_file.h"
+#include "replay/replay_seam.h"
+
+namespace {
+
+void playGame(sq::Console& con, sq::FileStore& files) { sq::runGame(con, files); }
+
+// A new game, recorded; the page is handed the replay at the end to offer
+// as a download or a link.
+void play(sq::WebHost& host, sq::WebFileStore& store) {
+  sq::ReplaySeam seam(host, store, sq::ReplaySeam::Recording{[&host] { return host.steadySeconds(); }});
+  sq::RunReport report;
+  {
+    sq::Console console(seam);
+    console.arrowsAsDigits = sq_page_option("arrows") != 0;
+    host.followArrowsOption(console.arrowsAsDigits);
+    report = seam.run(console, playGame);
+  }
+  const std::string replay = report.recording ? sq::formatReplay(*report.recording) : "";
+  sq_page_ended(report.exitStatus, replay.c_str(), report.outcome.stopReason.c_str());
+}
+
+// A replay shown as it was played, at its own speed, with its verdict at the
+// end; watching never changes the best times (the seam keeps its writes).
+void watch(sq::WebHost& host, sq::WebFileStore& store, const std::string& text) {
+  const sq::ReplayParse parsed = sq::parseReplay(text);
+  if (!parsed.replay) {
+    sq_page_ended(1, "", ("cannot play the replay: " + parsed.error).c_str());
+    return;
+  }
+  sq::ReplaySeam seam(host, store, sq::ReplaySeam::Playback{*parsed.replay, 1, [&host] { return host.steadySeconds(); }});
+  sq::RunReport report;
+  {
+    sq::Console console(seam);
+    // As --arrows with --replay: the option the run was recorded with (the
+    // replay does not carry it) is the page's, in the address or the checkbox.
+    console.arrowsAsDigits = sq_page_option("arrows") != 0;
+    report = seam.run(console, playGame);
+  }
+  sq_page_ended(report.exitStatus, "", ("replay: " + report.verdict).c_str());
+}
+
+}  // namespace
+
+int main() {
+  sq::WebFileStore store;
+  sq::WebHost host;
+  if (char* text = sq_page_replay_to_watch()) {
+    const std::string replay(text);
+    std::free(text);
+    watch(host, store, replay);
+  } else {
+    play(host, store);
+  }
+  return 0;
+}

@@ -1,0 +1,54 @@
+// What the page provides to the program: the functions of web_imports.js,
+// which hand each call on to the page's script (web/page.js).
+#pragma once
+#include <cstdint>
+
+extern "C" {
+
+// The page's steady clock (performance.now), in seconds.
+double sq_page_now();
+// Seconds since local midnight, from the browser's clock.
+double sq_page_time_of_day();
+// The oldest key-down event not yet taken: its KeyboardEvent key and code
+// (UTF-8, cut to the capacities) and its modifiers as bits (SQ_MOD_*), or -1
+// when none is waiting.
+int sq_page_next_key(char* key, int keyCapacity, char* code, int codeCapacity);
+// Gives the thread back to the browser until a key or other input arrives,
+// or `seconds` have passed (a negative `seconds`: until input alone).
+// Asynchronous: the program's stack is kept.
+void sq_page_wait(double seconds);
+// Shows a picture of width x height pixels of which rows top to top + rows
+// - 1 changed: `rgba` holds those rows, four RGBA bytes a pixel. A change of
+// size comes with every row.
+void sq_page_show(const std::uint32_t* rgba, int width, int height, int top, int rows);
+// The sample rate of the page's audio output.
+int sq_page_audio_rate();
+// Mono samples for the page's audio output, to play after those before.
+void sq_page_audio(const float* samples, int count);
+// A stored file's bytes: their length with *bytes set to a malloc'd copy, or
+// -1 when there is no such file, -2 when its stored form cannot be read.
+// Asynchronous, like sq_page_wait.
+int sq_page_store_read(const char* name, char** bytes);
+// Replaces a stored file's bytes in one step, returning once they are on the
+// disk: 0, or -1 when the browser has no room for them, -2 when storage
+// cannot be written at all. Asynchronous.
+int sq_page_store_write(const char* name, const char* bytes, int length);
+// Waits up to `seconds` for the page's lock of that name, which every tab of
+// the page honours: a lock number above 0, or 0 when another tab kept it.
+// Asynchronous, like sq_page_wait.
+int sq_page_lock(const char* name, double seconds);
+void sq_page_unlock(int lock);
+// Whether the page's option of that name is on ("arrows").
+int sq_page_option(const char* name);
+// The replay the page was asked to show (a malloc'd text), or null to play.
+char* sq_page_replay_to_watch();
+// The program has ended: its exit status, the replay of the run (empty when
+// it was itself a replay) and a line for the player (may be empty).
+void sq_page_ended(int status, const char* replay, const char* message);
+}
+
+namespace sq {
+// Modifier bits of sq_page_next_key.
+inline constexpr int SQ_MOD_SHIFT = 1, SQ_MOD_CTRL = 2, SQ_MOD_ALT = 4, SQ_MOD_ALT_GRAPH = 8, SQ_MOD_CAPS_LOCK = 16,
+                     SQ_MOD_NUM_LOCK = 32;
+}  // namespace sq

@@ -1,0 +1,246 @@
+// What the web tests share: a static server for the built page, Debian's
+// Chromium driven by playwright-core, and reading the console picture back
+// from the page's canvas.
+'use strict';
+
+const fs = require('fs');
+const http = require('http');
+const path = require('path');
+const { execFileSync } = require('child_process');
+const { chromium } = require('playwright-core');
+
+const TYPES = {
+  '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css',
+  '.wasm': 'application/wasm', '.txt': 'text/plain; charset=utf-8',
+};
+
+// Serves `dir` on 127.0.0.1 at a free port; resolves to { url, close }.
+function serve(dir) {
+  const server = http.createServer((req, res) => {
+    const name = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+    const file = path.join(dir, name === '/' ? 'index.html' : name);
+    if (!file.startsWith(dir) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
+      res.writeHead(404);
+      res.end();
+      return;
+    }
+    res.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream', 'Cache-Control': 'no-store' });
+    fs.createReadStream(file).pipe(res);
+  });
+  return new Promise((resolve) => {
+    server.listen(0, '127.0.0.1', () => {
+      resolve({ url: `http://127.0.0.1:${server.address().port}/`, close: () => new Promise((r) => server.close(r)) });
+    });
+  });
+}
+
+// Debian's Chromium, or the first chromium on PATH.
+function chromiumPath() {
+  if (process.env.SQ_CHROMIUM) return process.env.SQ_CHROMIUM;
+  if (fs.existsSync('/usr/bin/chromium')) return '/usr/bin/chromium';
+  for (const name of ['chromium', 'chromium-browser']) {
+    try {
+      return execFileSync('sh', ['-c', `command -v ${name}`]).toString().trim();
+    } catch (e) { /* try the next */ }
+  }
+  return null;
+}
+
+const QUIET = ['--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run',
+  '--disable-quic', '--disable-features=Translate,MediaRouter', '--mute-audio'];
+
+// `dropDefaults`: arguments Playwright would add that a test must not have.
+async function launch(extraArgs = [], dropDefaults = []) {
+  return chromium.launch({
+    executablePath: chromiumPath(),
+    // Playwright adds --no-sandbox itself when it runs as root.
+    args: [...QUIET, ...extraArgs],
+    ignoreDefaultArgs: dropDefaults,
+    chromiumSandbox: process.getuid && process.getuid() !== 0,
+  });
+}
+
+// The console picture as colour indices 0-15, read from the canvas at its
+// scale; fails when a console pixel is not a solid k x k square of one
+// palette colour (that is what pixel-exact means here).
+async function readPicture(page) {
+  const r = await page.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    const k = canvas.width / 640;
+    const h = canvas.height / k;
+    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    const palette = [0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+      0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF];
+    const index = new Map(palette.map((c, i) => [c, i]));
+    const out = new Uint8Array(640 * h);
+    let problem = '';
+    for (let y = 0; y < h && !problem; y++) {
+      for (let x = 0; x < 640; x++) {
+        let colour = -1;
+        for (let dy = 0; dy < k; dy++) {
+          for (let dx = 0; dx < k; dx++) {
+            const o = ((y * k + dy) * canvas.width + x * k + dx) * 4;
+            const rgb = (data[o] << 16) | (data[o + 1] << 8) | data[o + 2];
+            if (colour === -1) colour = rgb;
+            else if (rgb !== colour && !problem) problem = `console pixel ${x},${y} is not one colour`;
+          }
+        }
+        if (!index.has(colour) && !problem) problem = `console pixel ${x},${y} is ${colour.toString(16)}, not a palette colour`;
+        out[y * 640 + x] = index.get(colour);
+      }
+    }
+    // Two colour indices a character: a short string crosses to the test quickly.
+    const parts = [];
+    for (let i = 0; i < out.length; i += 8192) {
+      const codes = [];
+      for (let j = i; j < Math.min(i + 8192, out.length); j += 2) codes.push(0x100 + (out[j] << 4 | out[j + 1]));
+      parts.push(String.fromCharCode.apply(null, codes));
+    }
+    return { k, h, problem, pixels: parts.join('') };
+  });
+  if (r.problem) throw new Error(r.problem);
+  const pixels = Buffer.alloc(640 * r.h);
+  for (let i = 0; i < r.pixels.length; i++) {
+    const v = r.pixels.charCodeAt(i) - 0x100;
+    pixels[2 * i] = v >> 4;
+    pixels[2 * i + 1] = v & 15;
+  }
+  return { scale: r.k, width: 640, height: r.h, pixels };
+}
+
+module.exports = { serve, launch, chromiumPath, readPicture };
+
+// --- Comparing with the native program ---------------------------------------
+
+const os = require('os');
+
+// A fresh scratch directory, removed when the process ends.
+function scratch() {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'sq-web-'));
+  process.on('exit', () => fs.rmSync(dir, { recursive: true, force: true }));
+  return dir;
+}
+
+// The native headless program's picture for a run (web_reference's modes):
+// { on, off } colour-index buffers for the two blink phases.
+function reference(args, cwd) {
+  const out = path.join(cwd || scratch(), 'picture');
+  execFileSync(process.env.SQ_WEB_REFERENCE, [...args, out], { cwd: cwd || undefined });
+  return { on: fs.readFileSync(out + '.on'), off: fs.readFileSync(out + '.off') };
+}
+
+// How many pixels differ, or 0 when the picture is one of the two phases.
+function differences(picture, ref) {
+  let best = Infinity;
+  for (const want of [ref.on, ref.off]) {
+    if (want.length !== picture.pixels.length) continue;
+    let n = 0;
+    for (let i = 0; i < want.length; i++) if (want[i] !== picture.pixels[i]) n++;
+    best = Math.min(best, n);
+  }
+  return best;
+}
+
+// Waits until the canvas shows the reference picture, pixel for pixel.
+async function expectPicture(page, ref, what, seconds = 10) {
+  const until = Date.now() + seconds * 1000;
+  let last = Infinity;
+  for (;;) {
+    const picture = await readPicture(page);
+    last = differences(picture, ref);
+    if (last === 0) return picture;
+    if (Date.now() > until) throw new Error(`${what}: the canvas differs from the native picture in ${last} pixels`);
+    await page.waitForTimeout(50);
+  }
+}
+
+// Runs the named steps in order, printing each; the first failure ends the process with status 1.
+async function steps(list) {
+  for (const [name, fn] of list) {
+    try {
+      await fn();
+      console.log(`ok - ${name}`);
+    } catch (e) {
+      console.log(`FAILED - ${name}: ${e && e.stack || e}`);
+      process.exit(1);
+    }
+  }
+}
+
+// A page of the game at `url`, with its errors reported.
+async function openGame(context, url) {
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.stack || e.message));
+  page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
+  page.errors = errors;
+  await page.goto(url);
+  await page.waitForFunction(() => window.sqPage && window.sqPage.timing.presented > 0);
+  return page;
+}
+
+// The tabs' lock of the best-times file, as the page names it.
+const BEST_TIMES_LOCK = 'shimmerquestling/SCORES.DAT';
+
+// The page's stored files (IndexedDB "shimmerquestling", store "files"):
+// one file's bytes, or null; and replacing them.
+async function storedFile(page, name) {
+  const base64 = await page.evaluate(async (file) => {
+    const db = await new Promise((resolve, reject) => {
+      const r = indexedDB.open('shimmerquestling', 1);
+      r.onupgradeneeded = () => r.result.createObjectStore('files');
+      r.onsuccess = () => resolve(r.result);
+      r.onerror = () => reject(r.error);
+    });
+    const value = await new Promise((resolve, reject) => {
+      const r = db.transaction('files').objectStore('files').get(file);
+      r.onsuccess = () => resolve(r.result);
+      r.onerror = () => reject(r.error);
+    });
+    db.close();
+    if (value === undefined) return null;
+    let s = '';
+    for (const b of new Uint8Array(value)) s += String.fromCharCode(b);
+    return btoa(s);
+  }, name);
+  return base64 === null ? null : Buffer.from(base64, 'base64');
+}
+
+async function storeFile(page, name, bytes) {
+  await page.evaluate(async ([file, base64]) => {
+    const db = await new Promise((resolve, reject) => {
+      const r = indexedDB.open('shimmerquestling', 1);
+      r.onupgradeneeded = () => r.result.createObjectStore('files');
+      r.onsuccess = () => resolve(r.result);
+      r.onerror = () => reject(r.error);
+    });
+    await new Promise((resolve, reject) => {
+      const t = db.transaction('files', 'readwrite');
+      t.objectStore('files').put(Uint8Array.from(atob(base64), (c) => c.charCodeAt(0)), file);
+      t.oncomplete = resolve;
+      t.onerror = () => reject(t.error);
+    });
+    db.close();
+  }, [name, bytes.toString('base64')]);
+}
+
+// SCORES.DAT as the console writes it: each time as " N " and CR LF.
+function bestTimesFile(times) {
+  return Buffer.from(times.map((t) => ` ${t} \r\n`).join(''), 'latin1');
+}
+
+// The page's elements and text, without the canvas's size (which follows the screen).
+// Evaluated in the page.
+const pageShape = () => [...document.querySelectorAll('*')].map((e) => e.tagName + '#' + e.id).join(' ') + document.body.textContent;
+
+module.exports.pageShape = pageShape;
+module.exports.scratch = scratch;
+module.exports.reference = reference;
+module.exports.differences = differences;
+module.exports.expectPicture = expectPicture;
+module.exports.steps = steps;
+module.exports.openGame = openGame;
+module.exports.bestTimesFile = bestTimesFile;
+module.exports.BEST_TIMES_LOCK = BEST_TIMES_LOCK;
+module.exports.storedFile = storedFile;
+module.exports.storeFile = storeFile;

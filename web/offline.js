@@ -1,0 +1,32 @@
+// The page's service worker: every request goes to the network as usual, and
+// what came back is kept, so that the page opens again without a network.
+// Network first, so a new build is never hidden behind an old copy.
+'use strict';
+
+const CACHE = 'shimmerquestling';
+const PAGE = ['./', 'index.html', 'gamepad.js', 'page.js', 'style.css', 'audio-worklet.js', 'shimmerquestling.js',
+  'shimmerquestling.wasm', 'font-licence.txt'];
+
+// The whole page is kept at once: what loaded before this worker ran is
+// otherwise missing from the cache.
+self.addEventListener('install', (e) => {
+  e.waitUntil(caches.open(CACHE).then((cache) => cache.addAll(PAGE)).then(() => self.skipWaiting()));
+});
+self.addEventListener('activate', (e) => e.waitUntil(self.clients.claim()));
+
+self.addEventListener('fetch', (e) => {
+  const url = new URL(e.request.url);
+  if (e.request.method !== 'GET' || url.origin !== self.location.origin) return;
+  e.respondWith((async () => {
+    const cache = await caches.open(CACHE);
+    try {
+      const response = await fetch(e.request);
+      if (response.ok) await cache.put(e.request, response.clone());
+      return response;
+    } catch (error) {
+      const kept = await cache.match(e.request, { ignoreSearch: true });
+      if (kept) return kept;
+      throw error;
+    }
+  })());
+});
