@@ -20,8 +20,10 @@ namespace {
 // the browser would paint pictures the player never sees.
 constexpr double REFRESH_SECONDS = 1.0 / 60;
 // How far ahead of the clock the sound is rendered, and how often the page
-// is woken to render more while something sounds.
-constexpr double SOUND_LEAD = 0.04;
+// is woken to render more while something sounds. The main thread renders
+// it, so the lead covers a busy moment of the page (its start, a reflow)
+// without a gap in the tone, at the cost of starting a tone that much later.
+constexpr double SOUND_LEAD = 0.06;
 constexpr double SOUND_SLICE = 0.02;
 // Render at most this much at once: a page that was asleep (a hidden tab)
 // plays the queue on without a burst of stale sound.
