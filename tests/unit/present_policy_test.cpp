@@ -49,6 +49,25 @@ TEST(PresentPolicy, AScreenThatNeverRestsIsStillShown) {
   EXPECT_TRUE(p.due(t));  // 50 ms after the first change waited
 }
 
+// A burst of keys on a busy machine: the screen moved at every pass for
+// 50 ms, so the state of the last pass (a move's erase, say) is shown. The
+// game must still get its next pass at once, or it would wait for a key
+// with the person never drawn.
+TEST(PresentPolicy, AfterShowingAScreenStillMovingTheGameGetsItsNextPass) {
+  PresentPolicy p = shownAt(4);
+  double t = 5;
+  for (int i = 0; i < 51; ++i, t += 0.001) p.pass(static_cast<std::uint64_t>(i + 2), false, t);
+  ASSERT_TRUE(p.due(t));
+  p.presented(t);
+  EXPECT_LE(p.waitLimit(t), PresentPolicy::NEXT_PASS);
+  p.pass(100, false, t + 0.001);  // the person drawn
+  p.pass(100, false, t + 0.002);  // and the screen at rest
+  EXPECT_TRUE(p.due(t + REFRESH + 0.002));
+  p.presented(t + REFRESH + 0.002);
+  p.pass(100, false, t + REFRESH + 0.003);
+  EXPECT_EQ(p.waitLimit(t + REFRESH + 0.003), PresentPolicy::NEVER);
+}
+
 TEST(PresentPolicy, PresentsAreARefreshApart) {
   PresentPolicy p = shownAt(1);
   p.pass(2, false, 1.002);

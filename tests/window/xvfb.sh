@@ -44,7 +44,7 @@ wait_for() {
 find_window() {
   local id=""
   wait_for '[ -n "$(xdotool search --name "^Shimmerquestling$" 2>/dev/null | head -1)" ]' 20 ||
-    fail "no window titled Shimmerquestling"
+    fail "no window titled Shimmerquestling$( [ -s "$work/stderr" ] && printf ' (the game said: %s)' "$(cat "$work/stderr")")"
   id=$(xdotool search --name '^Shimmerquestling$' | head -1)
   echo "$id"
 }

@@ -42,9 +42,13 @@ double PresentPolicy::secondsUntilDue(double now) const {
   return std::max(std::max(toEdge, 0.0) + EDGE_MARGIN, gap);
 }
 
+// While the last pass changed the screen the game is still on its way to a
+// state at rest, shown or not (a screen that never rested is shown as it
+// is): it gets its next pass soon, or it could wait for a key with a move
+// half drawn.
 double PresentPolicy::waitLimit(double now) const {
   const double due = secondsUntilDue(now);
-  return changing() ? std::min(NEXT_PASS, due) : due;
+  return settled_ ? due : std::min(NEXT_PASS, due);
 }
 
 void PresentPolicy::presented(double now) {

@@ -51,7 +51,7 @@ class PresentPolicy {
   // Seconds until due() turns true without another pass, 0 when it is now.
   double secondsUntilDue(double now) const;
   // The longest the host may wait before the picture needs it or the game
-  // needs its next pass: NEXT_PASS at most while a change waits for a pass.
+  // needs its next pass: NEXT_PASS at most while the last pass changed the screen.
   double waitLimit(double now) const;
   // The host has presented the version last passed, at the blink phase of `now`.
   void presented(double now);
