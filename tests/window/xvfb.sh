@@ -28,6 +28,8 @@ start_xvfb() {
   done
   [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
   export DISPLAY=":$(cat "$work/display")"
+  # A client that can talk to the server, before the game is started on it.
+  wait_for 'xdpyinfo >/dev/null 2>&1' 10 || fail "Xvfb on $DISPLAY takes no clients: $(cat "$work/xvfb.log")"
 }
 
 # Waits up to $2 seconds (default 10) for the command in $1 to succeed.
