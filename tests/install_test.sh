@@ -5,7 +5,7 @@ build=$1
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for f in games/shimmerquestling lib/shimmerquestling/window.so share/man/man6/shimmerquestling.6.gz \
+for f in games/shimmerquestling lib/games/shimmerquestling/window.so share/man/man6/shimmerquestling.6.gz \
          share/applications/shimmerquestling.desktop share/icons/hicolor/scalable/apps/shimmerquestling.svg \
          share/icons/hicolor/48x48/apps/shimmerquestling.png \
          share/metainfo/io.github.shimmerquestling.shimmerquestling.metainfo.xml \
@@ -20,7 +20,7 @@ grep -q 'cannot open a window' "$prefix/window.err" && ! grep -q 'window module'
   { echo "the installed window module: $(cat "$prefix/window.err")"; exit 1; }
 # Without its module, the program says why in one line and turns to the
 # terminal (none here, so it stops there).
-rm "$prefix/lib/shimmerquestling/window.so"
+rm "$prefix/lib/games/shimmerquestling/window.so"
 DISPLAY=:65000 "$prefix/games/shimmerquestling" </dev/null >/dev/null 2>"$prefix/fallback.err" && { echo "played without a terminal"; exit 1; }
 grep -q '^shimmerquestling: no window (cannot load the window module: .*); using the terminal$' "$prefix/fallback.err" ||
   { echo "without the window module: $(cat "$prefix/fallback.err")"; exit 1; }

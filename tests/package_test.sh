@@ -21,7 +21,7 @@ deb="$work/out/shimmerquestling_1.0.0_amd64.deb"
 
 # Exactly these files, each where a Debian game keeps it.
 expected="/usr/games/shimmerquestling
-/usr/lib/shimmerquestling/window.so
+/usr/lib/games/shimmerquestling/window.so
 /usr/share/applications/shimmerquestling.desktop
 /usr/share/doc/shimmerquestling/changelog.gz
 /usr/share/doc/shimmerquestling/copyright
@@ -50,7 +50,7 @@ done
 # Every library the program and its window module link is found, and its
 # package is among the computed dependencies.
 depends=$(dpkg-deb -f "$deb" Depends)
-for elf in "$bin" "$root/usr/lib/shimmerquestling/window.so"; do
+for elf in "$bin" "$root/usr/lib/games/shimmerquestling/window.so"; do
   ldd "$elf" | grep -q 'not found' && fail "ldd $elf: $(ldd "$elf" | grep 'not found')"
   for lib in $(readelf -d "$elf" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
     path=$(ldd "$elf" | awk -v l="$lib" '$1 == l {print $3}')
