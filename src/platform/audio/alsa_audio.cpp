@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/console/clock.h"
+#include "platform/audio/square_wave.h"
 #include "platform/console/sound_queue.h"
 
 namespace sq {
@@ -17,10 +18,6 @@ constexpr unsigned WANTED_RATE = 48000;
 // promptly; the device holds four of them, enough not to underrun.
 constexpr int PERIOD_FRAMES = 480;
 constexpr unsigned LATENCY_MICROSECONDS = 40000;
-constexpr float VOLUME = 0.25f;
-constexpr int BELL_HZ = 800;
-constexpr double BELL_SECONDS = 0.12;
-constexpr double QUIET_BEFORE_SLEEP = 0.5;
 }  // namespace
 
 std::unique_ptr<AlsaAudio> AlsaAudio::open(SoundQueue& queue, std::function<void()> playedOut, std::string& error) {
@@ -118,15 +115,10 @@ void AlsaAudio::run() {
 }
 
 void AlsaAudio::render(float* out, int frames) {
-  queue_.render(out, frames, rate_, VOLUME);
+  queue_.render(out, frames, rate_, SQUARE_WAVE_VOLUME);
   int start = bellLeft_.load();
   if (start <= 0) return;
-  int bell = start;
-  const double step = static_cast<double>(BELL_HZ) / rate_;
-  for (int i = 0; i < frames && bell > 0; ++i, --bell) {
-    bellPhase_ = std::fmod(bellPhase_ + step, 1.0);
-    out[i] = std::fmax(-1.0f, std::fmin(1.0f, out[i] + (bellPhase_ < 0.5 ? VOLUME : -VOLUME) / 2));
-  }
+  const int bell = mixBell(out, frames, rate_, bellPhase_, start);
   // A new bell rung meanwhile restarts the count; otherwise keep what is left.
   bellLeft_.compare_exchange_strong(start, bell);
 }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "platform/audio/square_wave.h"
 #include "platform/console/sound_queue.h"
 
 namespace sq {
@@ -13,10 +14,6 @@ constexpr int WANTED_RATE = 48000;
 // 10 ms per callback at 48 kHz: short enough that the end of a melody
 // is noticed promptly, long enough not to underrun.
 constexpr int BUFFER_FRAMES = 480;
-constexpr float VOLUME = 0.25f;
-constexpr int BELL_HZ = 800;
-constexpr double BELL_SECONDS = 0.12;
-constexpr double QUIET_BEFORE_SLEEP = 0.5;
 }  // namespace
 
 std::unique_ptr<SdlAudio> SdlAudio::open(SoundQueue& queue, std::function<void()> playedOut, std::string& error) {
@@ -96,15 +93,10 @@ void SdlAudio::callback(void* userdata, Uint8* stream, int bytes) {
     self->sleeping_ = false;
     self->quietFrames_ = 0;
   }
-  self->queue_.render(out, frames, self->rate_, VOLUME);
+  self->queue_.render(out, frames, self->rate_, SQUARE_WAVE_VOLUME);
   int start = self->bellLeft_.load();
   if (start <= 0) return;
-  int bell = start;
-  const double step = static_cast<double>(BELL_HZ) / self->rate_;
-  for (int i = 0; i < frames && bell > 0; ++i, --bell) {
-    self->bellPhase_ = std::fmod(self->bellPhase_ + step, 1.0);
-    out[i] = std::fmax(-1.0f, std::fmin(1.0f, out[i] + (self->bellPhase_ < 0.5 ? VOLUME : -VOLUME) / 2));
-  }
+  const int bell = mixBell(out, frames, self->rate_, self->bellPhase_, start);
   // A new bell rung meanwhile restarts the count; otherwise keep what is left.
   self->bellLeft_.compare_exchange_strong(start, bell);
 }

@@ -6,11 +6,14 @@
 // message for it ("File not found", "Disk full", ...) and an empty `where`,
 // which the caller fills in.
 #pragma once
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace sq {
 
@@ -20,6 +23,22 @@ class FileReader {
   virtual ~FileReader() = default;
   // Reads up to `size` bytes into `buffer`; 0 only at the end of the file.
   virtual std::size_t read(char* buffer, std::size_t size) = 0;
+};
+
+// A file's contents already in memory (a store that keeps its files there).
+class BytesReader : public FileReader {
+ public:
+  explicit BytesReader(std::string bytes) : bytes_(std::move(bytes)) {}
+  std::size_t read(char* buffer, std::size_t size) override {
+    const std::size_t n = std::min(size, bytes_.size() - at_);
+    std::memcpy(buffer, bytes_.data() + at_, n);
+    at_ += n;
+    return n;
+  }
+
+ private:
+  std::string bytes_;
+  std::size_t at_ = 0;
 };
 
 // The new contents of a file, written in order. The file's old contents stay

@@ -7,21 +7,6 @@ namespace sq {
 
 namespace {
 
-class MemoryReader : public FileReader {
- public:
-  explicit MemoryReader(std::string bytes) : bytes_(std::move(bytes)) {}
-  std::size_t read(char* buffer, std::size_t size) override {
-    const std::size_t n = std::min(size, bytes_.size() - at_);
-    std::memcpy(buffer, bytes_.data() + at_, n);
-    at_ += n;
-    return n;
-  }
-
- private:
-  std::string bytes_;
-  std::size_t at_ = 0;
-};
-
 class MemoryWriter : public FileWriter {
  public:
   explicit MemoryWriter(std::string& target) : target_(target) {}
@@ -39,7 +24,7 @@ class NoLock : public FileLock {};
 
 std::unique_ptr<FileReader> OverlayFileStore::openForReading(const std::string& name) {
   const auto kept = written_.find(name);
-  if (kept != written_.end()) return std::make_unique<MemoryReader>(kept->second);
+  if (kept != written_.end()) return std::make_unique<BytesReader>(kept->second);
   return below_.openForReading(name);
 }
 

@@ -14,21 +14,6 @@ namespace {
 // Waits for a lock held by another tab this long, as the disk's lock does.
 constexpr double LOCK_WAIT_SECONDS = 5;
 
-class StoredReader : public FileReader {
- public:
-  explicit StoredReader(std::string bytes) : bytes_(std::move(bytes)) {}
-  std::size_t read(char* buffer, std::size_t size) override {
-    const std::size_t n = std::min(size, bytes_.size() - at_);
-    std::memcpy(buffer, bytes_.data() + at_, n);
-    at_ += n;
-    return n;
-  }
-
- private:
-  std::string bytes_;
-  std::size_t at_ = 0;
-};
-
 class StoredWriter : public FileWriter {
  public:
   explicit StoredWriter(std::string name) : name_(std::move(name)) {}
@@ -62,7 +47,7 @@ std::unique_ptr<FileReader> WebFileStore::openForReading(const std::string& name
   if (length < 0) fail("Device I/O error", "");
   std::string copy(bytes, static_cast<std::size_t>(length));
   std::free(bytes);
-  return std::make_unique<StoredReader>(std::move(copy));
+  return std::make_unique<BytesReader>(std::move(copy));
 }
 
 std::unique_ptr<FileWriter> WebFileStore::openForWriting(const std::string& name) {

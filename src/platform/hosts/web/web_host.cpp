@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/audio/square_wave.h"
 #include "platform/console/clock.h"
 #include "platform/console/key_buffer.h"
 #include "platform/present/palette.h"
@@ -28,9 +29,6 @@ constexpr double SOUND_SLICE = 0.02;
 // Render at most this much at once: a page that was asleep (a hidden tab)
 // plays the queue on without a burst of stale sound.
 constexpr double LONGEST_SOUND_STEP = 0.5;
-constexpr float VOLUME = 0.25f;
-constexpr int BELL_HZ = 800;
-constexpr double BELL_SECONDS = 0.12;
 // The audio rate when the page has no audio output; the queue is timed the same.
 constexpr int SILENT_RATE = 48000;
 
@@ -181,12 +179,8 @@ void WebHost::playSound(double now) {
   const auto count = static_cast<int>(target - samplesPlayed_);
   if (count <= 0) return;
   samples_.assign(static_cast<std::size_t>(count), 0.0f);
-  sound_->render(samples_.data(), count, rate_, VOLUME);
-  const double step = static_cast<double>(BELL_HZ) / rate_;
-  for (int i = 0; i < count && bellLeft_ > 0; ++i, --bellLeft_) {
-    bellPhase_ = std::fmod(bellPhase_ + step, 1.0);
-    samples_[i] = std::clamp(samples_[i] + (bellPhase_ < 0.5 ? VOLUME : -VOLUME) / 2, -1.0f, 1.0f);
-  }
+  sound_->render(samples_.data(), count, rate_, SQUARE_WAVE_VOLUME);
+  bellLeft_ = mixBell(samples_.data(), count, rate_, bellPhase_, bellLeft_);
   samplesPlayed_ = target;
   sq_page_audio(samples_.data(), count);
 }
