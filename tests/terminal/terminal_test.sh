@@ -128,26 +128,22 @@ restart() {
   rm -f "$work/after" "$work/status" "$work/before"
 }
 
+# From the menu: a custom world of no walls, $1 crystals named "x".
+answer_custom_world() {
+  tm send-keys M; wait_for "How many walls will there be?"
+  tm send-keys 0 Enter; wait_for "How many crystals will there be?"
+  tm send-keys "$1" Enter; wait_for "What will the crystals be called?"
+  tm send-keys x Enter
+}
+
 # Takes a newly started game to one of its waits.
 reach() {
   case "$1" in
     title) start; wait_for "Shimmerquestling!" ;;
     menu) start_at_menu ;;
     line_input) start_at_menu; tm send-keys M; wait_for "How many walls will there be?" ;;
-    play_loop)
-      start_at_menu
-      tm send-keys M; wait_for "How many walls will there be?"
-      tm send-keys 0 Enter; wait_for "How many crystals will there be?"
-      tm send-keys 5 Enter; wait_for "What will the crystals be called?"
-      tm send-keys x Enter; wait_for "x:       0"
-      ;;
-    result_pause)
-      start_at_menu
-      tm send-keys M; wait_for "How many walls will there be?"
-      tm send-keys 0 Enter; wait_for "How many crystals will there be?"
-      tm send-keys 0 Enter; wait_for "What will the crystals be called?"
-      tm send-keys x Enter; wait_for "Your score is"
-      ;;
+    play_loop) start_at_menu; answer_custom_world 5; wait_for "x:       0" ;;
+    result_pause) start_at_menu; answer_custom_world 0; wait_for "Your score is" ;;
     break_report)  # Ctrl+C at a line input: "*Break*", then a key ends the program
       start_at_menu
       tm send-keys H; wait_for "ck must be on"
