@@ -72,6 +72,9 @@ mergeInto(LibraryManager.library, {
     return copy;
   },
   sq_page_replay_to_watch__deps: ['malloc'],
+  sq_page_asking: function (asking) {
+    Module.page.asking(asking !== 0);
+  },
   sq_page_ended: function (status, replay, message) {
     Module.page.ended(status, UTF8ToString(replay), UTF8ToString(message));
   },
