@@ -4,7 +4,7 @@
 'use strict';
 
 const STORE_PREFIX = 'shimmerquestling/';
-const WATCH_KEY = STORE_PREFIX + 'watch';   // sessionStorage: a replay opened from a file
+const WATCH_KEY = STORE_PREFIX + 'watch';   // sessionStorage: the stored name of a replay opened from a file
 const SHARE_PREFIX = '#replay=';
 const WIDTH = 640;
 const LONGEST_IMPORT = 65536;              // a best-times file is 80 bytes; refuse what cannot be one
@@ -40,6 +40,11 @@ function modifiers(e) {
 }
 
 function giveKey(key, code, mods) {
+  // Once a game is over, a key (Enter, or any other but a modifier) starts the next, as the button does.
+  if (finished) {
+    if (!MODIFIER_KEYS.includes(key)) newGame();
+    return;
+  }
   keys.push({ key, code, mods });
   timing.keyAt = performance.now();
   startAudio();
@@ -57,9 +62,23 @@ function browserKey(e) {
 }
 
 const typing = $('typing');
+// A touch screen: the page shows its own keys and fits the picture to the phone.
+const touchScreen = () => matchMedia('(pointer: coarse)').matches;
+const MODIFIER_KEYS = ['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'OS', 'CapsLock', 'NumLock', 'ScrollLock', 'Fn'];
+
+// The page's controls take keys only while one has the focus, and only its
+// own: Tab and Shift+Tab move the focus among them (the game never takes
+// Tab), Space and Enter press the focused one, Escape hands the keys back to
+// the game. Every other key goes to the game wherever the focus is.
+function focusedControl() {
+  const e = document.activeElement;
+  if (!e || e === document.body || e === typing || e === canvas) return null;
+  return e.matches('button, input, select, textarea, a[href]') ? e : null;
+}
 
 window.addEventListener('keydown', (e) => {
-  if (e.isComposing || e.key === 'Unidentified' || e.key === 'Process' || e.key === 'Dead') return;
+  // A composing keyboard's keys (229) arrive as the text field's input.
+  if (e.isComposing || e.keyCode === 229 || e.key === 'Unidentified' || e.key === 'Process' || e.key === 'Dead') return;
   if (browserKey(e)) return;
   // The page's own keys.
   if (e.altKey && e.key === 'Enter') {
@@ -72,29 +91,82 @@ window.addEventListener('keydown', (e) => {
     if (!e.repeat) screenshot();
     return;
   }
-  const inField = document.activeElement === typing;
+  if (e.key === 'Tab' && !e.ctrlKey && !e.altKey && !e.metaKey) return;
+  const control = focusedControl();
+  if (control) {
+    // The share link's field keeps its keys, to select and copy the link.
+    if (control.tagName === 'INPUT' && control.type === 'text') return;
+    if (e.key === ' ' || e.key === 'Enter') return;
+    if (e.key === 'Escape') {
+      e.preventDefault();
+      control.blur();
+      return;
+    }
+  }
   // A character typed into the phone's text field arrives as its input event.
-  if (inField && e.key.length <= 2 && !e.ctrlKey && !e.altKey && [...e.key].length === 1) return;
-  // The share link's field keeps its keys, to select and copy the link.
-  if (document.activeElement && document.activeElement.tagName === 'INPUT' && !inField && document.activeElement.type === 'text') return;
+  if (document.activeElement === typing && e.key.length <= 2 && !e.ctrlKey && !e.altKey && [...e.key].length === 1) return;
   e.preventDefault();
   giveKey(e.key, e.code, modifiers(e));
 }, true);
 
-typing.addEventListener('input', (e) => {
-  if (e.inputType === 'deleteContentBackward') {
-    giveKey('Backspace', 'Backspace', 0);
+// The phone's text field. Soft keyboards compose words (each change of the
+// word under way is an input event) and many send Backspace only as the
+// deletion of a character before the cursor, which an empty field would not
+// have. So the field always holds one invisible character: what follows it
+// is typed text, to hand over once any composition has ended, and its loss
+// is a Backspace.
+const TYPING_MARK = '\u200b';
+let composing = false;
+
+function resetTyping() {
+  typing.value = TYPING_MARK;
+  typing.setSelectionRange(1, 1);
+}
+
+function takeTyped() {
+  const text = typing.value;
+  if (text.startsWith(TYPING_MARK)) {
+    for (const c of text.slice(TYPING_MARK.length)) giveKey(c, '', 0);
   } else {
-    for (const c of typing.value) giveKey(c, '', 0);
+    giveKey('Backspace', 'Backspace', 0);
+    for (const c of text.replaceAll(TYPING_MARK, '')) giveKey(c, '', 0);
   }
-  typing.value = '';
+  resetTyping();
+}
+
+typing.addEventListener('compositionstart', () => { composing = true; });
+typing.addEventListener('compositionend', () => {
+  composing = false;
+  takeTyped();
 });
+typing.addEventListener('input', (e) => {
+  if (composing || e.isComposing) return;
+  takeTyped();
+});
+typing.addEventListener('focus', () => { if (!typing.value.startsWith(TYPING_MARK)) resetTyping(); });
+resetTyping();
+
+// The game asks a question (a line to type) or has its answer: a phone's
+// keyboard comes up only for the question, and goes with the answer, the
+// play area back in view.
+function asking(on) {
+  if (replayToWatch !== null || !touchScreen()) return;
+  if (on) {
+    resetTyping();
+    typing.focus({ preventScroll: true });
+  } else if (document.activeElement === typing) {
+    typing.blur();
+    if (window.scrollY > 0) window.scrollTo(0, 0);
+  }
+}
 
 for (const button of document.querySelectorAll('#keypad button')) {
   button.addEventListener('pointerdown', (e) => {
     e.preventDefault();  // keeps the focus (and the phone's keyboard) where it was
     giveKey(button.dataset.key, button.dataset.code, 0);
   });
+  // Pressed from the keyboard (Tab to it, then Space or Enter): a click with no pointer.
+  button.addEventListener('click', (e) => { if (e.detail === 0) giveKey(button.dataset.key, button.dataset.code, 0); });
 }
 
 // --- Gamepads -------------------------------------------------------------
@@ -102,15 +174,24 @@ for (const button of document.querySelectorAll('#keypad button')) {
 // The Gamepad API gives readings, not events: while a pad is connected the
 // page reads them once a frame (a hidden page has no frames, and reads
 // nothing) and hands what they mean to the program as the keys would.
+// Listening for pads at all keeps the browser polling the machine's pads,
+// hundreds of times a second, so the page listens only from the player's
+// first key or touch, and not while it is hidden.
 const padKeys = new GamepadKeys();
 const PAD_KEY_CODES = { '8': 'Digit8', '4': 'Digit4', '6': 'Digit6', '2': 'Digit2', Enter: 'Enter' };
 let padsRead = false;
+let touched = false;     // the player has pressed a key or touched the page
+let padsHeard = false;   // the page listens for pads
 
 function givePadKey(key) {
   giveKey(key, PAD_KEY_CODES[key], 0);
 }
 
 function readPads() {
+  if (document.hidden || !padsHeard) {
+    padsRead = false;
+    return;
+  }
   const now = performance.now() / 1000;
   const pads = [...(navigator.getGamepads ? navigator.getGamepads() : [])].filter((g) => g && g.connected);
   for (const g of pads)
@@ -129,38 +210,150 @@ function startReadingPads() {
   requestAnimationFrame(readPads);
 }
 
-window.addEventListener('gamepadconnected', startReadingPads);
+function padLeft(e) {
+  padKeys.remove(e.gamepad.index);
+}
+
+function hearPads(on) {
+  if (on === padsHeard || !navigator.getGamepads) return;
+  padsHeard = on;
+  if (on) {
+    window.addEventListener('gamepadconnected', startReadingPads);
+    window.addEventListener('gamepaddisconnected', padLeft);
+    // A pad the browser already showed this page (it shows one only after a press on it).
+    if ([...navigator.getGamepads()].some(Boolean)) startReadingPads();
+  } else {
+    window.removeEventListener('gamepadconnected', startReadingPads);
+    window.removeEventListener('gamepaddisconnected', padLeft);
+    padKeys.letGo();
+  }
+}
+
+function firstTouch() {
+  if (touched) return;
+  touched = true;
+  if (!document.hidden) hearPads(true);
+}
+
+window.addEventListener('keydown', firstTouch, true);
+window.addEventListener('pointerdown', firstTouch, true);
 window.addEventListener('blur', () => padKeys.letGo());
-document.addEventListener('visibilitychange', () => { if (document.hidden) padKeys.letGo(); });
-// A pad the browser already showed this page (it shows one only after a press on it).
-if (navigator.getGamepads && [...navigator.getGamepads()].some(Boolean)) startReadingPads();
+document.addEventListener('visibilitychange', () => {
+  if (document.hidden) hearPads(false);
+  else if (touched) hearPads(true);
+});
 
 // --- The picture ----------------------------------------------------------
 
 let image = null;  // the last picture shown
 const timing = { keyAt: 0, latencies: [], presented: 0, firstPictureAt: 0 };
 
-// Sizes the canvas to the largest whole scale that fits and draws the whole
-// picture; true when it had to (the size changed).
+// The picture drawn at a whole scale above the canvas's own, for a smooth
+// fit: scaled down smoothly from there, each console pixel keeps sharp edges.
+const sharp = document.createElement('canvas');
+const sharpContext = sharp.getContext('2d', { alpha: false });
+let fitted = { scale: 1, whole: true };
+let devicePixels = null;  // the canvas's box in device pixels, as the browser last laid it out
+let nudge = { x: 0, y: 0 };  // device pixels added to the CSS size so that the layout gives the exact box
+
+// The room the play area leaves for the picture, in CSS pixels: the page's
+// width (less the keys beside it, in a phone's landscape) and the window's
+// height (less the keys under it, in portrait). The desktop's picture never
+// goes below 1x for want of height: the page scrolls instead.
+function pictureRoom(rows) {
+  const full = document.fullscreenElement !== null;
+  const ratio = window.devicePixelRatio || 1;
+  const width = (full ? window.innerWidth : document.documentElement.clientWidth) - 16;
+  const height = window.innerHeight - 16;
+  if (!touchScreen()) return { width, height: full ? height : Math.max(height - 24, rows / ratio), rows };
+  const panel = $('panel').getBoundingClientRect();
+  const beside = window.innerWidth > window.innerHeight;
+  // The board's height is kept for every screen, so the keys stay where they are.
+  return {
+    width: width - (beside ? panel.width + 8 : 0),
+    height: height - (beside ? 0 : panel.height + 8),
+    rows: Math.max(rows, 480),
+  };
+}
+
+// Sizes the canvas for the picture and draws the whole of it; true when it
+// had to (the size changed).
 function fit(force) {
   if (!image) return false;
   const ratio = window.devicePixelRatio || 1;
-  const full = document.fullscreenElement !== null;
-  const room = $('stage').clientWidth;
-  const height = full ? window.innerHeight : Math.max(window.innerHeight - 40, image.height / ratio);
-  // Whole device pixels per console pixel, so every console pixel is square and sharp.
-  const scale = Math.max(1, Math.floor(Math.min(room * ratio / WIDTH, height * ratio / image.height)));
-  const resized = canvas.width !== WIDTH * scale || canvas.height !== image.height * scale;
-  if (resized) {
-    canvas.width = WIDTH * scale;
-    canvas.height = image.height * scale;
+  const room = pictureRoom(image.height);
+  const chosen = pictureScale(room.width, room.height, ratio, WIDTH, room.rows, touchScreen());
+  if (chosen.whole !== fitted.whole || chosen.scale !== fitted.scale) nudge = { x: 0, y: 0 };
+  fitted = chosen;
+  canvas.classList.toggle('whole', chosen.whole);
+  let width, height;
+  if (chosen.whole) {
+    width = WIDTH * chosen.scale;
+    height = image.height * chosen.scale;
+  } else {
+    // A smooth fit has the canvas's own device pixels, as the browser lays them out.
+    width = Math.max(1, Math.floor(WIDTH * chosen.scale));
+    height = Math.max(1, Math.floor(image.height * chosen.scale));
   }
-  canvas.style.width = canvas.width / ratio + 'px';
-  canvas.style.height = canvas.height / ratio + 'px';
+  canvas.style.width = (width + nudge.x) / ratio + 'px';
+  canvas.style.height = (height + nudge.y) / ratio + 'px';
+  if (!chosen.whole && devicePixels && Math.abs(devicePixels.width - width) <= 1 && Math.abs(devicePixels.height - height) <= 1) {
+    width = devicePixels.width;
+    height = devicePixels.height;
+  }
+  const resized = canvas.width !== width || canvas.height !== height;
+  if (resized) {
+    canvas.width = width;
+    canvas.height = height;
+  }
   if (!resized && !force) return false;
-  context.imageSmoothingEnabled = false;
-  context.drawImage(picture, 0, 0, canvas.width, canvas.height);
+  draw(0, image.height);
   return true;
+}
+
+// Draws console rows top to top + rows - 1 of the picture on the canvas.
+function draw(top, rows) {
+  if (fitted.whole) {
+    const k = fitted.scale;
+    context.imageSmoothingEnabled = false;
+    context.drawImage(picture, 0, top, WIDTH, rows, 0, top * k, WIDTH * k, rows * k);
+    return;
+  }
+  const n = Math.max(1, Math.ceil(fitted.scale));
+  if (sharp.width !== WIDTH * n || sharp.height !== image.height * n) {
+    sharp.width = WIDTH * n;
+    sharp.height = image.height * n;
+    top = 0;
+    rows = image.height;
+  }
+  sharpContext.imageSmoothingEnabled = false;
+  sharpContext.drawImage(picture, 0, top, WIDTH, rows, 0, top * n, WIDTH * n, rows * n);
+  context.imageSmoothingEnabled = true;
+  context.imageSmoothingQuality = 'high';
+  context.drawImage(sharp, 0, 0, canvas.width, canvas.height);
+}
+
+// The browser tells what its layout made of the canvas's CSS size in device
+// pixels. A whole scale must get exactly the canvas's pixels (a CSS size
+// such as 213.33 px can round to one device pixel less): when it did not,
+// the CSS size moves by half a device pixel and the layout is tried again.
+if (window.ResizeObserver) {
+  new ResizeObserver((entries) => {
+    const box = entries[0].devicePixelContentBoxSize && entries[0].devicePixelContentBoxSize[0];
+    if (!box || !image) return;
+    devicePixels = { width: box.inlineSize, height: box.blockSize };
+    const dx = canvas.width - box.inlineSize, dy = canvas.height - box.blockSize;
+    // A box far from the canvas's size is a layout from before the last fit: another report follows.
+    if ((!dx && !dy) || Math.abs(dx) > 2 || Math.abs(dy) > 2) return;
+    if (fitted.whole && Math.abs(nudge.x) < 2 && Math.abs(nudge.y) < 2) {
+      nudge = { x: nudge.x + Math.sign(dx) / 2, y: nudge.y + Math.sign(dy) / 2 };
+      const ratio = window.devicePixelRatio || 1;
+      canvas.style.width = (canvas.width + nudge.x) / ratio + 'px';
+      canvas.style.height = (canvas.height + nudge.y) / ratio + 'px';
+    } else if (!fitted.whole) {
+      fit(true);
+    }
+  }).observe(canvas, { box: 'device-pixel-content-box' });
 }
 
 // The program's picture: rows top to top + rows - 1 changed (all of them
@@ -174,11 +367,7 @@ function show(rgba, width, height, top, rows) {
   }
   image.data.set(rgba, top * width * 4);
   pictureContext.putImageData(image, 0, 0, 0, top, width, rows);
-  if (!fit(resized) && rows > 0) {
-    const k = canvas.width / WIDTH;
-    context.imageSmoothingEnabled = false;
-    context.drawImage(picture, 0, top, width, rows, 0, top * k, width * k, rows * k);
-  }
+  if (!fit(resized) && rows > 0) draw(top, rows);
   timing.presented++;
   if (!timing.firstPictureAt) timing.firstPictureAt = performance.now();
   if (timing.keyAt) {
@@ -190,10 +379,19 @@ function show(rgba, width, height, top, rows) {
 
 window.addEventListener('resize', () => fit(false));
 document.addEventListener('fullscreenchange', () => fit(false));
+// A change of the device pixel ratio (a zoom, another screen) comes with no resize on some browsers.
+function watchRatio() {
+  matchMedia(`(resolution: ${window.devicePixelRatio}dppx)`).addEventListener('change', () => {
+    fit(false);
+    watchRatio();
+  }, { once: true });
+}
+watchRatio();
 
+// Fullscreen takes the whole play area: the picture and, on a touch screen, its keys.
 function toggleFullscreen() {
   if (document.fullscreenElement) document.exitFullscreen();
-  else if ($('stage').requestFullscreen) $('stage').requestFullscreen().catch(() => {});
+  else if ($('play').requestFullscreen) $('play').requestFullscreen().catch(() => {});
 }
 
 function stamp() {
@@ -284,11 +482,24 @@ function playSamples(samples) {
   audio.nextAt += buffer.duration;
 }
 
+// Mute is remembered in this browser, for the next visit too.
+const MUTED_KEY = STORE_PREFIX + 'muted';
+
+function setMuted(muted) {
+  audio.muted = muted;
+  $('mute').textContent = muted ? 'Unmute' : 'Mute';
+  $('mute').setAttribute('aria-pressed', String(muted));
+  if (muted && audio.node) audio.node.port.postMessage('flush');
+}
+
+try {
+  setMuted(localStorage.getItem(MUTED_KEY) === '1');
+} catch (e) { /* no storage: not muted */ }
 $('mute').addEventListener('click', () => {
-  audio.muted = !audio.muted;
-  $('mute').textContent = audio.muted ? 'Unmute' : 'Mute';
-  $('mute').setAttribute('aria-pressed', String(audio.muted));
-  if (audio.node) audio.node.port.postMessage('flush');
+  setMuted(!audio.muted);
+  try {
+    if (audio.muted) localStorage.setItem(MUTED_KEY, '1'); else localStorage.removeItem(MUTED_KEY);
+  } catch (e) { /* kept for this visit only */ }
 });
 
 // --- Best times in the browser's storage ------------------------------------
@@ -406,16 +617,36 @@ $('scores-file').addEventListener('change', async () => {
   const file = $('scores-file').files[0];
   $('scores-file').value = '';
   if (!file) return;
+  const refuse = (why) => say(`${file.name} was not imported: ${why}. The best times kept here are unchanged.`);
   if (file.size > LONGEST_IMPORT) {
-    say(`${file.name} is too large to be a best-times file.`);
+    refuse('it is too large to be a best-times file');
     return;
   }
   const bytes = new Uint8Array(await file.arrayBuffer());
+  // The table's own reader judges the file first: what it would not take as
+  // ten times never replaces the table.
+  const problem = bestTimesProblem(bytes);
+  if (problem) {
+    refuse(problem);
+    return;
+  }
   const write = () => storeWrite(SCORES, bytes);
   // Taken under the same lock as a game's save, so neither overwrites the other half-way.
   const result = navigator.locks ? await navigator.locks.request(STORE_PREFIX + SCORES, write) : await write();
   say(result === 0 ? `Best times imported from ${file.name}.` : 'The browser did not let the page keep them.');
 });
+
+// Why the program's best-times reader would not take `bytes` as the table,
+// or '' when it would.
+function bestTimesProblem(bytes) {
+  const m = window.Module;
+  if (!m || !m.calledRun || !m._sq_best_times_problem) return 'the page is still loading; try again in a moment';
+  const at = m._malloc(Math.max(bytes.length, 1));
+  m.HEAPU8.set(bytes, at);
+  const problem = m.UTF8ToString(m._sq_best_times_problem(at, bytes.length));
+  m._free(at);
+  return problem;
+}
 
 // --- Replays ----------------------------------------------------------------
 
@@ -449,15 +680,56 @@ function cleanAddress() {
   return location.pathname + location.search;
 }
 
-function watchFile(file) {
+// A replay to watch is kept in the page's database (a replay can be many
+// megabytes, beyond what session storage holds) under a name of its own,
+// which session storage carries across the reload that starts it.
+const WATCH_PREFIX = 'watch/';
+
+async function watchFile(file) {
   if (file.size > LONGEST_REPLAY) {
-    say(`${file.name} is too large to be a replay.`);
+    say(`${file.name} is too large to be a replay (${LONGEST_REPLAY / 1024 / 1024} MiB at most).`);
     return;
   }
-  file.text().then((text) => {
-    sessionStorage.setItem(WATCH_KEY, text);
-    location.replace(cleanAddress());
-  });
+  let text;
+  try {
+    text = await file.text();
+  } catch (e) {
+    say(`${file.name} cannot be read.`);
+    return;
+  }
+  const name = WATCH_PREFIX + Date.now() + '-' + Math.random().toString(36).slice(2);
+  const stored = await storeWrite(name, new TextEncoder().encode(text));
+  if (stored !== 0) {
+    say(stored === -1 ? `The browser has no room to open ${file.name}.` : `The browser did not let the page open ${file.name}.`);
+    return;
+  }
+  try {
+    sessionStorage.setItem(WATCH_KEY, name);
+  } catch (e) {
+    say(`The browser did not let the page open ${file.name}.`);
+    return;
+  }
+  location.replace(cleanAddress());
+}
+
+// The replay a reload was asked to show, taken out of the database; null when there is none.
+async function takeReplayToWatch() {
+  let name = null;
+  try {
+    name = sessionStorage.getItem(WATCH_KEY);
+    sessionStorage.removeItem(WATCH_KEY);
+  } catch (e) { /* no session storage: nothing was stashed */ }
+  if (name === null || !name.startsWith(WATCH_PREFIX)) return null;
+  const bytes = await storeRead(name);
+  try {
+    const db = await openDatabase();
+    db.transaction(FILES, 'readwrite').objectStore(FILES).delete(name);
+  } catch (e) { /* left for the next clean-up */ }
+  if (typeof bytes === 'number') {
+    say('The replay opened before the reload is gone from the browser.');
+    return null;
+  }
+  return new TextDecoder().decode(bytes);
 }
 
 $('open-replay').addEventListener('click', () => $('replay-file').click());
@@ -487,6 +759,8 @@ $('share').addEventListener('click', async () => {
 });
 
 const newGame = () => location.assign(cleanAddress());
+// A share link pasted into the address bar of a tab already showing the page.
+window.addEventListener('hashchange', () => { if (location.hash.startsWith(SHARE_PREFIX)) location.reload(); });
 $('again').addEventListener('click', newGame);
 $('new-game').addEventListener('click', newGame);
 
@@ -513,8 +787,23 @@ arrows.addEventListener('change', () => {
 });
 $('fullscreen').addEventListener('click', toggleFullscreen);
 $('screenshot').addEventListener('click', screenshot);
-// Buttons never keep the focus, so keys go on reaching the game.
-for (const b of document.querySelectorAll('#controls button, #after button')) b.addEventListener('mouseup', () => b.blur());
+// A control clicked or tapped gives the focus back at once, so every key
+// goes on reaching the game; one reached with Tab keeps it (focusedControl).
+document.addEventListener('pointerup', (e) => {
+  const control = e.target.closest && e.target.closest('button, input[type=checkbox]');
+  if (control && !control.closest('#keypad')) setTimeout(() => control.blur(), 0);
+});
+
+// Adds a button to the page's controls: `id`, its label, and what a press does.
+function addControl(id, label, onPress) {
+  const b = document.createElement('button');
+  b.type = 'button';
+  b.id = id;
+  b.textContent = label;
+  b.addEventListener('click', onPress);
+  $('controls').appendChild(b);
+  return b;
+}
 
 // --- The program's side -------------------------------------------------------
 
@@ -548,6 +837,7 @@ window.Module = {
     unlock,
     option: (name) => (name === 'arrows' ? arrows.checked : false),
     replayToWatch: () => replayToWatch,
+    asking,
     ended,
   },
   printErr: (text) => console.error(text),
@@ -560,12 +850,15 @@ window.sqPage = {
   finished: () => finished,
   watching: () => replayToWatch,
   scale: () => canvas.width / WIDTH,
+  whole: () => fitted.whole,
+  rows: () => (image ? image.height : 0),
+  picture,
+  addControl,
 };
 
 async function start() {
-  const stored = sessionStorage.getItem(WATCH_KEY);
+  const stored = await takeReplayToWatch();
   if (stored !== null) {
-    sessionStorage.removeItem(WATCH_KEY);
     replayToWatch = stored;
   } else if (location.hash.startsWith(SHARE_PREFIX)) {
     try {
