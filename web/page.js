@@ -253,8 +253,7 @@ const timing = { keyAt: 0, latencies: [], presented: 0, firstPictureAt: 0 };
 const sharp = document.createElement('canvas');
 const sharpContext = sharp.getContext('2d', { alpha: false });
 let fitted = { scale: 1, whole: true };
-let devicePixels = null;  // the canvas's box in device pixels, as the browser last laid it out
-let nudge = { x: 0, y: 0 };  // device pixels added to the CSS size so that the layout gives the exact box
+let placedAt = 0;  // the device pixel ratio the canvas was placed for
 
 // The room the play area leaves for the picture, in CSS pixels: the page's
 // width (less the keys beside it, in a phone's landscape) and the window's
@@ -283,24 +282,22 @@ function fit(force) {
   const ratio = window.devicePixelRatio || 1;
   const room = pictureRoom(image.height);
   const chosen = pictureScale(room.width, room.height, ratio, WIDTH, room.rows, touchScreen());
-  if (chosen.whole !== fitted.whole || chosen.scale !== fitted.scale) nudge = { x: 0, y: 0 };
   fitted = chosen;
   canvas.classList.toggle('whole', chosen.whole);
-  let width, height;
-  if (chosen.whole) {
-    width = WIDTH * chosen.scale;
-    height = image.height * chosen.scale;
-  } else {
-    // A smooth fit has the canvas's own device pixels, as the browser lays them out.
-    width = Math.max(1, Math.floor(WIDTH * chosen.scale));
-    height = Math.max(1, Math.floor(image.height * chosen.scale));
+  // A whole scale is k device pixels a console pixel; a smooth fit has the
+  // canvas's own device pixels.
+  const width = chosen.whole ? WIDTH * chosen.scale : Math.max(1, Math.floor(WIDTH * chosen.scale));
+  const height = chosen.whole ? image.height * chosen.scale : Math.max(1, Math.floor(image.height * chosen.scale));
+  const moved = canvas.style.width !== width + 'px' || canvas.style.height !== height + 'px' || placedAt !== ratio;
+  if (moved) {
+    $('stage').style.width = width / ratio + 'px';
+    $('stage').style.height = height / ratio + 'px';
+    canvas.style.width = width + 'px';
+    canvas.style.height = height + 'px';
   }
-  canvas.style.width = (width + nudge.x) / ratio + 'px';
-  canvas.style.height = (height + nudge.y) / ratio + 'px';
-  if (!chosen.whole && devicePixels && Math.abs(devicePixels.width - width) <= 1 && Math.abs(devicePixels.height - height) <= 1) {
-    width = devicePixels.width;
-    height = devicePixels.height;
-  }
+  if (moved || force || placeAgain) placeCanvas();
+  placedAt = ratio;
+  placeAgain = false;
   const resized = canvas.width !== width || canvas.height !== height;
   if (resized) {
     canvas.width = width;
@@ -333,27 +330,31 @@ function draw(top, rows) {
   context.drawImage(sharp, 0, 0, canvas.width, canvas.height);
 }
 
-// The browser tells what its layout made of the canvas's CSS size in device
-// pixels. A whole scale must get exactly the canvas's pixels (a CSS size
-// such as 213.33 px can round to one device pixel less): when it did not,
-// the CSS size moves by half a device pixel and the layout is tried again.
-if (window.ResizeObserver) {
-  new ResizeObserver((entries) => {
-    const box = entries[0].devicePixelContentBoxSize && entries[0].devicePixelContentBoxSize[0];
-    if (!box || !image) return;
-    devicePixels = { width: box.inlineSize, height: box.blockSize };
-    const dx = canvas.width - box.inlineSize, dy = canvas.height - box.blockSize;
-    // A box far from the canvas's size is a layout from before the last fit: another report follows.
-    if ((!dx && !dy) || Math.abs(dx) > 2 || Math.abs(dy) > 2) return;
-    if (fitted.whole && Math.abs(nudge.x) < 2 && Math.abs(nudge.y) < 2) {
-      nudge = { x: nudge.x + Math.sign(dx) / 2, y: nudge.y + Math.sign(dy) / 2 };
-      const ratio = window.devicePixelRatio || 1;
-      canvas.style.width = (canvas.width + nudge.x) / ratio + 'px';
-      canvas.style.height = (canvas.height + nudge.y) / ratio + 'px';
-    } else if (!fitted.whole) {
-      fit(true);
-    }
-  }).observe(canvas, { box: 'device-pixel-content-box' });
+// The canvas is laid out at its size in device pixels, as CSS pixels, and
+// scaled down by the device pixel ratio: a CSS size such as 853.33 px (2560
+// device pixels at a ratio of 3) cannot be laid out exactly, and the browser
+// then draws a whole-scale picture a column of device pixels short. Its
+// corner must lie on a device pixel too, or the picture is shifted part of
+// one and blurred: the layout places boxes in 64ths of a CSS pixel, so the
+// stage around the canvas (which holds its place in the page at the size it
+// shows) is moved, by relative positioning, which moves nothing else, to the
+// next CSS position that is a whole number of device pixels (a multiple of
+// 8 CSS pixels at a ratio of 2.625, of 4 at 1.75, of 1 at 2 or 3).
+function gridStep(ratio) {
+  for (let j = 1; j <= 1024; j++) if (Math.abs(j / 64 * ratio - Math.round(j / 64 * ratio)) < 1e-6) return j / 64;
+  return 0;  // no such step: the nearest 64th of a pixel
+}
+
+function placeCanvas() {
+  const ratio = window.devicePixelRatio || 1;
+  const step = gridStep(ratio);
+  const stage = $('stage');
+  stage.style.left = stage.style.top = '0px';
+  const r = stage.getBoundingClientRect();
+  const off = (v) => (step ? Math.ceil(v / step - 1e-6) * step - v : Math.round(v * ratio) / ratio - v);
+  stage.style.left = off(r.left + window.scrollX) + 'px';
+  stage.style.top = off(r.top + window.scrollY) + 'px';
+  canvas.style.transform = `scale(${1 / ratio})`;
 }
 
 // The program's picture: rows top to top + rows - 1 changed (all of them
@@ -377,12 +378,20 @@ function show(rgba, width, height, top, rows) {
   }
 }
 
-window.addEventListener('resize', () => fit(false));
-document.addEventListener('fullscreenchange', () => fit(false));
+// A change of the window or of the page's layout can move the canvas off its device pixel.
+let placeAgain = false;
+function refit() {
+  placeAgain = true;
+  fit(false);
+}
+window.addEventListener('resize', refit);
+// The first picture can come before the page's layout has settled (a phone's viewport among it).
+if (window.ResizeObserver) new ResizeObserver(refit).observe(document.documentElement);
+document.addEventListener('fullscreenchange', refit);
 // A change of the device pixel ratio (a zoom, another screen) comes with no resize on some browsers.
 function watchRatio() {
   matchMedia(`(resolution: ${window.devicePixelRatio}dppx)`).addEventListener('change', () => {
-    fit(false);
+    refit();
     watchRatio();
   }, { once: true });
 }
