@@ -776,6 +776,7 @@ $('new-game').addEventListener('click', newGame);
 let finished = false;
 
 function ended(status, replay, message) {
+  asking(false);  // the last question's answer ended the program
   lastReplay = replay;
   $('save-replay').hidden = !replay;
   $('share').hidden = !replay;

@@ -150,12 +150,13 @@ function differences(picture, ref) {
   return best;
 }
 
-// Waits until the canvas shows the reference picture, pixel for pixel.
-async function expectPicture(page, ref, what, seconds = 10) {
+// Waits until the canvas shows the reference picture, pixel for pixel
+// (`source` as readPicture's).
+async function expectPicture(page, ref, what, seconds = 10, source = 'screen') {
   const until = Date.now() + seconds * 1000;
   let last = Infinity;
   for (;;) {
-    const picture = await readPicture(page);
+    const picture = await readPicture(page, source);
     last = differences(picture, ref);
     if (last === 0) return picture;
     if (Date.now() > until) throw new Error(`${what}: the canvas differs from the native picture in ${last} pixels`);
