@@ -425,21 +425,30 @@ function screenshot() {
 // --- Sound ------------------------------------------------------------------
 
 // tap: set to an array before the page loads (tests do), it collects what the player played.
-const audio = { context: null, node: null, muted: false, resting: false, restTimer: 0, nextAt: 0, tap: window.sqAudioTap || null, ready: Promise.resolve() };
+// early: what the program played before the player was loaded, handed to it once it is.
+const audio = { context: null, node: null, muted: false, resting: false, restTimer: 0, nextAt: 0, tap: window.sqAudioTap || null, early: [] };
 try {
   audio.context = new AudioContext();
-  if (audio.context.audioWorklet) {
-    audio.ready = audio.context.audioWorklet.addModule('audio-worklet.js').then(() => {
-      audio.node = new AudioWorkletNode(audio.context, 'queue-player', { outputChannelCount: [1] });
-      audio.node.connect(audio.context.destination);
-      if (audio.tap) {
-        audio.node.port.onmessage = (m) => audio.tap.push(m.data);
-        audio.node.port.postMessage('tap');
-      }
-    }).catch(() => {});
-  }
 } catch (e) {
   audio.context = null;
+}
+// The most of the program's sound kept while the player loads, in seconds.
+const EARLY_SOUND = 0.25;
+
+// Loads the audio player (an audio worklet), after the program's own
+// download has started: the program is the larger and is needed first.
+function loadPlayer() {
+  if (!audio.context || !audio.context.audioWorklet) return;
+  audio.context.audioWorklet.addModule('audio-worklet.js').then(() => {
+    audio.node = new AudioWorkletNode(audio.context, 'queue-player', { outputChannelCount: [1] });
+    audio.node.connect(audio.context.destination);
+    if (audio.tap) {
+      audio.node.port.onmessage = (m) => audio.tap.push(m.data);
+      audio.node.port.postMessage('tap');
+    }
+    for (const samples of audio.early) audio.node.port.postMessage(samples, [samples.buffer]);
+    audio.early = [];
+  }).catch(() => { audio.early = []; });
 }
 
 // With nothing to play for a moment, the audio rests (suspended): a running
@@ -479,7 +488,14 @@ function playSamples(samples) {
     audio.node.port.postMessage(copy, [copy.buffer]);
     return;
   }
-  if (c.audioWorklet) return;  // the player is still loading
+  if (c.audioWorklet) {
+    // The player is still loading: the sound waits for it, the oldest going
+    // first once there is more than it would keep waiting itself.
+    audio.early.push(new Float32Array(samples));
+    let kept = audio.early.reduce((n, a) => n + a.length, 0);
+    while (kept > EARLY_SOUND * c.sampleRate && audio.early.length > 1) kept -= audio.early.shift().length;
+    return;
+  }
   // Without an audio worklet: one buffer after another on the audio clock.
   const buffer = c.createBuffer(1, samples.length, c.sampleRate);
   buffer.copyToChannel(samples, 0);
@@ -879,11 +895,10 @@ async function start() {
     }
   }
   if (replayToWatch !== null) say('Watching a replay.');
-  // The jingle starts at once: the player is loaded first (a moment at most).
-  await Promise.race([audio.ready, new Promise((r) => setTimeout(r, 1000))]);
   const script = document.createElement('script');
   script.src = 'shimmerquestling.js';
   document.body.appendChild(script);
+  loadPlayer();
 }
 // Kept for opening the page again offline (where the browser allows it: a
 // secure page).

@@ -15,11 +15,14 @@ const TYPES = {
   '.webmanifest': 'application/manifest+json',
 };
 
-// Serves `dir` on 127.0.0.1 at a free port; resolves to { url, close }.
-// `extra`: more files by path ('/blank.html'), their text.
+// Serves `dir` on 127.0.0.1 at a free port; resolves to { url, close,
+// requests } (the paths asked for, in order). `extra`: more files by path
+// ('/blank.html'), their text.
 function serve(dir, extra = {}) {
+  const requests = [];
   const server = http.createServer((req, res) => {
     const name = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+    requests.push(name);
     if (Object.prototype.hasOwnProperty.call(extra, name)) {
       res.writeHead(200, { 'Content-Type': TYPES[path.extname(name)] || 'application/octet-stream', 'Cache-Control': 'no-store' });
       res.end(extra[name]);
@@ -36,7 +39,7 @@ function serve(dir, extra = {}) {
   });
   return new Promise((resolve) => {
     server.listen(0, '127.0.0.1', () => {
-      resolve({ url: `http://127.0.0.1:${server.address().port}/`, close: () => new Promise((r) => server.close(r)) });
+      resolve({ url: `http://127.0.0.1:${server.address().port}/`, close: () => new Promise((r) => server.close(r)), requests });
     });
   });
 }
