@@ -426,7 +426,7 @@ function screenshot() {
 
 // tap: set to an array before the page loads (tests do), it collects what the player played.
 // early: what the program played before the player was loaded, handed to it once it is.
-const audio = { context: null, node: null, muted: false, resting: false, restTimer: 0, nextAt: 0, tap: window.sqAudioTap || null, early: [] };
+const audio = { context: null, node: null, muted: false, resting: false, waking: false, restTimer: 0, nextAt: 0, tap: window.sqAudioTap || null, early: [] };
 try {
   audio.context = new AudioContext();
 } catch (e) {
@@ -451,14 +451,28 @@ function loadPlayer() {
   }).catch(() => { audio.early = []; });
 }
 
-// With nothing to play for a moment, the audio rests (suspended): a running
-// audio graph costs the page CPU all the time. The next sound wakes it.
-const REST_AFTER = 500;  // ms
+// With nothing to play for a while, the audio rests (suspended): a running
+// audio graph costs the page CPU all the time. The next sound wakes it, but
+// the browser takes its time to bring the audio back, which delays that
+// sound (and can run it into the next): so the audio rests only once no
+// sound has come for a few seconds, which a game with crystals to take
+// seldom has, and an idle menu always.
+const REST_AFTER = 3000;  // ms
 
 function rest() {
   if (audio.context.state !== 'running') return;
   audio.resting = true;
-  audio.context.suspend().catch(() => {});
+  // A sound that came while the audio was being suspended wakes it again.
+  audio.context.suspend().then(() => { if (!audio.resting) wakeAudio(); }).catch(() => {});
+}
+
+// Ends the rest. Until the browser has it running again, what the program
+// plays waits in the player.
+function wakeAudio() {
+  audio.resting = false;
+  audio.waking = true;
+  const done = () => { audio.waking = false; };
+  audio.context.resume().then(done, done);
 }
 
 // Browsers start audio only after the player's first key or touch.
@@ -476,11 +490,8 @@ function playSamples(samples) {
   const c = audio.context;
   if (!c || audio.muted) return;
   // Until the player's first key the browser keeps the audio suspended.
-  if (c.state !== 'running' && !audio.resting) return;
-  if (audio.resting) {
-    audio.resting = false;
-    c.resume().catch(() => {});
-  }
+  if (c.state !== 'running' && !audio.resting && !audio.waking) return;
+  if (audio.resting) wakeAudio();
   clearTimeout(audio.restTimer);
   audio.restTimer = setTimeout(rest, REST_AFTER);
   if (audio.node) {
