@@ -175,12 +175,12 @@ for (const button of document.querySelectorAll('#keypad button')) {
 // page reads them once a frame (a hidden page has no frames, and reads
 // nothing) and hands what they mean to the program as the keys would.
 // Listening for pads at all keeps the browser polling the machine's pads,
-// hundreds of times a second, so the page listens only from the player's
-// first key or touch, and not while it is hidden.
+// hundreds of times a second, for as long as the page is open: so the page
+// listens only while the player's "Gamepad" box is ticked (remembered in
+// this browser) and the page is not hidden.
 const padKeys = new GamepadKeys();
 const PAD_KEY_CODES = { '8': 'Digit8', '4': 'Digit4', '6': 'Digit6', '2': 'Digit2', Enter: 'Enter' };
 let padsRead = false;
-let touched = false;     // the player has pressed a key or touched the page
 let padsHeard = false;   // the page listens for pads
 
 function givePadKey(key) {
@@ -229,19 +229,25 @@ function hearPads(on) {
   }
 }
 
-function firstTouch() {
-  if (touched) return;
-  touched = true;
-  if (!document.hidden) hearPads(true);
+const padBox = $('gamepad');
+const PADS_KEY = STORE_PREFIX + 'gamepad';
+
+function padsWanted() {
+  return padBox.checked && !document.hidden;
 }
 
-window.addEventListener('keydown', firstTouch, true);
-window.addEventListener('pointerdown', firstTouch, true);
-window.addEventListener('blur', () => padKeys.letGo());
-document.addEventListener('visibilitychange', () => {
-  if (document.hidden) hearPads(false);
-  else if (touched) hearPads(true);
+try {
+  padBox.checked = localStorage.getItem(PADS_KEY) === '1';
+} catch (e) { /* no storage: unticked */ }
+padBox.addEventListener('change', () => {
+  try {
+    if (padBox.checked) localStorage.setItem(PADS_KEY, '1'); else localStorage.removeItem(PADS_KEY);
+  } catch (e) { /* kept for this visit only */ }
+  hearPads(padsWanted());
 });
+window.addEventListener('blur', () => padKeys.letGo());
+document.addEventListener('visibilitychange', () => hearPads(padsWanted()));
+hearPads(padsWanted());
 
 // --- The picture ----------------------------------------------------------
 

@@ -1,6 +1,7 @@
 // Gamepads in the page, as in the window: the mapping from readings to keys
 // (a table of readings and times), then the page reading a pad through the
-// Gamepad API: it listens for pads only once touched and not while hidden,
+// Gamepad API: it listens for pads only with its Gamepad box ticked and
+// never while hidden,
 // A ends the title, the stick types into the help's line as 8, 4, 6, 2 do,
 // one step a push however it wobbles within the dead zone, and a pad that
 // leaves takes its held direction with it.
@@ -8,7 +9,7 @@
 // readings the test sets.
 'use strict';
 const path = require('path');
-const { serve, launch, readPicture, reference, differences, expectPicture, steps, openGame } = require('./support');
+const { serve, launch, readPicture, reference, differences, expectPicture, steps, openGame, scratch } = require('./support');
 const { GamepadKeys, PAD_REPEAT_DELAY, PAD_REPEAT_INTERVAL } = require(path.join(__dirname, '../../web/gamepad.js'));
 
 const UP = 12, DOWN = 13, A = 0, START = 9;
@@ -87,13 +88,14 @@ const listeners = (page) => page.evaluate(() => window.padListeners);
   let page;
   await steps([
     ['readings give the keys the window gives', mappingCases],
-    ['the page listens for pads only from the first touch, and not while hidden', async () => {
+    ['the page listens for pads only while Gamepad is ticked (remembered) and it is not hidden', async () => {
       // Listening at all keeps the browser polling the machine's pads.
       page = await openGame(context, server.url);
+      await page.keyboard.press('F2');  // a key as a player's first: still no listening
       await page.waitForTimeout(200);
-      if (await listeners(page)) throw new Error('the page listens for pads before the player touched it');
-      await page.click('footer p');
-      if ((await listeners(page)) !== 1) throw new Error('the page does not listen for pads after a touch');
+      if (await listeners(page)) throw new Error('the page listens for pads with Gamepad unticked');
+      await page.check('#gamepad');
+      if ((await listeners(page)) !== 1) throw new Error('the page does not listen for pads with Gamepad ticked');
       const hide = (hidden) => page.evaluate((h) => {
         Object.defineProperty(document, 'hidden', { value: h, configurable: true });
         Object.defineProperty(document, 'visibilityState', { value: h ? 'hidden' : 'visible', configurable: true });
@@ -103,6 +105,9 @@ const listeners = (page) => page.evaluate(() => window.padListeners);
       if (await listeners(page)) throw new Error('a hidden page still listens for pads');
       await hide(false);
       if ((await listeners(page)) !== 1) throw new Error('the page does not listen again once shown');
+      await page.reload();
+      await page.waitForFunction(() => window.sqPage && window.sqPage.timing.presented > 0);
+      if (!(await page.isChecked('#gamepad')) || (await listeners(page)) !== 1) throw new Error('Gamepad was not remembered');
     }],
     ['A on a pad ends the title', async () => {
       await page.evaluate(() => window.dispatchEvent(new Event('gamepadconnected')));
@@ -133,9 +138,10 @@ const listeners = (page) => page.evaluate(() => window.padListeners);
         window.dispatchEvent(e);
       });
       // How many 8s the help's line holds, from the native pictures of each count.
+      const dir = scratch();
       const eights = async () => {
         const shown = await readPicture(page);
-        for (let n = 1; n <= 12; n++) if (differences(shown, reference(['keys', '\rh86' + '8'.repeat(n)])) === 0) return n;
+        for (let n = 1; n <= 12; n++) if (differences(shown, reference(['keys', '\rh86' + '8'.repeat(n)], dir)) === 0) return n;
         return -1;
       };
       await page.waitForTimeout(100);
