@@ -39,7 +39,7 @@ function rendererCpu() {
 }
 
 (async () => {
-  const weight = LOADED.reduce((sum, f) => sum + zlib.gzipSync(fs.readFileSync(path.join(page_dir, f)), { level: 9 }).length, 0);
+  const weight = LOADED.filter((f) => fs.existsSync(path.join(page_dir, f))).reduce((sum, f) => sum + zlib.gzipSync(fs.readFileSync(path.join(page_dir, f)), { level: 9 }).length, 0);
   row('page weight, gzipped (all it loads)', (weight / 1024).toFixed(1), 'KB', 150);
 
   const server = await serve(page_dir);
