@@ -11,15 +11,36 @@ export LC_ALL=C.UTF-8
 work="$(mktemp -d)"
 sock="sq-terminal-$case_name-$$"
 tm() { tmux -L "$sock" "$@"; }
-cleanup() { tm kill-server 2>/dev/null || true; rm -rf "$work"; }
+cleanup() {
+  [ -n "${watchdog:-}" ] && kill "$watchdog" 2>/dev/null
+  tm kill-server 2>/dev/null || true
+  rm -rf "$work"
+}
 trap cleanup EXIT
 
 fail() {
   echo "FAIL ($case_name): $*" >&2
   echo "--- pane:" >&2
-  tm capture-pane -p -e 2>/dev/null | cat -v >&2 || true
+  if [ -s "$work/pane.last" ]; then cat "$work/pane.last" >&2; else tm capture-pane -p -e 2>/dev/null | cat -v >&2 || true; fi
   exit 1
 }
+
+# A case still running after this long fails on its own, well before the
+# test runner's limit: the runner's kill would leave the tmux server and the
+# game behind. The watchdog keeps the pane, ends the server (and with it the
+# game and whatever waits on the pane), then tells this script.
+deadline="${SQ_TERMINAL_TEST_SECONDS:-50}"
+trap 'fail "still running after $deadline s"' USR1
+(
+  trap 'kill "$nap" 2>/dev/null; exit 0' TERM
+  sleep "$deadline" &
+  nap=$!
+  wait "$nap"
+  tmux -L "$(cat "$work/socket" 2>/dev/null)" capture-pane -p -e 2>/dev/null | cat -v >"$work/pane.last"
+  tmux -L "$(cat "$work/socket" 2>/dev/null)" kill-server 2>/dev/null
+  kill -USR1 $$
+) &
+watchdog=$!
 
 # The pane runs this: the game in a fresh directory, then the modes again.
 cat >"$work/run.sh" <<RUN
@@ -37,6 +58,7 @@ RUN
 chmod +x "$work/run.sh"
 
 start() {
+  echo "$sock" >"$work/socket"
   tm -f /dev/null new-session -d -x 80 -y 30 -e LC_ALL=C.UTF-8 -e TERM=tmux-256color \
     "$work/run.sh"
   tm set-option -g default-terminal tmux-256color >/dev/null
@@ -524,6 +546,8 @@ TABLE
     tm send-keys y
     expect_restored 1
     [ -p "$work/SCORES.DAT" ] || fail "SCORES.DAT is no longer the pipe"
+    # The report stays in view after the game.
+    tm capture-pane -p | grep -qF "Path/File access error in openTextFile" || fail "the fatal report is not left in view"
     ;;
 
   best_times_stray)
@@ -536,6 +560,9 @@ TABLE
     expect_at 1 21 "$seconds"
     tm send-keys Enter
     expect_restored 0
+    # The best times stay in view after the game, the new one among them.
+    tm capture-pane -p | grep -qF "Press any key to continue" || fail "the best times are not left in view"
+    tm capture-pane -p | grep -qE "^ {20}$seconds( |$)" || fail "the new time is not in view"
     [ "$(head -c 20 "$work/SCORES.DAT" | tr -d '\r' | head -1)" = " $seconds " ] ||
       fail "SCORES.DAT starts with '$(head -1 "$work/SCORES.DAT" | cat -v)'"
     [ -d "$work/SCORES.DAT.new" ] || fail "the stray directory went"

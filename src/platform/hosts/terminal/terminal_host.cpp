@@ -223,13 +223,13 @@ void TerminalHost::resume() {
 }
 
 void TerminalHost::keepLastScreen() {
-  if (screen_->version() == lastTextVersion_) return;
-  lastTextVersion_ = screen_->version();
-  lastWasText_ = screen_->mode() == TEXT_80x25;
-  if (!lastWasText_) return;
-  for (int r = 1; r <= Screen::TEXT_ROWS; ++r)
+  if (screen_->version() == lastVersion_) return;
+  lastVersion_ = screen_->version();
+  lastRows_ = screen_->rows();
+  const bool text = screen_->mode() == TEXT_80x25;
+  for (int r = 1; r <= lastRows_; ++r)
     for (int c = 1; c <= Screen::COLUMNS; ++c)
-      lastText_[(r - 1) * Screen::COLUMNS + c - 1] = screen_->textCell(r, c).code;
+      lastCodes_[(r - 1) * Screen::COLUMNS + c - 1] = text ? screen_->textCell(r, c).code : screen_->graphicsCell(r, c).code;
 }
 
 void TerminalHost::idle(double seconds) { wait(std::max(seconds, 0.0)); }
@@ -392,13 +392,15 @@ void TerminalHost::showTooSmall() {
   shown_.rows = 0;  // whatever fits again is drawn whole
 }
 
-// After the game, the text screen it left stays in view, as on the console
-// itself: its rows go to the normal screen as plain glyphs.
+// After the game, the last screen it showed stays in view, as on the
+// console itself: its rows (the text screen's or the graphics screen's
+// characters: the best times, a fatal report) go to the normal screen as
+// plain glyphs. The switch back to the text screen that ends every program
+// comes after the last pump, so it never blanks what is printed.
 void TerminalHost::printLastScreen() const {
-  if (!lastWasText_) return;
   std::vector<std::string> lines;
-  for (int r = 0; r < Screen::TEXT_ROWS; ++r) {
-    const std::uint8_t* row = &lastText_[r * Screen::COLUMNS];
+  for (int r = 0; r < lastRows_; ++r) {
+    const std::uint8_t* row = &lastCodes_[r * Screen::COLUMNS];
     int last = 0;
     for (int c = 0; c < Screen::COLUMNS; ++c)
       if (row[c] != ' ' && row[c] != 0) last = c + 1;

@@ -89,11 +89,11 @@ class TerminalHost : public Host {
   bool naive_ = naiveHostRequested();
   LatencyLog latency_;  // SQ_LATENCY_LOG=FILE: key-to-picture times (benchmarks only)
 
-  // The codes of the text screen as last seen, for printLastScreen: the
-  // screen model is gone by the time the host is.
-  std::array<std::uint8_t, Screen::COLUMNS * Screen::TEXT_ROWS> lastText_{};
-  bool lastWasText_ = false;
-  std::uint64_t lastTextVersion_ = 0;
+  // The codes of the screen in force as last seen, text or graphics, for
+  // printLastScreen: the screen model is gone by the time the host is.
+  std::array<std::uint8_t, Screen::COLUMNS * Screen::GRAPHICS_ROWS> lastCodes_{};
+  int lastRows_ = 0;  // 0: nothing seen yet
+  std::uint64_t lastVersion_ = 0;
 };
 
 }  // namespace sq

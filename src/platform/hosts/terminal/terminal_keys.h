@@ -33,20 +33,26 @@ class TerminalKeyDecoder {
   // Decodes the bytes that arrived; a sequence cut off at the end of the
   // bytes is kept for the next call.
   void feed(std::string_view bytes, std::vector<TerminalKeyEvent>& out);
-  // True while bytes are held that may still become an escape sequence.
-  bool waiting() const { return !pending_.empty(); }
+  // True while bytes are held that may still become an escape sequence, or
+  // a control string is being passed over.
+  bool waiting() const { return !pending_.empty() || string_ != ControlString::none; }
   // Called when ESC_DELAY passed with no more bytes: what is held counts as
   // typed (a lone Esc gives 27; Esc and a character give Alt with it).
   void expire(std::vector<TerminalKeyEvent>& out);
 
  private:
   enum class Step { done, needMore };
+  // Inside a control string (OSC, DCS, APC, PM, SOS: a terminal's reply or
+  // report), whose bytes are passed over up to its end, never kept.
+  enum class ControlString { none, inside };
   Step decodeOne(std::string_view& in, bool final, std::vector<TerminalKeyEvent>& out);
   Step decodeEscape(std::string_view& in, bool final, std::vector<TerminalKeyEvent>& out);
+  Step skipControlString(std::string_view& in, bool final);
   Step decodeUtf8(std::string_view& in, bool final, std::vector<TerminalKeyEvent>& out);
   void decode(bool final, std::vector<TerminalKeyEvent>& out);
 
   std::string pending_;
+  ControlString string_ = ControlString::none;
 };
 
 }  // namespace sq
