@@ -118,14 +118,15 @@ play_standard_to_result() {
     start_at_menu
     tm send-keys P
     wait_for "Crystals:"
-    if python3 "$here/play_standard.py" "sq-terminal-$case_name-$$"; then
+    "${on_board:-true}"
+    if python3 "$here/play_standard.py" "$sock"; then
       wait_for "It took you"
       return 0
     fi
     tm send-keys C-q
     expect_restored 0
     tm kill-server
-    rm -f "$work/after" "$work/status"
+    rm -f "$work/after" "$work/status" "$work/step"
   done
   fail "no board could be finished"
 }
@@ -589,6 +590,20 @@ TABLE
     expect_restored 0
     cmp -s "$work/SCORES.DAT" "$work/table.before" || fail "SCORES.DAT changed"
     exec 9<&-
+    ;;
+
+  clock_step)
+    # The system clock set back an hour while the board is played (the
+    # autumn daylight saving change) does not reach the game's time.
+    [ -f "${SQ_CLOCK_STEP_LIBRARY:-}" ] || fail "SQ_CLOCK_STEP_LIBRARY names no library"
+    printf 'export LD_PRELOAD=%q SQ_CLOCK_STEP=%q\n' "$SQ_CLOCK_STEP_LIBRARY" "$work/step" >"$work/env"
+    step_back() { echo -3600 >"$work/step"; }
+    on_board=step_back
+    play_standard_to_result
+    seconds="$(row 1 | sed -n 's/^It took you  *\([0-9]*\) .*/\1/p')"
+    [ -n "$seconds" ] && [ "$seconds" -lt 120 ] || fail "the game's time: $(row 1)"
+    tm send-keys C-q
+    expect_restored 0
     ;;
 
   *)
