@@ -17,6 +17,7 @@
 // handed in, or in playback a store that reads through to it and keeps every
 // write in memory, so that a replay never changes the player's files.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -101,6 +102,7 @@ class ReplaySeam final : public Host {
   void addEvent(Replay::Event e);
   // Playback.
   void deliverDue();
+  double restingWait(double allowance) const;
   std::size_t nextDue() const;
   void takeViewerInput();
   void keepPace();
@@ -131,6 +133,7 @@ class ReplaySeam final : public Host {
   double idleWithoutEvents_ = 0; // replay seconds waited with nothing to come
   std::size_t nextEvent_ = 0;    // the next key, break or quit to deliver
   std::size_t nextClock_ = 0;    // the next recorded reading to hand out
+  std::uint64_t restingVersion_ = 0;  // the screen's version at the program's last poll
   std::vector<const Replay::Event*> clocks_;  // the recorded readings, in order
   std::string wentApart_;
   bool viewerQuit_ = false;
