@@ -9,7 +9,6 @@
 #include <string>
 
 #include <fcntl.h>
-#include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -24,6 +23,7 @@
 #include "platform/audio/alsa_audio.h"
 #include "platform/console/sound_queue.h"
 #include "platform/hosts/stop_signals.h"
+#include "platform/hosts/terminal/terminal_locale.h"
 #include "platform/hosts/terminal/terminal_signals.h"
 #include "platform/hosts/terminal/terminal_type.h"
 
@@ -49,11 +49,6 @@ std::string capability(const char* name) {
   return s;
 }
 
-bool utf8Locale() {
-  const char* codeset = nl_langinfo(CODESET);
-  return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
-}
-
 // True when the terminal says how large it is, or the environment does.
 bool sizeKnown() {
   winsize ws{};
@@ -67,9 +62,12 @@ bool sizeKnown() {
 
 TerminalHost::TerminalHost(bool mute) : mute_(mute), policy_(PRESENT_GAP, NO_BLINK, monotonicSeconds()) {
   if (!isatty(IN_FD) || !isatty(OUT_FD)) throw HostStop{"there is no terminal on standard input and output; start the game from a terminal, or with --window on a desktop"};
-  // The glyphs go out as UTF-8 whatever the locale says about other things.
+  // The glyphs go out in the locale's character set, and typed bytes are
+  // read in it: a terminal of one byte a character must never get UTF-8,
+  // whose bytes 0x80-0x9F are its control codes.
   std::setlocale(LC_ALL, "");
-  if (!utf8Locale()) std::setlocale(LC_CTYPE, "C.UTF-8");
+  style_.charset = localeCharset();
+  if (!style_.charset.utf8) decoder_.useSingleByteCharset(style_.charset.typed);
   if (tcgetattr(OUT_FD, &savedModes_) != 0) throw HostStop{"cannot read the terminal's modes"};
   // The game places every cell: a terminal that cannot move its cursor, or
   // whose size nothing tells, would show nothing a player could use.
@@ -103,6 +101,12 @@ TerminalHost::TerminalHost(bool mute) : mute_(mute), policy_(PRESENT_GAP, NO_BLI
   // "Very visible" may only change the cursor's shape: the normal form first shows it.
   style_.showInsertCursor = style_.showCursor + capability("cvvis");
   style_.hideCursor = capability("civis");
+  // Automatic margins without the delayed wrap: writing the last column
+  // moves the cursor on at once, so the bottom-right cell would scroll.
+  wrapsAtOnce_ = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
+  style_.insertCharacter = capability("ich1");
+  if (style_.insertCharacter.empty() && !capability("ich").empty())
+    style_.insertCharacter = tiparm(capability("ich").c_str(), 1);
   // What ncurses has queued (the alternate screen, the palette) goes out
   // before the first picture, which the host writes itself.
   refresh();
@@ -359,6 +363,7 @@ void TerminalHost::presentNow() {
     showTooSmall();
     return;
   }
+  style_.wrapRow = wrapsAtOnce_ && LINES == screen_->rows() && COLS == Screen::COLUMNS ? LINES : 0;
   TerminalPicture next = terminalPicture(*screen_);
   if (!shownValid_ || tooSmall_) shown_.rows = 0;  // drawn whole
   send(renderTerminal(shown_, next, style_));
@@ -405,12 +410,14 @@ void TerminalHost::printLastScreen() const {
     for (int c = 0; c < Screen::COLUMNS; ++c)
       if (row[c] != ' ' && row[c] != 0) last = c + 1;
     std::string line;
-    for (int c = 0; c < last; ++c) appendUtf8(line, terminalGlyph(row[c]));
+    for (int c = 0; c < last; ++c) appendGlyph(line, terminalGlyph(row[c]), style_.charset);
+    // A full row on a terminal that wraps at once has moved to the next line already.
+    if (!(last == Screen::COLUMNS && wrapsAtOnce_ && COLS == Screen::COLUMNS)) line += '\n';
     lines.push_back(std::move(line));
   }
-  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  while (!lines.empty() && lines.back() == "\n") lines.pop_back();
   std::string out;
-  for (const std::string& l : lines) out += l + "\n";
+  for (const std::string& l : lines) out += l;
   for (std::size_t done = 0; done < out.size();) {
     const ssize_t n = write(OUT_FD, out.data() + done, out.size() - done);
     if (n <= 0) break;

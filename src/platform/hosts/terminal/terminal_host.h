@@ -78,6 +78,7 @@ class TerminalHost : public Host {
   bool mute_ = false;
   bool lost_ = false;  // the terminal hung up: nothing more is written to it
   TerminalStyle style_;
+  bool wrapsAtOnce_ = false;  // automatic margins without the delayed wrap
 
   // What the terminal shows, to send only the cells that changed.
   TerminalPicture shown_;

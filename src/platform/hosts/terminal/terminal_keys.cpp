@@ -119,7 +119,11 @@ TerminalKeyDecoder::Step TerminalKeyDecoder::decodeOne(std::string_view& in, boo
                                                        std::vector<TerminalKeyEvent>& out) {
   const auto c = static_cast<unsigned char>(in[0]);
   if (c == ESC) return decodeEscape(in, final, out);
-  if (c >= 0x80) return decodeUtf8(in, final, out);
+  if (c >= 0x80) {
+    if (!singleByte_) return decodeUtf8(in, final, out);
+    decodeSingleByte(in, out);
+    return Step::done;
+  }
   in.remove_prefix(1);
   if (c == BREAK_KEY) {
     out.push_back({TerminalKeyEvent::brk, {}});
@@ -239,6 +243,21 @@ TerminalKeyDecoder::Step TerminalKeyDecoder::decodeEscape(std::string_view& in, 
   return loneEsc();
 }
 
+// The symbols code page 437 shows for the codes below 32 (the heart is 3,
+// the note 13) are characters typed, never control keys: without a key of
+// their own they ring, as in the window.
+static TerminalKeyEvent typedCharacter(std::optional<std::uint8_t> code) {
+  if (code && *code >= control::FIRST_GLYPH) return keyEvent(std::string(1, static_cast<char>(*code)));
+  return bellEvent();
+}
+
+void TerminalKeyDecoder::decodeSingleByte(std::string_view& in, std::vector<TerminalKeyEvent>& out) {
+  const auto b = static_cast<unsigned char>(in[0]);
+  in.remove_prefix(1);
+  const char32_t cp = b >= 0xA0 ? typed_[b - 0xA0] : 0;
+  out.push_back(typedCharacter(cp != 0 ? unicodeToCp437(cp) : std::nullopt));
+}
+
 TerminalKeyDecoder::Step TerminalKeyDecoder::decodeUtf8(std::string_view& in, bool final,
                                                         std::vector<TerminalKeyEvent>& out) {
   const auto lead = static_cast<unsigned char>(in[0]);
@@ -265,15 +284,7 @@ TerminalKeyDecoder::Step TerminalKeyDecoder::decodeUtf8(std::string_view& in, bo
   in.remove_prefix(i);
   const bool wellFormed = i == length && !(length == 3 && cp < 0x800) && !(length == 4 && (cp < 0x10000 || cp > 0x10FFFF)) &&
                           !(cp >= 0xD800 && cp <= 0xDFFF);
-  const auto code = wellFormed ? unicodeToCp437(cp) : std::nullopt;
-  // The symbols code page 437 shows for the codes below 32 (the heart is 3,
-  // the note 13) are characters typed, never control keys: without a key of
-  // their own they ring, as in the window.
-  if (code && *code >= control::FIRST_GLYPH) {
-    out.push_back(keyEvent(std::string(1, static_cast<char>(*code))));
-  } else {
-    out.push_back(bellEvent());
-  }
+  out.push_back(typedCharacter(wellFormed ? unicodeToCp437(cp) : std::nullopt));
   return Step::done;
 }
 

@@ -2,6 +2,7 @@
 // pressed, turned into the PC key texts of the key buffer (one character, or
 // "\0" and a scan code). Pure: bytes in, events out; the host owns the timing.
 #pragma once
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,14 @@ class TerminalKeyDecoder {
   // would make it an escape sequence before it counts as the key itself.
   static constexpr double ESC_DELAY = 0.05;
 
+  // Typed bytes from a terminal of one byte a character instead of UTF-8:
+  // each byte 0xA0-0xFF is the character `typed` gives for it (0: none);
+  // what has no code page 437 form, and the C1 bytes, ring.
+  void useSingleByteCharset(const std::array<char32_t, 96>& typed) {
+    typed_ = typed;
+    singleByte_ = true;
+  }
+
   // Decodes the bytes that arrived; a sequence cut off at the end of the
   // bytes is kept for the next call.
   void feed(std::string_view bytes, std::vector<TerminalKeyEvent>& out);
@@ -49,10 +58,13 @@ class TerminalKeyDecoder {
   Step decodeEscape(std::string_view& in, bool final, std::vector<TerminalKeyEvent>& out);
   Step skipControlString(std::string_view& in, bool final);
   Step decodeUtf8(std::string_view& in, bool final, std::vector<TerminalKeyEvent>& out);
+  void decodeSingleByte(std::string_view& in, std::vector<TerminalKeyEvent>& out);
   void decode(bool final, std::vector<TerminalKeyEvent>& out);
 
   std::string pending_;
   ControlString string_ = ControlString::none;
+  bool singleByte_ = false;
+  std::array<char32_t, 96> typed_{};
 };
 
 }  // namespace sq
