@@ -606,6 +606,56 @@ TABLE
     expect_restored 0
     ;;
 
+  wrap_at_once)
+    # Terminals that wrap at once after the last column (automatic margins
+    # without the delayed wrap, as terminfo says of these types): nothing
+    # the game draws, the board's whole redraw included, scrolls them. The
+    # first can insert a character, the second cannot.
+    for term in ansi pcansi; do
+      restart
+      echo "export TERM=$term" >"$work/env"
+      start
+      tm pipe-pane -o "cat >'$work/out.$term'"
+      wait_for "Shimmerquestling!"
+      tm send-keys x
+      wait_for "Need help? Type H"
+      tm send-keys P
+      wait_for "Crystals:"
+      sleep 0.5
+      cp "$work/out.$term" "$work/drawn.$term"
+      tm send-keys C-q
+      expect_restored 0
+      python3 "$here/wrap_check.py" "$work/drawn.$term" || fail "TERM=$term scrolled"
+    done
+    ;;
+
+  latin1_locale)
+    # In a Latin-1 locale the game writes Latin-1: no byte such a terminal
+    # takes as a control code (0x80-0x9F, of which UTF-8 is full), the board
+    # in its stand-ins, the last screen too.
+    mkdir -p "$work/locale"
+    localedef -i en_US -f ISO-8859-1 "$work/locale/en_US.ISO-8859-1" 2>/dev/null || true
+    [ -d "$work/locale/en_US.ISO-8859-1" ] || fail "could not make a Latin-1 locale"
+    printf 'export LOCPATH=%q LC_ALL=en_US.ISO-8859-1\n' "$work/locale" >"$work/env"
+    start
+    tm pipe-pane -o "cat >'$work/out.bytes'"
+    wait_for "Shimmerquestling!"
+    tm send-keys x
+    wait_for "Need help? Type H"
+    tm send-keys P
+    wait_for "Crystals:"
+    for ((i = 0; i < 40; i++)); do line="$(row 12)"; [ "${line:39:1}" = "@" ] && break; sleep 0.05; done
+    expect_at 12 40 "@"
+    walls=$(tm capture-pane -p | head -29 | grep -o '#' | wc -l)
+    [ "$walls" -gt 300 ] || fail "$walls walls drawn as #"
+    tm capture-pane -p | head -29 | grep -qF '*' || fail "no crystal drawn as *"
+    tm send-keys C-q
+    expect_restored 0
+    sleep 0.2
+    python3 -c 'import sys; d = open(sys.argv[1], "rb").read(); sys.exit(1 if not d or any(0x80 <= b < 0xA0 for b in d) else 0)' \
+      "$work/out.bytes" || fail "a byte 0x80-0x9F reached the Latin-1 terminal"
+    ;;
+
   *)
     echo "unknown case $case_name" >&2
     exit 2

@@ -124,6 +124,18 @@ TEST(TerminalKeys, ControlStringSplitAcrossReads) {
   EXPECT_EQ(out.size(), 3u);
 }
 
+TEST(TerminalKeys, ATerminalOfOneByteACharacterTypesInItsSet) {
+  std::array<char32_t, 96> latin1{};
+  for (int b = 0xA0; b <= 0xFF; ++b) latin1[b - 0xA0] = static_cast<char32_t>(b);
+  TerminalKeyDecoder d;
+  d.useSingleByteCharset(latin1);
+  std::vector<E> out;
+  // é and ¢ are their code page 437 codes; a C1 byte, and ¤ (no form), ring.
+  d.feed("\xe9\xa2\x9b\xa4" "a\x1b[A", out);
+  d.expire(out);
+  EXPECT_EQ(out, (std::vector<E>{key("\x82"), key("\x9b"), BELL, BELL, key("a"), ext(scan::UP)}));
+}
+
 TEST(TerminalKeys, UnfinishedSequenceAfterTheDelayIsTypedKeys) {
   TerminalKeyDecoder d;
   std::vector<E> out;
