@@ -606,6 +606,41 @@ TABLE
     expect_restored 0
     ;;
 
+  stalled_output)
+    # The terminal stops reading (its tmux server stopped) while the game
+    # has much to draw (each SIGWINCH a whole redraw of the board): a stop
+    # signal and Ctrl+Q are still taken within a second, and the terminal is
+    # given back once it reads again.
+    while read -r how status; do
+      restart
+      start_at_menu
+      tm send-keys P
+      wait_for "Crystals:"
+      pid="$(game_pid)"
+      tty="$(tm display -p '#{pane_tty}')"
+      server="$(tm display -p '#{pid}')"
+      kill -STOP "$server"
+      for ((i = 0; i < 40; i++)); do kill -WINCH "$pid"; sleep 0.02; done
+      case "$how" in
+        signal) asked=$(now_ms); kill -TERM "$pid" ;;
+        quit_key)  # typed straight into the terminal's input, tmux being stopped
+          python3 -c 'import fcntl, os, sys, termios
+fd = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY)
+fcntl.ioctl(fd, termios.TIOCSTI, b"\x11")' "$tty"
+          asked=$(now_ms) ;;
+      esac
+      for ((i = 0; i < 300; i++)); do [ -f "$work/status" ] && break; sleep 0.01; done
+      took=$(($(now_ms) - asked))
+      kill -CONT "$server"
+      [ "$took" -le 1000 ] || fail "$how with the terminal not reading: ended after $took ms"
+      echo "$how with the terminal not reading: ended after $took ms"
+      expect_restored "$status"
+    done <<'TABLE'
+signal 143
+quit_key 0
+TABLE
+    ;;
+
   wrap_at_once)
     # Terminals that wrap at once after the last column (automatic margins
     # without the delayed wrap, as terminfo says of these types): nothing

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <ncurses.h>
@@ -42,6 +43,12 @@ constexpr double NO_BLINK = 0;
 constexpr double SOUND_STEP = 0.001;
 // Keys held for the key buffer at most; more than this is not typing.
 constexpr std::size_t MOST_WAITING = 4096;
+// Bells waiting behind a picture the terminal has not taken are dropped past
+// this many bytes of output still to go.
+constexpr std::size_t MOST_PENDING = 1 << 20;
+// How long the way out waits for a terminal that does not read before it
+// gives up on the last screen's text.
+constexpr int LAST_WRITE_MILLISECONDS = 1000;
 
 std::string capability(const char* name) {
   const char* s = tigetstr(name);
@@ -77,6 +84,9 @@ TerminalHost::TerminalHost(bool mute) : mute_(mute), policy_(PRESENT_GAP, NO_BLI
   if (type.known && !type.givesSize && !sizeKnown())
     throw HostStop{"the terminal does not say how large it is; give its size (stty rows 30 cols 80) or play with --window"};
   if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) throw HostStop{"cannot make the wake-up pipe"};
+  // A description of its own: setting O_NONBLOCK on standard output would
+  // change it for the shell and everything else sharing the terminal.
+  if (const char* tty = ttyname(OUT_FD)) out_ = open(tty, O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   // Installed before ncurses starts, so that it leaves these signals to us.
   terminal_signals::install(wake_[1], OUT_FD, savedModes_);
   SCREEN* s = newterm(nullptr, stdout, stdin);
@@ -84,6 +94,7 @@ TerminalHost::TerminalHost(bool mute) : mute_(mute), policy_(PRESENT_GAP, NO_BLI
     terminal_signals::uninstall();
     close(wake_[0]);
     close(wake_[1]);
+    if (out_ >= 0) close(out_);
     throw HostStop{"this system does not know the terminal type in TERM; set TERM to one it knows, such as xterm-256color"};
   }
   term_ = s;
@@ -101,6 +112,8 @@ TerminalHost::TerminalHost(bool mute) : mute_(mute), policy_(PRESENT_GAP, NO_BLI
   // "Very visible" may only change the cursor's shape: the normal form first shows it.
   style_.showInsertCursor = style_.showCursor + capability("cvvis");
   style_.hideCursor = capability("civis");
+  bellBytes_ = capability("bel");
+  if (bellBytes_.empty()) bellBytes_ = capability("flash");
   // Automatic margins without the delayed wrap: writing the last column
   // moves the cursor on at once, so the bottom-right cell would scroll.
   wrapsAtOnce_ = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
@@ -114,8 +127,12 @@ TerminalHost::TerminalHost(bool mute) : mute_(mute), policy_(PRESENT_GAP, NO_BLI
 }
 
 TerminalHost::~TerminalHost() {
+  // A terminal still not reading gets none of what waits for it: the
+  // restoring bytes below must not wait behind a picture nobody will see.
+  if (!lost_) dropStalledOutput();
   if (!lost_) {
     send(TERMINAL_ATTRIBUTES_OFF);  // ncurses does not know the attributes the game left
+    flush();
     curs_set(1);
     endwin();
     if (style_.colours == TerminalColours::palette) putp(capability("oc").c_str());
@@ -129,6 +146,7 @@ TerminalHost::~TerminalHost() {
   terminal_signals::uninstall();
   close(wake_[0]);
   close(wake_[1]);
+  if (out_ >= 0) close(out_);
 }
 
 // The bytes that give the terminal back its normal screen when the program
@@ -184,8 +202,11 @@ void TerminalHost::detach() { audio_.reset(); }
 
 double TerminalHost::timeOfDay() { return systemTimeOfDay(); }
 
+// The bell goes out behind the picture, as the terminal's own bytes; it is
+// dropped when too much still waits for a terminal that does not read.
 void TerminalHost::bell() {
-  if (!mute_ && !lost_) beep();
+  if (mute_ || lost_ || pending_.size() > MOST_PENDING) return;
+  send(bellBytes_);
 }
 
 void TerminalHost::pump() {
@@ -209,6 +230,7 @@ void TerminalHost::update(bool inputReadable) {
     shownValid_ = false;  // the terminal may hold anything after a resize
   }
   latency_.screenSeen(screen_->version());
+  flush();
   readInput(inputReadable);
   if (audio_) audio_->update();
   else silent_.tick(*sound_);
@@ -221,6 +243,7 @@ void TerminalHost::update(bool inputReadable) {
 // suspension (endwin, then a refresh) puts the game's modes and the
 // alternate screen back, and the next picture draws every cell again.
 void TerminalHost::resume() {
+  pending_.clear();  // the screen is drawn whole again below
   endwin();
   refresh();
   shownValid_ = false;
@@ -257,8 +280,11 @@ void TerminalHost::wait(double limit) {
   double wait = limit;
   if (!sound_->idle()) wait = std::min(wait, std::max(sound_->toneSecondsLeft(), SOUND_STEP));
   if (decoder_.waiting()) wait = std::min(wait, Countdown(TerminalKeyDecoder::ESC_DELAY, escSince_).left(now));
-  // A lost terminal shows nothing more, so nothing of the picture is due.
-  if (!lost_) wait = std::min(wait, policy_.waitLimit(now));
+  // A lost terminal shows nothing more, so nothing of the picture is due;
+  // nor is it while the terminal has not taken the last one: the wait then
+  // ends when it can take more.
+  const bool stalled = !pending_.empty();
+  if (!lost_ && !stalled) wait = std::min(wait, policy_.waitLimit(now));
   wait = std::max(wait, 0.0);
   timespec ts{};
   const bool forever = wait == PresentPolicy::NEVER;
@@ -266,12 +292,12 @@ void TerminalHost::wait(double limit) {
     ts.tv_sec = static_cast<time_t>(wait);
     ts.tv_nsec = static_cast<long>((wait - static_cast<double>(ts.tv_sec)) * 1e9);
   }
-  pollfd fds[2] = {{IN_FD, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+  pollfd fds[3] = {{IN_FD, POLLIN, 0}, {wake_[0], POLLIN, 0}, {out_, POLLOUT, 0}};
   // A terminal that hung up reports so at once; it is not waited on again.
   if (lost_) {
     ppoll(fds + 1, 1, forever ? nullptr : &ts, nullptr);
   } else {
-    ppoll(fds, 2, forever ? nullptr : &ts, nullptr);
+    ppoll(fds, stalled ? 3 : 2, forever ? nullptr : &ts, nullptr);
   }
   if (fds[1].revents != 0) {
     char drain[64];
@@ -346,7 +372,8 @@ bool TerminalHost::deliver() {
 }
 
 void TerminalHost::present() {
-  if (lost_) return;
+  // The next picture waits until the terminal has taken the last.
+  if (lost_ || !pending_.empty()) return;
   if (naive_) {  // the naive host: every pass, whatever the policy says
     presentNow();
     return;
@@ -373,13 +400,55 @@ void TerminalHost::presentNow() {
   latency_.presented();
 }
 
-// Writes the bytes to the terminal, all of them unless it has gone.
+// Queues the bytes for the terminal and writes what it takes now.
 void TerminalHost::send(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(OUT_FD, bytes.data(), bytes.size());
+  if (lost_) return;
+  pending_.append(bytes);
+  flush();
+}
+
+// Writes what waits for the terminal as far as it takes it without waiting;
+// without a description of its own, the blocking write of old.
+void TerminalHost::flush() {
+  while (!pending_.empty() && !lost_) {
+    const ssize_t n = write(out_ >= 0 ? out_ : OUT_FD, pending_.data(), pending_.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    if (n <= 0) {
+      // The terminal is gone: nothing it was sent is known to be shown.
+      pending_.clear();
+      shownValid_ = false;
+      return;
+    }
+    pending_.erase(0, static_cast<std::size_t>(n));
+  }
+}
+
+// On the way out from a terminal that does not read: what waits for it, in
+// this queue and in the terminal's own, is thrown away, so the few bytes
+// that give it back its modes and screen find room.
+void TerminalHost::dropStalledOutput() {
+  flush();
+  pollfd p{out_ >= 0 ? out_ : OUT_FD, POLLOUT, 0};
+  if (pending_.empty() && poll(&p, 1, 0) > 0 && (p.revents & POLLOUT)) return;
+  pending_.clear();
+  tcflush(OUT_FD, TCOFLUSH);
+}
+
+// Writes the bytes on the way out, waiting for the terminal a second at
+// most before it gives up on them.
+void TerminalHost::writeOut(const std::string& bytes) const {
+  const int fd = out_ >= 0 ? out_ : OUT_FD;
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    pollfd p{fd, POLLOUT, 0};
+    if (n < 0 && errno == EAGAIN && poll(&p, 1, LAST_WRITE_MILLISECONDS) > 0) continue;
+    break;
   }
 }
 
@@ -418,11 +487,7 @@ void TerminalHost::printLastScreen() const {
   while (!lines.empty() && lines.back() == "\n") lines.pop_back();
   std::string out;
   for (const std::string& l : lines) out += l;
-  for (std::size_t done = 0; done < out.size();) {
-    const ssize_t n = write(OUT_FD, out.data() + done, out.size() - done);
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
+  writeOut(out);
 }
 
 }  // namespace sq

@@ -55,6 +55,9 @@ class TerminalHost : public Host {
   void present();
   void presentNow();
   void send(std::string_view bytes);
+  void flush();
+  void dropStalledOutput();
+  void writeOut(const std::string& bytes) const;
   void showTooSmall();
   void setUpColours();
   std::string restoreBytes() const;
@@ -73,6 +76,15 @@ class TerminalHost : public Host {
   std::deque<TerminalKeyEvent> waiting_;
 
   termios savedModes_{};
+  // The terminal's output, on a description of its own that never blocks
+  // (-1: none could be opened, and stdout's blocking writes are used): a
+  // terminal that stops reading (flow control, a stalled link) must not
+  // stop the game from taking a quit or a signal.
+  int out_ = -1;
+  // Bytes the terminal has not taken yet. While any wait, no new picture is
+  // made, so this holds one picture at most and the bells rung meanwhile.
+  std::string pending_;
+  std::string bellBytes_;
   int wake_[2] = {-1, -1};
   void* term_ = nullptr;  // the ncurses SCREEN
   bool mute_ = false;
