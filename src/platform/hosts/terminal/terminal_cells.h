@@ -40,7 +40,7 @@ struct TerminalCharset {
   bool utf8 = true;
   // Not UTF-8: the bytes that show each code page 437 code's glyph, its
   // stand-in where the set has no printable byte for it.
-  std::array<std::string, 256> glyphBytes;
+  std::array<std::string, 256> glyphBytes{};
   // Not UTF-8: the character each typed byte 0xA0-0xFF stands for, 0 for none.
   std::array<char32_t, 96> typed{};
 };

@@ -45,7 +45,7 @@ struct TerminalStyle {
   std::string showInsertCursor = "\x1b[?25h";
   std::string hideCursor = "\x1b[?25l";
   // The character set the glyphs are written in (UTF-8 unless set).
-  TerminalCharset charset;
+  TerminalCharset charset{};
   // A terminal that wraps at once after its last column (terminfo's am
   // without xenl) scrolls when its bottom-right cell is written: `wrapRow`
   // is then the picture's row on the terminal's last line, 0 when the
@@ -53,7 +53,7 @@ struct TerminalStyle {
   // written from the column before with `insertCharacter` (the terminal's
   // ich1), or left out on a terminal that has none.
   int wrapRow = 0;
-  std::string insertCharacter;
+  std::string insertCharacter{};
 };
 
 // SGR 0: attributes and colours back to the terminal's own, for whatever is
