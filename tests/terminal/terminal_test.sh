@@ -37,6 +37,11 @@ trap 'fail "still running after $deadline s"' USR1
   nap=$!
   wait "$nap"
   tmux -L "$(cat "$work/socket" 2>/dev/null)" capture-pane -p -e 2>/dev/null | cat -v >"$work/pane.last"
+  # Where the game was: its state, the kernel wait it sat in, its system call.
+  for p in $(pgrep -P "$(cat "$work/shell.pid" 2>/dev/null)" 2>/dev/null); do
+    echo "--- process $p ($(ps -o comm=,stat= -p "$p")): wchan $(cat /proc/"$p"/wchan 2>/dev/null)," \
+         "syscall $(cut -d' ' -f1 /proc/"$p"/syscall 2>/dev/null)" >>"$work/pane.last"
+  done
   tmux -L "$(cat "$work/socket" 2>/dev/null)" kill-server 2>/dev/null
   kill -USR1 $$
 ) &
@@ -606,6 +611,29 @@ TABLE
     expect_restored 0
     ;;
 
+  terminal_replies)
+    # What a terminal sends unasked types nothing: a colour reply (OSC, ended
+    # by BEL and by ST), a status report (DCS), an APC string, mouse reports
+    # in the X10 and the SGR forms, a paste's marks around typed text.
+    start_at_menu
+    tm send-keys M; wait_for "How many walls will there be?"
+    tm send-keys 0 Enter; wait_for "How many crystals will there be?"
+    tm send-keys 1 Enter; wait_for "What will the crystals be called?"
+    # Put straight into the terminal's input, as the terminal itself would
+    # (tmux's send-keys takes escape sequences apart as keys of its own).
+    tty="$(tm display -p '#{pane_tty}')"
+    reply() { python3 "$here/tty_input.py" "$tty" "$1"; }
+    reply $'\e]11;rgb:0000/0000/0000\a\e]10;rgb:ffff/ffff/ffff\e\\\eP1$r0m\e\\\e_Gi=1;OK\e\\'
+    reply a
+    reply $'\e[M !!\e[M#5"\e[<0;10;5M'
+    reply $'\e[200~b\e[201~'
+    tm send-keys Enter
+    wait_for ":       0"
+    expect_at 30 1 "ab:       0"
+    tm send-keys C-q
+    expect_restored 0
+    ;;
+
   stalled_output)
     # The terminal stops reading (its tmux server stopped) while the game
     # has much to draw (each SIGWINCH a whole redraw of the board): a stop
@@ -624,9 +652,7 @@ TABLE
       case "$how" in
         signal) asked=$(now_ms); kill -TERM "$pid" ;;
         quit_key)  # typed straight into the terminal's input, tmux being stopped
-          python3 -c 'import fcntl, os, sys, termios
-fd = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY)
-fcntl.ioctl(fd, termios.TIOCSTI, b"\x11")' "$tty"
+          python3 "$here/tty_input.py" "$tty" $'\x11'
           asked=$(now_ms) ;;
       esac
       for ((i = 0; i < 300; i++)); do [ -f "$work/status" ] && break; sleep 0.01; done
