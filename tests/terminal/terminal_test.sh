@@ -105,8 +105,9 @@ expect_at() {
 # The game has ended with the status and the terminal is as it was.
 expect_restored() {
   local status="$1" i
-  for ((i = 0; i < 100; i++)); do [ -f "$work/after" ] && break; sleep 0.05; done
-  [ -f "$work/after" ] || fail "the game did not end"
+  # The shell makes the file before stty has written into it: wait for its text.
+  for ((i = 0; i < 100; i++)); do [ -s "$work/after" ] && break; sleep 0.05; done
+  [ -s "$work/after" ] || fail "the game did not end"
   [ "$(cat "$work/status")" = "$status" ] || fail "exit status $(cat "$work/status"), expected $status"
   cmp -s "$work/before" "$work/after" || fail "terminal modes not restored: $(cat "$work/before") vs $(cat "$work/after")"
   [ "$(tm display -p '#{alternate_on}')" = 0 ] || fail "still on the alternate screen"
