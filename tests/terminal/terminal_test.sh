@@ -79,10 +79,13 @@ start_at_menu() {
 }
 
 # Waits until the plain pane holds the text (up to $2 seconds, default 6).
+# The pane is read whole before grep looks at it: a grep -q or a head that
+# stops reading early would kill capture-pane with SIGPIPE mid-write, which
+# pipefail counts as a failure whatever grep found.
 wait_for() {
   local text="$1" limit="${2:-6}" i
   for ((i = 0; i < limit * 20; i++)); do
-    tm capture-pane -p | grep -qF -- "$text" && return 0
+    grep -qF -- "$text" <<<"$(tm capture-pane -p)" && return 0
     sleep 0.05
   done
   fail "never showed: $text"
@@ -218,7 +221,7 @@ case "$case_name" in
     tm send-keys C-q
     expect_restored 0
     # The last text screen stays in view after the game, as on the console.
-    tm capture-pane -p | grep -qF "Need help? Type H" || fail "the last screen is not left in view"
+    grep -qF "Need help? Type H" <<<"$(tm capture-pane -p)" || fail "the last screen is not left in view"
     ;;
 
   too_small)
@@ -231,7 +234,7 @@ case "$case_name" in
     tm resize-window -x 80 -y 30
     wait_for "Need help? Type H"
     expect_at 1 1 "Would you like to play Shimmerquestling! or make your own world[P or M]"
-    tm capture-pane -p | grep -qF "enlarge" && fail "the request stayed"
+    grep -qF "enlarge" <<<"$(tm capture-pane -p)" && fail "the request stayed"
     # Ctrl+C at the help screen's line input ends the program as Ctrl+Break does.
     tm send-keys H
     wait_for "ck must be on"
@@ -331,8 +334,8 @@ TABLE
     printf '\r\n[1]+  Stopped  shimmerquestling\r\n' >"$tty"
     wait_for "Stopped"
     kill -CONT "$pid"
-    for ((i = 0; i < 40; i++)); do tm capture-pane -p | grep -qF Stopped || break; sleep 0.05; done
-    tm capture-pane -p | grep -qF Stopped && fail "SIGSTOP: the screen was not drawn again"
+    for ((i = 0; i < 40; i++)); do grep -qF Stopped <<<"$(tm capture-pane -p)" || break; sleep 0.05; done
+    grep -qF Stopped <<<"$(tm capture-pane -p)" && fail "SIGSTOP: the screen was not drawn again"
     expect_at 1 1 "Would you like to play Shimmerquestling! or make your own world[P or M]"
     [ "$(stty -F "$tty" -g)" = "$playing" ] || fail "SIGSTOP: the game's modes were not put back: $(stty -F "$tty" -a)"
     tm send-keys H  # and keys reach it as before
@@ -357,7 +360,7 @@ TABLE
     # At the pause after the score too.
     tm send-keys -l '♥'
     sleep 0.3
-    tm capture-pane -p | grep -qF "Break" && fail "a heart broke the pause"
+    grep -qF "Break" <<<"$(tm capture-pane -p)" && fail "a heart broke the pause"
     tm send-keys Enter
     expect_restored 0
     restart
@@ -399,13 +402,13 @@ TABLE
     expect_at 30 1 "   Crystals:   0" "${ESC}[35m"
     for ((i = 0; i < 40; i++)); do line="$(row 12)"; [ "${line:39:1}" = "☻" ] && break; sleep 0.05; done
     expect_at 12 40 "☻"  # drawn by the play loop's first pass
-    walls=$(tm capture-pane -p | head -29 | grep -o '█' | wc -l)
-    crystals=$(tm capture-pane -p | head -29 | grep -o '☼' | wc -l)
+    walls=$(tm capture-pane -p -S 0 -E 28 | grep -o '█' | wc -l)
+    crystals=$(tm capture-pane -p -S 0 -E 28 | grep -o '☼' | wc -l)
     # 420 placements on 2320 cells leave a few less walls; the crystals may hide one under another.
     [ "$walls" -gt 300 ] && [ "$walls" -le 420 ] || fail "$walls walls on the board"
     [ "$crystals" -ge 1 ] && [ "$crystals" -le 20 ] || fail "$crystals crystals on the board"
-    row_coloured 5 | grep -qF "${ESC}[32m" || tm capture-pane -p -e | head -29 | grep -qF "${ESC}[32m█" || fail "walls are not green"
-    tm capture-pane -p -e | head -29 | grep -qF "${ESC}[93m☼" || fail "crystals are not yellow"
+    grep -qF "${ESC}[32m" <<<"$(row_coloured 5)" || grep -qF "${ESC}[32m█" <<<"$(tm capture-pane -p -e -S 0 -E 28)" || fail "walls are not green"
+    grep -qF "${ESC}[93m☼" <<<"$(tm capture-pane -p -e -S 0 -E 28)" || fail "crystals are not yellow"
     tm send-keys C-q
     expect_restored 0
     ;;
@@ -554,7 +557,7 @@ TABLE
     expect_restored 1
     [ -p "$work/SCORES.DAT" ] || fail "SCORES.DAT is no longer the pipe"
     # The report stays in view after the game.
-    tm capture-pane -p | grep -qF "Path/File access error in openTextFile" || fail "the fatal report is not left in view"
+    grep -qF "Path/File access error in openTextFile" <<<"$(tm capture-pane -p)" || fail "the fatal report is not left in view"
     ;;
 
   best_times_stray)
@@ -568,8 +571,8 @@ TABLE
     tm send-keys Enter
     expect_restored 0
     # The best times stay in view after the game, the new one among them.
-    tm capture-pane -p | grep -qF "Press any key to continue" || fail "the best times are not left in view"
-    tm capture-pane -p | grep -qE "^ {20}$seconds( |$)" || fail "the new time is not in view"
+    grep -qF "Press any key to continue" <<<"$(tm capture-pane -p)" || fail "the best times are not left in view"
+    grep -qE "^ {20}$seconds( |$)" <<<"$(tm capture-pane -p)" || fail "the new time is not in view"
     [ "$(head -c 20 "$work/SCORES.DAT" | tr -d '\r' | head -1)" = " $seconds " ] ||
       fail "SCORES.DAT starts with '$(head -1 "$work/SCORES.DAT" | cat -v)'"
     [ -d "$work/SCORES.DAT.new" ] || fail "the stray directory went"
@@ -708,9 +711,9 @@ TABLE
     wait_for "Crystals:"
     for ((i = 0; i < 40; i++)); do line="$(row 12)"; [ "${line:39:1}" = "@" ] && break; sleep 0.05; done
     expect_at 12 40 "@"
-    walls=$(tm capture-pane -p | head -29 | grep -o '#' | wc -l)
+    walls=$(tm capture-pane -p -S 0 -E 28 | grep -o '#' | wc -l)
     [ "$walls" -gt 300 ] || fail "$walls walls drawn as #"
-    tm capture-pane -p | head -29 | grep -qF '*' || fail "no crystal drawn as *"
+    grep -qF '*' <<<"$(tm capture-pane -p -S 0 -E 28)" || fail "no crystal drawn as *"
     tm send-keys C-q
     expect_restored 0
     sleep 0.2
