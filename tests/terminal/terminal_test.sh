@@ -459,6 +459,26 @@ TABLE
     case "$out" in *"ended with exit status 0, no game finished; matches the recording") ;; *) fail "replay said: $out" ;; esac
     ;;
 
+  record_full_disk)
+    # A replay the disk cannot take: the game says so once the terminal is
+    # back, exits 1, and leaves neither a cut replay nor a temporary file.
+    # The file-size limit (512-byte blocks) stands in for a full disk.
+    printf 'ulimit -f 1\ntrap "" XFSZ\n' >"$work/env"
+    echo "--record $work/game.sqr" >"$work/args"
+    start_at_menu
+    tm send-keys H
+    wait_for "ck must be on"
+    for ((i = 0; i < 60; i++)); do tm send-keys a; done
+    tm send-keys Enter
+    wait_for "Need help? Type H"
+    tm send-keys C-q
+    expect_restored 1
+    tm capture-pane -p -J | grep -qF "cannot write the replay $work/game.sqr: File too large; the game was not recorded" ||
+      fail "the lost replay was not reported"
+    [ ! -e "$work/game.sqr" ] || fail "a replay was left: $(wc -c <"$work/game.sqr") bytes"
+    [ -z "$(find "$work" -name '.game.sqr.*')" ] || fail "a temporary file was left behind"
+    ;;
+
   replay_watch)
     # A recorded custom world watched in the terminal at four times the speed:
     # the same game, to the same score, and the verdict after the terminal is
