@@ -562,16 +562,17 @@ TABLE
     ;;
 
   best_times_lock_quit)
-    # Another program keeps the lock: Ctrl+Q while the step waits for it ends
-    # the game at once, and nothing is written.
+    # Another game keeps the lock: the step says it waits, Ctrl+Q while it
+    # waits ends the game at once, and nothing is written.
     printf ' 10 \r\n 20 \r\n 30 \r\n 40 \r\n 50 \r\n 60 \r\n 70 \r\n 80 \r\n 90 \r\n 100 \r\n' >"$work/SCORES.DAT"
     cp "$work/SCORES.DAT" "$work/table.before"
     play_standard_to_result
     # This script keeps the lock on descriptor 9, as another game would.
-    exec 9<"$work"
+    exec 9>>"$work/SCORES.DAT.lock"
     flock -n 9 || fail "could not take the lock"
     tm send-keys Enter
-    sleep 1.5  # well inside the lock's wait of 5 s
+    wait_for "Waiting for another game to save its time..."
+    sleep 1
     [ -f "$work/status" ] && fail "the game ended before the quit"
     asked=$(now_ms)
     tm send-keys C-q
