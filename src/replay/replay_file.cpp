@@ -118,10 +118,14 @@ void noteEndingSignal(Replay& replay, int signal) {
   if (isStopSignal(signal) && replay.exitStatus == 0 && endsByQuit(replay)) replay.endingSignal = signal;
 }
 
+int versionNeeded(const Replay& replay) {
+  return replay.fileFailures.empty() ? Replay::VERSION : Replay::FILE_FAILURES_VERSION;
+}
+
 std::string formatReplay(const Replay& r) {
   std::ostringstream out;
   char b[64];
-  out << MAGIC << ' ' << Replay::VERSION << '\n';
+  out << MAGIC << ' ' << versionNeeded(r) << '\n';
   std::snprintf(b, sizeof b, "start %.6f\n", r.startTimeOfDay);
   out << b;
   for (const Replay::Event& e : r.events) {
@@ -138,6 +142,8 @@ std::string formatReplay(const Replay& r) {
       }
     }
   }
+  for (const FileFailure& f : r.fileFailures)
+    out << "file " << fileOperationName(f.operation) << ' ' << f.ordinal << ' ' << f.message << '\n';
   if (r.ended) {
     out << "end " << (r.endingSignal != 0 ? SIGNALLED + r.endingSignal : r.exitStatus) << ' ';
     if (r.elapsedSeconds) {
@@ -156,6 +162,7 @@ ReplayParse parseReplay(const std::string& text) {
   std::istringstream in(text);
   std::string line;
   int number = 0;
+  int version = Replay::VERSION;
   double lastOffset = 0;
   auto refuse = [&](const std::string& why) {
     return ReplayParse{std::nullopt, "line " + std::to_string(number) + ": " + why};
@@ -168,8 +175,10 @@ ReplayParse parseReplay(const std::string& text) {
     for (std::string x; words >> x && w.size() < 8;) w.push_back(x);
     if (number == 1) {
       if (line.rfind(MAGIC, 0) != 0) return refuse("this is not a replay file");
-      if (w.size() != 3 || w[2] != std::to_string(Replay::VERSION))
-        return refuse("a replay of another version; this program reads version " + std::to_string(Replay::VERSION));
+      if (w.size() == 3 && w[2] == std::to_string(Replay::FILE_FAILURES_VERSION)) version = Replay::FILE_FAILURES_VERSION;
+      else if (w.size() != 3 || w[2] != std::to_string(Replay::VERSION))
+        return refuse("a replay of another version; this program reads versions " + std::to_string(Replay::VERSION) +
+                      " and " + std::to_string(Replay::FILE_FAILURES_VERSION));
       continue;
     }
     if (w.empty() || w[0][0] == '#') continue;
@@ -183,6 +192,21 @@ ReplayParse parseReplay(const std::string& text) {
     Replay::Event e{};
     e.line = number;
     const std::string& kind = w[0];
+    if (kind == "file" && version == Replay::FILE_FAILURES_VERSION) {
+      // file OPERATION N MESSAGE: the n-th operation of its kind failed so.
+      if (w.size() < 4) return refuse("'file' takes an operation, its count and a message");
+      const std::optional<FileOperation> operation = fileOperationNamed(w[1]);
+      if (!operation) return refuse("unknown file operation '" + w[1].substr(0, 20) + "'");
+      char* end = nullptr;
+      const long ordinal = std::strtol(w[2].c_str(), &end, 10);
+      if (w[2].empty() || *end != '\0' || ordinal < 1 || ordinal > 1000000)
+        return refuse("the count of a file operation must be 1 to 1000000");
+      std::string message = w[3];
+      for (std::size_t i = 4; i < w.size(); ++i) message += ' ' + w[i];
+      if (!isFileFailureMessage(message)) return refuse("not a file failure: '" + message.substr(0, 40) + "'");
+      r.fileFailures.push_back({*operation, static_cast<int>(ordinal), message});
+      continue;
+    }
     const std::size_t want = kind == "key" ? 3 : kind == "clock" ? 4 : kind == "end" ? 4 : 2;
     if (kind != "key" && kind != "clock" && kind != "break" && kind != "quit" && kind != "end")
       return refuse("unknown entry '" + kind.substr(0, 20) + "'");

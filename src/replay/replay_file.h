@@ -7,12 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "replay/file_outcomes.h"
+
 namespace sq {
 
 class Screen;
 
 struct Replay {
   static constexpr int VERSION = 1;
+  // The version of a replay that holds file failures, which a reader of
+  // version 1 alone must refuse rather than play without them; a replay
+  // without any is still written as version 1.
+  static constexpr int FILE_FAILURES_VERSION = 2;
 
   struct Event {
     enum Kind { keyPress, brk, quit, clock } kind;
@@ -25,6 +31,7 @@ struct Replay {
 
   double startTimeOfDay = 0;  // the clock at the start, seconds since midnight
   std::vector<Event> events;  // in the order they happened
+  std::vector<FileFailure> fileFailures;  // the run's failed file operations, in order
   bool ended = false;         // the end line was written
   int exitStatus = 0;         // the program's own
   // The stop signal (SIGTERM, SIGHUP, SIGINT) that ended the run through its
@@ -52,8 +59,11 @@ struct ReplayParse {
   std::string error;  // "line N: what is wrong" when replay is empty
 };
 
+// The version a replay is written as: the lowest that holds all it has.
+int versionNeeded(const Replay& replay);
+
 // Reads a replay file's text; refuses anything that is not a whole, sane
-// replay of this version, naming the line.
+// replay of a version this program reads, naming the line.
 ReplayParse parseReplay(const std::string& text);
 
 // Reads a replay file from disk, refusing files too large to be a replay.

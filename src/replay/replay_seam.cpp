@@ -26,10 +26,15 @@ std::string count(std::size_t n, const char* one, const char* many) {
 }  // namespace
 
 ReplaySeam::ReplaySeam(Host& host, FileStore& files, Live)
-    : host_(host), files_(files), mode_(Mode::live), overlay_(files) {}
+    : host_(host), files_(files), mode_(Mode::live), overlay_(files), outcomes_(files, nullptr, nullptr) {}
 
 ReplaySeam::ReplaySeam(Host& host, FileStore& files, Recording recording)
-    : host_(host), files_(files), mode_(Mode::recording), now_(std::move(recording.now)), overlay_(files) {
+    : host_(host),
+      files_(files),
+      mode_(Mode::recording),
+      now_(std::move(recording.now)),
+      overlay_(files),
+      outcomes_(files, &recorded_.fileFailures, nullptr) {
   if (!now_) now_ = monotonicSeconds;
 }
 
@@ -40,7 +45,8 @@ ReplaySeam::ReplaySeam(Host& host, FileStore& files, Playback playback)
       replay_(&playback.replay),
       speed_(playback.speed > 0 ? playback.speed : 0),
       realSeconds_(std::move(playback.realSeconds)),
-      overlay_(files) {
+      overlay_(files),
+      outcomes_(overlay_, nullptr, &playback.replay.fileFailures) {
   if (!realSeconds_) realSeconds_ = monotonicSeconds;
   for (const Replay::Event& e : replay_->events)
     if (e.kind == Replay::Event::clock) clocks_.push_back(&e);
@@ -264,6 +270,10 @@ void ReplaySeam::judge(const Console& console, RunReport& report) const {
   if (apart.empty() && o.stopped()) apart = o.stopReason;
   if (apart.empty() && eventsLeft > 0)
     apart = "the program ended with " + count(eventsLeft, "recorded event", "recorded events") + " still to come";
+  if (apart.empty() && outcomes_.failuresReplayed() < r.fileFailures.size())
+    apart = "the program made fewer file operations than recorded: " +
+            count(r.fileFailures.size() - outcomes_.failuresReplayed(), "recorded file failure", "recorded file failures") +
+            " never came";
   if (apart.empty() && nextClock_ < clocks_.size())
     apart = "the program read the clock " + count(clocks_.size() - nextClock_, "time", "times") + " less than recorded";
   if (apart.empty() && o.exitStatus != r.exitStatus)

@@ -15,7 +15,9 @@
 //
 // In every mode the program keeps its files in the seam's store: the one
 // handed in, or in playback a store that reads through to it and keeps every
-// write in memory, so that a replay never changes the player's files.
+// write in memory, so that a replay never changes the player's files. A
+// recording notes every file operation that failed, and a playback fails the
+// same operations the same way.
 #pragma once
 #include <functional>
 #include <optional>
@@ -29,6 +31,7 @@
 #include "platform/files/overlay_file_store.h"
 #include "platform/console/program.h"
 #include "platform/console/sound_queue.h"
+#include "replay/file_outcomes.h"
 #include "replay/replay_file.h"
 
 namespace sq {
@@ -94,7 +97,9 @@ class ReplaySeam final : public Host {
  private:
   enum class Mode { live, recording, playback };
 
-  FileStore& files() { return mode_ == Mode::playback ? overlay_ : files_; }
+  // Live: the store handed in. Recording: the same, its failures noted in
+  // the replay. Playback: the overlay, failing where the recorded run failed.
+  FileStore& files() { return mode_ == Mode::live ? files_ : static_cast<FileStore&>(outcomes_); }
   // Recording: the host sees the program's key buffer as it is, fills it,
   // and the keys it added are kept as arrivals.
   void recordAround(const std::function<void()>& hostCall);
@@ -126,6 +131,7 @@ class ReplaySeam final : public Host {
   double speed_ = 0;
   std::function<double()> realSeconds_;
   OverlayFileStore overlay_;
+  FileOutcomeStore outcomes_;
   double virtualNow_ = 0;        // replay seconds since the start
   double realStart_ = 0;         // the real moment the replay began
   double idleWithoutEvents_ = 0; // replay seconds waited with nothing to come

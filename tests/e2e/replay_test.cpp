@@ -252,6 +252,76 @@ TEST(Replay, PlaybackNeverChangesTheScoresFile) {
   }
 }
 
+// A store whose saves never reach the disk: every commit fails, as on a full one.
+class FullDisk : public FileStore {
+ public:
+  explicit FullDisk(FileStore& below) : below_(below) {}
+  std::unique_ptr<FileReader> openForReading(const std::string& name) override { return below_.openForReading(name); }
+  std::unique_ptr<FileWriter> openForWriting(const std::string& name) override {
+    struct Failing : FileWriter {
+      void write(std::string_view) override {}
+      void commit() override { fail("Disk full", ""); }
+    };
+    return std::make_unique<Failing>();
+  }
+  std::unique_ptr<FileLock> lock(const std::string& name, const LockWait& wait) override { return below_.lock(name, wait); }
+
+ private:
+  FileStore& below_;
+};
+
+TEST(Replay, AGameWhoseSaveFailedPlaysBackTheSame) {
+  // Recorded where SCORES.DAT holds ten times the game beats, on a disk that
+  // takes no save: the fatal report and exit status 1 (a failure after a
+  // good load is not recovered). The playback's store
+  // would save in memory; it fails the same save the same way instead, and
+  // with SCORES.DAT there or not, the run comes out as recorded.
+  test::enterScratchDirectory();
+  std::string table;
+  for (int i = 0; i < 10; ++i) table += " 5000 \r\n";
+  std::ofstream("SCORES.DAT", std::ios::binary) << table;
+  HeadlessHost host(10 * 3600 + 15 * 60 + 30.25);
+  PosixFileStore disk;
+  FullDisk full(disk);
+  ReplaySeam seam(host, full, ReplaySeam::Recording{[&host] { return host.now(); }});
+  Console con(seam);
+  test::RouteFinder finder(con);
+  host.keyAt(0.7, " ");
+  host.keyAt(3.2, "p");
+  host.whenIdle = [&](HeadlessHost& h) {
+    if (h.scriptLeft() > 0) return;
+    if (con.screen().mode() == GRAPHICS_640x480 && screenRow(con.screen(), 30).find(':') != std::string::npos)
+      finder.look(h);
+    else
+      h.type("\r", 0.3);
+  };
+  const RunReport report = seam.run(con, wholeGame);
+  ASSERT_TRUE(report.recording) << report.outcome.stopReason;
+  EXPECT_EQ(report.exitStatus, 1);
+  const std::string text = formatReplay(*report.recording);
+  EXPECT_NE(text.find("\nfile commit 1 Disk full\nend 1 "), std::string::npos) << text;
+  const ReplayParse loaded = parseReplay(text);
+  ASSERT_TRUE(loaded.replay) << loaded.error;
+  for (const bool present : {true, false}) {
+    if (!present) std::remove("SCORES.DAT");
+    const Watched w = play(*loaded.replay);
+    EXPECT_TRUE(w.report.matches) << present << ": " << w.report.verdict;
+    EXPECT_EQ(w.report.exitStatus, 0) << present;
+    EXPECT_EQ(w.report.outcome.exitStatus, 1) << present;
+  }
+
+  // The same replay without its failures goes apart where the save succeeds;
+  // a failure that never comes is named.
+  Replay without = *loaded.replay;
+  without.fileFailures.clear();
+  EXPECT_FALSE(play(without).report.matches);
+  Replay extra = *loaded.replay;
+  extra.fileFailures.push_back({FileOperation::commit, 2, "Disk full"});
+  const Watched apart = play(extra);
+  EXPECT_FALSE(apart.report.matches);
+  EXPECT_NE(apart.report.verdict.find("1 recorded file failure never came"), std::string::npos) << apart.report.verdict;
+}
+
 TEST(Replay, AReplayThatGoesApartSaysWhere) {
   Replay r = recordCustomWorld().replay;
   // Answer 26 walls instead of 25: the seed is read on a blank screen, but
