@@ -151,6 +151,10 @@ int main(int argc, char** argv) {
   }
   std::string afterwards;  // said once the host has given the terminal back
   if (report.outcome.stopped() && !replay) afterwards = report.outcome.stopReason;
+  if (recordTo && !report.recordingLost.empty()) {
+    afterwards = report.recordingLost;  // the file stays as it was
+    if (report.exitStatus == 0) report.exitStatus = 1;
+  }
   if (recordTo && report.recording) {
 #ifdef SQ_STOP_SIGNALS
     // A run that SIGTERM, SIGHUP or SIGINT ended says so, as the caller sees it.

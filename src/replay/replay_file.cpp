@@ -18,7 +18,7 @@ namespace sq {
 namespace {
 
 constexpr const char* MAGIC = "shimmerquestling replay";
-constexpr std::size_t MAX_FILE_BYTES = 16 << 20;
+constexpr std::size_t MAX_FILE_BYTES = REPLAY_FILE_LIMIT;
 constexpr const char* TOO_LARGE = "too large to be a replay (more than 16 MiB)";
 // Longer than any game anyone will sit through; guards against nonsense.
 constexpr double MAX_OFFSET = 7 * 86400.0;
@@ -118,6 +118,26 @@ void noteEndingSignal(Replay& replay, int signal) {
   if (isStopSignal(signal) && replay.exitStatus == 0 && endsByQuit(replay)) replay.endingSignal = signal;
 }
 
+std::string formatEvent(const Replay::Event& e) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%.6f", e.offset);
+  switch (e.kind) {
+    case Replay::Event::keyPress: return std::string("key ") + b + ' ' + keyHex(e.key) + '\n';
+    case Replay::Event::brk: return std::string("break ") + b + '\n';
+    case Replay::Event::quit: return std::string("quit ") + b + '\n';
+    case Replay::Event::clock: break;
+  }
+  char reading[32];
+  std::snprintf(reading, sizeof reading, "%.9g", static_cast<double>(e.reading));
+  return std::string("clock ") + b + ' ' + reading + ' ' + hex(e.screen) + '\n';
+}
+
+std::size_t replayFrameBytes(std::size_t fileFailures) {
+  // "shimmerquestling replay N", "start" and a time of day, "end", a status,
+  // a time and a hash: well under 128 bytes; a file line under 64.
+  return 128 + 64 * fileFailures;
+}
+
 int versionNeeded(const Replay& replay) {
   return replay.fileFailures.empty() ? Replay::VERSION : Replay::FILE_FAILURES_VERSION;
 }
@@ -128,20 +148,7 @@ std::string formatReplay(const Replay& r) {
   out << MAGIC << ' ' << versionNeeded(r) << '\n';
   std::snprintf(b, sizeof b, "start %.6f\n", r.startTimeOfDay);
   out << b;
-  for (const Replay::Event& e : r.events) {
-    std::snprintf(b, sizeof b, "%.6f", e.offset);
-    switch (e.kind) {
-      case Replay::Event::keyPress: out << "key " << b << ' ' << keyHex(e.key) << '\n'; break;
-      case Replay::Event::brk: out << "break " << b << '\n'; break;
-      case Replay::Event::quit: out << "quit " << b << '\n'; break;
-      case Replay::Event::clock: {
-        char reading[32];
-        std::snprintf(reading, sizeof reading, "%.9g", static_cast<double>(e.reading));
-        out << "clock " << b << ' ' << reading << ' ' << hex(e.screen) << '\n';
-        break;
-      }
-    }
-  }
+  for (const Replay::Event& e : r.events) out << formatEvent(e);
   for (const FileFailure& f : r.fileFailures)
     out << "file " << fileOperationName(f.operation) << ' ' << f.ordinal << ' ' << f.message << '\n';
   if (r.ended) {
@@ -231,7 +238,9 @@ ReplayParse parseReplay(const std::string& text) {
     lastOffset = e.offset;
     if (kind == "key") {
       e.kind = Replay::Event::keyPress;
-      if (!parseKey(w[2], e.key)) return refuse("a key is one byte in hex, or 00 and a scan code");
+      std::string key;
+      if (!parseKey(w[2], key)) return refuse("a key is one byte in hex, or 00 and a scan code");
+      e.key = key;
     } else if (kind == "clock") {
       e.kind = Replay::Event::clock;
       double reading;

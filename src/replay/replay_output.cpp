@@ -100,11 +100,15 @@ ReplayOutput::~ReplayOutput() {
 }
 
 std::string ReplayOutput::write(const Replay& replay) {
+  const std::string text = formatReplay(replay);
+  // What the reader would refuse is not written (the recording stops short of it).
+  if (text.size() > REPLAY_FILE_LIMIT)
+    return "cannot write the replay " + path_ + ": larger than the 16 MiB a replay may hold; the game was not recorded";
   std::string temporary;
   const int fd = makeTemporary(target_, temporary);
   int why = fd < 0 ? errno : 0;
   if (why == 0) {
-    if (!writeAll(fd, formatReplay(replay)) || ::fchmod(fd, mode_) != 0 || ::fsync(fd) != 0) why = errno;
+    if (!writeAll(fd, text) || ::fchmod(fd, mode_) != 0 || ::fsync(fd) != 0) why = errno;
     if (::close(fd) != 0 && why == 0) why = errno;
     if (why == 0 && ::rename(temporary.c_str(), target_.c_str()) != 0) why = errno;
     if (why != 0) ::unlink(temporary.c_str());

@@ -19,6 +19,10 @@ constexpr double STOP_AFTER = 2.0;
 
 constexpr const char* RAN_OUT = "the program still waited for a key when the recorded keys ran out";
 
+// The room a recording leaves for the lines around its events: the version,
+// the start, the end and more file failures than a run can have.
+constexpr std::size_t FRAME_ROOM_FAILURES = 64;
+
 std::string count(std::size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
@@ -81,6 +85,17 @@ bool ReplaySeam::interactive() const {
 // --- Live and recording ---
 
 void ReplaySeam::addEvent(Replay::Event e) {
+  if (recordingFull_) return;
+  // Stopped before the replay would be larger than a reader takes: a flood
+  // of keys must not grow the program's memory and the file without bound.
+  const std::size_t bytes = formatEvent(e).size();
+  if (recordedBytes_ + bytes + replayFrameBytes(FRAME_ROOM_FAILURES) > REPLAY_FILE_LIMIT) {
+    recordingFull_ = e.offset;
+    recorded_.events.clear();
+    recorded_.events.shrink_to_fit();
+    return;
+  }
+  recordedBytes_ += bytes;
   e.line = static_cast<int>(recorded_.events.size()) + 3;  // after the version and start lines
   recorded_.events.push_back(std::move(e));
 }
@@ -303,8 +318,13 @@ RunReport ReplaySeam::run(Console& console, const Program& program) {
   report.outcome = runProgram(console, [&] { program(console, files()); });
   const RunOutcome& o = report.outcome;
   report.exitStatus = o.stopped() ? 1 : o.exitStatus;
-  if (mode_ == Mode::recording && !o.stopped()) {
-    Replay r = recorded_;
+  if (mode_ == Mode::recording && recordingFull_) {
+    char at[32];
+    std::snprintf(at, sizeof at, "%.0f", *recordingFull_);
+    report.recordingLost = std::string("the recording reached the ") + std::to_string(REPLAY_FILE_LIMIT >> 20) +
+                           " MiB a replay may hold " + at + " s into the run (a flood of keys); the game was not recorded";
+  } else if (mode_ == Mode::recording && !o.stopped()) {
+    Replay r = std::move(recorded_);
     r.ended = true;
     r.exitStatus = o.exitStatus;
     r.elapsedSeconds = o.gameSeconds;

@@ -5,7 +5,9 @@
 //
 // - live: the host's keys and clock readings go straight to the program;
 // - recording: the same, and every key, break, quit and clock reading is
-//   kept with its moment; the run's report holds the replay;
+//   kept with its moment; the run's report holds the replay. A recording
+//   that would grow beyond the most a replay file may hold stops there, and
+//   the run goes on unrecorded: the report then holds no replay, and says so;
 // - playback: the program gets the recorded keys at their moments and the
 //   recorded clock readings, on a clock of the seam's own that moves only
 //   while the program waits. The host only shows the screen, plays the
@@ -46,8 +48,10 @@ struct RunReport {
   // run); in playback 0 only when the run matched or the viewer quit.
   int exitStatus = 1;
   // Recording: the run as a replay, with its end line; empty when the host
-  // stopped the run before it ended.
+  // stopped the run before it ended, or when the recording reached the most
+  // a replay may hold, which `recordingLost` then says in one line.
   std::optional<Replay> recording;
+  std::string recordingLost;
   // Playback: whether the run came out as recorded, and one line for the
   // player on how it compared.
   bool matches = false;
@@ -125,6 +129,8 @@ class ReplaySeam final : public Host {
   std::function<double()> now_;
   double recordStart_ = 0;
   Replay recorded_;
+  std::size_t recordedBytes_ = 0;     // the text of the recorded events so far
+  std::optional<double> recordingFull_;  // the moment the recording stopped at the limit
 
   // Playback.
   const Replay* replay_ = nullptr;

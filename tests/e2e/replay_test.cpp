@@ -322,6 +322,59 @@ TEST(Replay, AGameWhoseSaveFailedPlaysBackTheSame) {
   EXPECT_NE(apart.report.verdict.find("1 recorded file failure never came"), std::string::npos) << apart.report.verdict;
 }
 
+// A keyboard that never lets go: every look at it finds one more key.
+class KeyFlood : public Host {
+ public:
+  void attach(Screen&, KeyBuffer& keys, SoundQueue&) override { keys_ = &keys; }
+  void pump() override { keys_->push("4"); }
+  void idle(double) override { pump(); }
+  double timeOfDay() override { return 0; }
+  void bell() override {}
+  bool interactive() const override { return true; }
+
+ private:
+  KeyBuffer* keys_ = nullptr;
+};
+
+TEST(Replay, ARecordingStopsAtTheSizeAReaderTakes) {
+  // A program that takes `keys` keys from the flood and ends. Each takes a
+  // line of 16 bytes ("key 0.000000 34"): a million fit in a replay file, a
+  // million and a half do not.
+  const auto recordFlood = [](std::size_t keys, std::size_t& taken) {
+    KeyFlood flood;
+    PosixFileStore files;
+    ReplaySeam seam(flood, files, ReplaySeam::Recording{[] { return 0.0; }});
+    Console con(seam);
+    taken = 0;
+    RunReport report = seam.run(con, [&](Console& c, FileStore&) {
+      while (taken < keys) taken += !c.pollKey().empty();
+      c.endProgram();
+    });
+    return report;
+  };
+  test::enterScratchDirectory();
+  std::size_t taken = 0;
+  const RunReport kept = recordFlood(1000000, taken);
+  EXPECT_EQ(kept.recordingLost, "");
+  ASSERT_TRUE(kept.recording);
+  EXPECT_EQ(kept.recording->events.size(), 1000000u);
+  ReplayOutput::Opened file = ReplayOutput::open("kept.sqr", "SCORES.DAT");
+  ASSERT_TRUE(file.output) << file.error;
+  EXPECT_EQ(file.output->write(*kept.recording), "");
+  const ReplayParse loaded = loadReplay("kept.sqr");
+  EXPECT_TRUE(loaded.replay) << loaded.error;
+  EXPECT_LE(formatReplay(*kept.recording).size(), REPLAY_FILE_LIMIT);
+
+  // Beyond that the recording stops and the run goes on to its end; the
+  // report holds no replay, and says why in one line.
+  const RunReport lost = recordFlood(1500000, taken);
+  EXPECT_EQ(taken, 1500000u);
+  EXPECT_EQ(lost.outcome.exitStatus, 0);
+  EXPECT_FALSE(lost.recording);
+  EXPECT_EQ(lost.recordingLost,
+            "the recording reached the 16 MiB a replay may hold 0 s into the run (a flood of keys); the game was not recorded");
+}
+
 TEST(Replay, AReplayThatGoesApartSaysWhere) {
   Replay r = recordCustomWorld().replay;
   // Answer 26 walls instead of 25: the seed is read on a blank screen, but
