@@ -114,6 +114,8 @@ TEST(CustomResult, TheScreenAfterTheGame) {
   } cases[] = {
       {500, 8, 5, {"It took you  5  seconds to finish.", "Your score is 503", "THAT'S A GOOD SCORE!", "?"}},
       {50, 59, 10, {"It took you  10  seconds to finish.", "Your score is 99", "?"}},
+      {50, 60, 10, {"It took you  10  seconds to finish.", "Your score is 100", "THAT'S A GOOD SCORE!", "?"}},
+      {50.5f, 59, 10, {"It took you  10  seconds to finish.", "Your score is 99.5", "?"}},
       {10.5f, 8, 3, {"It took you  3  seconds to finish.", "Your score is 15.5", "?"}},
   };
   for (const Case& c : cases) {
