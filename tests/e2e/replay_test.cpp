@@ -151,6 +151,46 @@ TEST(Replay, EverySpeedPlaysTheSameGameAtItsPace) {
   }
 }
 
+// A viewer that plays the sound queue it is handed, counting the tones.
+class Listener : public Viewer {
+ public:
+  int tonesHeard = 0;
+  void attach(Screen& screen, KeyBuffer& keys, SoundQueue& sound) override {
+    Viewer::attach(screen, keys, sound);
+    sound_ = &sound;
+  }
+  void idle(double seconds) override {
+    sound_->advance(seconds, [this](const Tone& t, double) { tonesHeard += t.frequency != 0; });
+    Viewer::idle(seconds);
+  }
+
+ private:
+  SoundQueue* sound_ = nullptr;
+};
+
+TEST(Replay, PlaybackIsHeardAtSpeedOneOnly) {
+  // At speed 1 the viewer hears the run's tones as they were played; at any
+  // other speed the music would be wrong, so it hears nothing; the headless
+  // check hears nothing either.
+  const Recorded rec = recordStandardGame();
+  for (const double speed : {0.5, 1.0, 2.0, 1000.0}) {
+    Listener listener;
+    PosixFileStore currentDirectory;
+    ReplaySeam seam(listener, currentDirectory,
+                    ReplaySeam::Playback{rec.replay, speed, [&listener] { return listener.realNow; }});
+    Console con(seam);
+    EXPECT_TRUE(seam.run(con, wholeGame).matches) << speed;
+    if (speed == 1) EXPECT_GE(listener.tonesHeard, 10) << "the title's jingle";
+    else EXPECT_EQ(listener.tonesHeard, 0) << speed;
+  }
+  HeadlessHost headless;
+  PosixFileStore currentDirectory;
+  ReplaySeam seam(headless, currentDirectory, ReplaySeam::Playback{rec.replay, 0, {}});
+  Console con(seam);
+  EXPECT_TRUE(seam.run(con, wholeGame).matches);
+  EXPECT_TRUE(headless.sounds().empty());
+}
+
 TEST(Replay, TheViewersQuitEndsAWatchedReplay) {
   const Recorded rec = recordCustomWorld();
   Viewer viewer;
