@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/files/posix_file_store.h"
+
 namespace sq {
 
 namespace {
@@ -48,6 +50,9 @@ ReplayOutput::ReplayOutput(std::string path, std::string target, bool made, unsi
     : path_(std::move(path)), target_(std::move(target)), made_(made), mode_(mode), device_(device), inode_(inode) {}
 
 ReplayOutput::Opened ReplayOutput::open(const std::string& path, const std::string& keep) {
+  // The replay is renamed onto the file a link names: a link another user
+  // planted in a shared folder would have it replace a file of theirs choosing.
+  if (plantedLink(path)) return {nullptr, refusal(path, "it is a link another user made in a shared folder")};
   struct stat kept {};
   const bool keepExists = ::stat(keep.c_str(), &kept) == 0;
   struct stat before {};

@@ -87,21 +87,6 @@ std::string messageFor(int error, Step step, const std::string& path) {
 
 [[noreturn]] void failWith(int error, Step step, const std::string& path) { fail(messageFor(error, step, path), ""); }
 
-// Whether the name is a symbolic link that must not be followed: one in a
-// sticky, world-writable directory (a shared folder such as /tmp) that
-// neither this user nor the directory's owner owns. Anyone may plant a link
-// there, and following it would read or replace whatever file it names with
-// this user's rights. This is the kernel's own rule for such folders, kept
-// here too so that it holds where the kernel's is switched off.
-bool plantedLink(const std::string& path) {
-  struct stat link {};
-  if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return false;
-  struct stat folder {};
-  if (::stat(directoryOf(path).c_str(), &folder) != 0) return false;
-  if ((folder.st_mode & S_ISVTX) == 0 || (folder.st_mode & S_IWOTH) == 0) return false;
-  return link.st_uid != ::geteuid() && link.st_uid != folder.st_uid;
-}
-
 // A name for new contents beside `target`, different at each attempt and
 // between programs: the process, a steady clock reading and the attempt.
 std::string temporaryNameFor(const std::string& target, int attempt) {
@@ -240,6 +225,15 @@ class FileLockOf : public FileLock {
 };
 
 }  // namespace
+
+bool plantedLink(const std::string& path) {
+  struct stat link {};
+  if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return false;
+  struct stat folder {};
+  if (::stat(directoryOf(path).c_str(), &folder) != 0) return false;
+  if ((folder.st_mode & S_ISVTX) == 0 || (folder.st_mode & S_IWOTH) == 0) return false;
+  return link.st_uid != ::geteuid() && link.st_uid != folder.st_uid;
+}
 
 PosixFileStore::PosixFileStore(std::string directory) : directory_(std::move(directory)) {}
 

@@ -24,6 +24,14 @@
 
 namespace sq {
 
+// Whether the path names a symbolic link that must not be followed: one in a
+// sticky, world-writable directory (a shared folder such as /tmp) that
+// neither this user nor the directory's owner owns. Anyone may plant a link
+// there, and following it would read or replace whatever file it names with
+// this user's rights. This is the kernel's own rule for such folders, kept
+// here too so that it holds where the kernel's is switched off.
+bool plantedLink(const std::string& path);
+
 // The lock file's name is the guarded file's with this after it.
 inline constexpr const char* LOCK_FILE_SUFFIX = ".lock";
 
