@@ -548,10 +548,12 @@ TEST(BestTimesFile, AnotherGameKeepingTheLockIsWaitedFor) {
     std::this_thread::sleep_for(std::chrono::seconds(6));
     close(held);
   });
+  const auto start = std::chrono::steady_clock::now();
   const test::StepRun waited = test::runBestTimesStep(dir.path(), 15, {.idleLimit = 20});
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   other.join();
   EXPECT_EQ(waited.summary(), "ended");
-  EXPECT_GE(waited.endedAt, 5.9);
+  EXPECT_GE(took.count(), 5.9);  // the other game's lock is let go in real time
   EXPECT_EQ(readFile(dir / "SCORES.DAT"), tableBytes({10, 15, 20, 30, 40, 50, 60, 70, 80, 90}));
 }
 

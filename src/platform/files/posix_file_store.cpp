@@ -278,7 +278,8 @@ std::unique_ptr<FileWriter> PosixFileStore::openForWriting(const std::string& na
     // The kernel resolves the link, with its own protections; a link planted
     // by another user in a shared folder is not followed at all.
     if (plantedLink(path)) failWith(EACCES, Step::openForWriting, path);
-    if (::stat(path.c_str(), &old) == 0) {
+    const bool there = ::stat(path.c_str(), &old) == 0;
+    if (there) {
       if (S_ISDIR(old.st_mode)) failWith(EISDIR, Step::openForWriting, path);
       if (!S_ISREG(old.st_mode)) failWith(EACCES, Step::openForWriting, path);
       existing.reset(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
@@ -290,12 +291,12 @@ std::unique_ptr<FileWriter> PosixFileStore::openForWriting(const std::string& na
     } else {
       failWith(errno, Step::openForWriting, path);
     }
-    if (!existing.valid()) failWith(errno, madeForLink ? Step::createEntry : Step::openForWriting, path);
+    if (!existing.valid()) failWith(errno, there ? Step::openForWriting : Step::createEntry, path);
     if (::fstat(existing.get(), &old) != 0 || !S_ISREG(old.st_mode)) failWith(EACCES, Step::openForWriting, path);
     // The new contents are renamed onto the very file the kernel opened.
     char* resolved = ::realpath(path.c_str(), nullptr);
-    struct stat there {};
-    const bool same = resolved && ::lstat(resolved, &there) == 0 && there.st_ino == old.st_ino && there.st_dev == old.st_dev;
+    struct stat found {};
+    const bool same = resolved && ::lstat(resolved, &found) == 0 && found.st_ino == old.st_ino && found.st_dev == old.st_dev;
     if (same) target = resolved;
     ::free(resolved);
     if (!same) failWith(EACCES, Step::openForWriting, path);
