@@ -26,7 +26,8 @@ const CivilDate CHRISTMAS{2026, 12, 25};
 // A standard game from the title, on the date's board (or, without a date,
 // on the board the clock at `timeOfDay` gives), recorded through the seam:
 // the route finder steps every `gap` seconds and Enter answers every prompt.
-Replay recordGame(std::optional<CivilDate> date, double timeOfDay, double gap = 0.15) {
+// A `quitAt` from 0 on closes the game at that moment.
+Replay recordGame(std::optional<CivilDate> date, double timeOfDay, double gap = 0.15, double quitAt = -1) {
   test::enterScratchDirectory();
   HeadlessHost host(timeOfDay);
   PosixFileStore files;
@@ -35,6 +36,7 @@ Replay recordGame(std::optional<CivilDate> date, double timeOfDay, double gap = 
   test::RouteFinder finder(con, gap);
   host.keyAt(0.8, " ");
   host.keyAt(3.4, "p");
+  if (quitAt >= 0) host.quitAt(quitAt);
   host.whenIdle = [&](HeadlessHost& h) {
     if (h.scriptLeft() > 0) return;
     const Screen& s = con.screen();
@@ -123,6 +125,7 @@ std::size_t keyAfterKey(const Replay& r, std::size_t n) {
 
 TEST(Verify, EachForgeryIsRefusedForItsOwnRule) {
   using Edit = std::function<void(Replay&)>;
+  const Replay givenUp = recordGame(CHRISTMAS, 14 * 3600 + 5.5, 0.15, 10);
   struct Forgery {
     const char* what;
     const Replay& from;
@@ -170,6 +173,9 @@ TEST(Verify, EachForgeryIsRefusedForItsOwnRule) {
            }
        },
        "plays-back"},
+      {"the end line's time edited, on a board of the player's own", honestOwn(),
+       [](Replay& r) { *r.elapsedSeconds += 1; }, "plays-back"},
+      {"a daily game given up half-way", givenUp, [](Replay&) {}, "no-finished-game"},
       {"a span beyond the bound", honestDaily(),
        [](Replay& r) { r.events.push_back({Replay::Event::keyPress, 3700, "8"}); }, "limits"},
   };
