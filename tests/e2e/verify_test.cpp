@@ -282,5 +282,26 @@ TEST(DailyBoard, EveryDateGivesItsOwnBoardThatCanBeFinished) {
   }
 }
 
+TEST(DailyBoard, TheDateMovesNothingTheStandardBoardDraws) {
+  // The standard set-up started at the date's state, without the caption:
+  // every cell the same but the caption's.
+  GameSetup plain = STANDARD_SETUP;
+  plain.randomStart = dailyRandomStart(CHRISTMAS);
+  HeadlessHost h1, h2;
+  Console daily(h1), standard(h2);
+  PlayState s1, s2;
+  setUpBoard(daily, dailySetup(CHRISTMAS), s1);
+  setUpBoard(standard, plain, s2);
+  int differ = 0;
+  for (int r = 1; r <= 30; ++r)
+    for (int c = 1; c <= 80; ++c)
+      if (!(daily.screen().graphicsCell(r, c) == standard.screen().graphicsCell(r, c))) {
+        ++differ;
+        EXPECT_TRUE(r == 30 && c >= 61 && c <= 79) << r << "," << c;
+      }
+  EXPECT_EQ(differ, 19);
+  EXPECT_EQ(screenRow(daily.screen(), 30).substr(0, 16), "   Crystals:   0");
+}
+
 }  // namespace
 }  // namespace sq
