@@ -1,7 +1,9 @@
 // Start-up: read the options, pick the host that shows the console, run the
 // game on it (recording or replaying it when asked) and turn the way it
 // ended into the exit status.
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -82,6 +84,7 @@ std::unique_ptr<sq::Host> makeHost(const sq::Options& options) {
 // that cannot be read.
 int verifyFile(const std::string& path) {
   const sq::VerifyLimits limits = sq::defaultVerifyLimits();
+  errno = 0;
   std::ifstream in(path, std::ios::binary);
   std::string text;
   if (in) {
@@ -93,7 +96,7 @@ int verifyFile(const std::string& path) {
   if (!in && !in.eof()) {
     sq::Verdict v;
     v.rule = "unreadable";
-    v.reason = path + ": cannot be read";
+    v.reason = path + ": cannot be read" + (errno != 0 ? std::string(" (") + std::strerror(errno) + ")" : "");
     std::cout << v.json() << "\n";
     return 2;
   }

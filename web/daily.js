@@ -1,5 +1,6 @@
 // Today's board: the standard game on the board of a date, the same for
-// everyone. The date is in the address (?daily=YYYY-MM-DD), so that a link
+// everyone. The date is in the address (?daily=YYYY-MM-DD; ?daily alone is
+// today's), so that a link
 // names its board and "New game" plays it again; the "Today's board" control
 // puts today's date in UTC there. The program asks for the date when it
 // sets up the standard game (Module.page.dailyDate).
@@ -23,7 +24,8 @@
   }
 
   const asked = new URLSearchParams(location.search).get('daily');
-  const date = asked === null ? '' : validDate(asked);
+  // ?daily with no date is today's board, as --daily alone is.
+  const date = asked === null ? '' : asked === '' ? todayUtc() : validDate(asked);
 
   const button = document.getElementById('daily');
   if (button) {
