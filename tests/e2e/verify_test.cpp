@@ -86,7 +86,18 @@ TEST(Verify, HonestRunsAreVerified) {
       {"the checked-in standard game", checkedIn("standard.sqr"), "own board"},
       {"the checked-in daily game", checkedIn("daily.sqr"), "2026-12-25"},
   };
-  for (const Case& c : cases) {
+  // The same game with the arrow keys acting as 8, 4, 6 and 2, which the
+  // replay does not record.
+  Replay arrows = honestDaily();
+  for (Replay::Event& e : arrows.events) {
+    if (e.kind != Replay::Event::keyPress) continue;
+    if (e.key == "8") e.key = extendedKey(scan::UP);
+    if (e.key == "2") e.key = extendedKey(scan::DOWN);
+    if (e.key == "4") e.key = extendedKey(scan::LEFT);
+    if (e.key == "6") e.key = extendedKey(scan::RIGHT);
+  }
+  const Case withArrows{"a daily game played with the arrow keys", formatReplay(arrows), "2026-12-25"};
+  for (const Case& c : {cases[0], cases[1], cases[2], cases[3], withArrows}) {
     const Verdict v = verifyReplay(c.text);
     EXPECT_TRUE(v.verified) << c.what << ": " << v.rule << ": " << v.reason;
     EXPECT_EQ(v.dailyDate.value_or("own board"), c.board) << c.what;
@@ -199,7 +210,12 @@ TEST(Verify, EachForgeryIsRefusedForItsOwnRule) {
   std::snprintf(last, sizeof last, "key %.6f 38\n", honestDaily().events.back().offset);
   for (int i = 0; i < 1000000; ++i) million += last;
   million += daily.substr(daily.find("end "));
+  std::string comments;
+  for (int i = 0; i < 60000; ++i) comments += "#\n";
+  std::string padded = daily;
+  padded.insert(padded.find("key "), comments);
   const TextForgery texts[] = {
+      {"a file padded with comments past the line bound", padded, "limits"},
       {"a replay cut short", daily.substr(0, daily.rfind("key ")), "format"},
       {"10^6 events", million, "limits"},
       {"a custom world, no standard game", checkedIn("custom.sqr"), "no-finished-game"},
