@@ -131,8 +131,11 @@ TerminalHost::~TerminalHost() {
   // restoring bytes below must not wait behind a picture nobody will see.
   if (!lost_) dropStalledOutput();
   if (!lost_) {
-    send(TERMINAL_ATTRIBUTES_OFF);  // ncurses does not know the attributes the game left
-    flush();
+    // What is still queued goes out before ncurses writes anything of its
+    // own, with the attributes off (ncurses does not know what the game left).
+    pending_ += TERMINAL_ATTRIBUTES_OFF;
+    writeOut(pending_);
+    pending_.clear();
     curs_set(1);
     endwin();
     if (style_.colours == TerminalColours::palette) putp(capability("oc").c_str());
