@@ -213,7 +213,8 @@ void TerminalHost::bell() {
 }
 
 void TerminalHost::pump() {
-  policy_.pass(screen_->version(), false, monotonicSeconds());
+  passedVersion_ = screen_->version();
+  policy_.pass(passedVersion_, false, monotonicSeconds());
   updateNow();
 }
 
@@ -381,6 +382,9 @@ void TerminalHost::present() {
     presentNow();
     return;
   }
+  // Only a screen a pass of the game has seen is shown: one changed since
+  // (the game in the middle of a move, waiting for a tone) waits for the next.
+  if (screen_->version() != passedVersion_) return;
   const double now = monotonicSeconds();
   if (!shownValid_) policy_.invalidate();
   if (!policy_.due(now)) return;

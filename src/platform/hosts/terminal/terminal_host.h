@@ -98,6 +98,7 @@ class TerminalHost : public Host {
   bool tooSmall_ = false;    // the terminal shows the request to enlarge it
   std::string notice_;       // that request, as last sent
   PresentPolicy policy_;
+  std::uint64_t passedVersion_ = 0;  // the screen's version at the last pass (pump)
   // SQ_NAIVE_HOST=1: present every pass and never wait (benchmarks only).
   bool naive_ = naiveHostRequested();
   LatencyLog latency_;  // SQ_LATENCY_LOG=FILE: key-to-picture times (benchmarks only)
