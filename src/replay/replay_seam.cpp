@@ -197,11 +197,13 @@ void ReplaySeam::idle(double seconds) {
       virtualNow_ = until;
       if (!eventsLeft && keys_->empty() && sound_->idle()) {
         idleWithoutEvents_ += step;
-        if (idleWithoutEvents_ > STOP_AFTER) throw HostStop{RAN_OUT};
       } else {
         idleWithoutEvents_ = 0;
       }
+      // Paced first, so that a watcher sees the last screen for as long as
+      // the replay waited on it before it counts as stopped.
       keepPace();
+      if (idleWithoutEvents_ > STOP_AFTER) throw HostStop{RAN_OUT};
       deliverDue();
       break;
     }
