@@ -18,6 +18,7 @@ struct Options {
   std::string screenshotFile;
   std::string recordFile;  // write a replay of this run here
   std::string replayFile;  // play this replay instead of taking keys
+  std::string dataDir;     // the folder of SCORES.DAT; empty for the player's data folder
   double speed = 1;        // replay speed in the window or terminal
   bool arrows = false;     // the arrow keys act as 8, 4, 6 and 2 (keyboards without a keypad)
   bool help = false;       // print the usage and stop

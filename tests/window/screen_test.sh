@@ -27,7 +27,8 @@ expect_status() {
   [ "$status" -eq "$1" ] || fail "exit status $status $2: $(cat "$work/stderr")"
 }
 
-start_game --scale 2 --screenshot-at 1 at-one-second.png
+mkdir "$work/pictures"
+XDG_PICTURES_DIR="$work/pictures" start_game --scale 2 --screenshot-at 1 at-one-second.png
 
 wait_for '[ -s at-one-second.png ]' 10 || fail "--screenshot-at wrote nothing"
 "$tools/window_probe" check title png at-one-second.png || fail "the --screenshot-at image is not the title screen"
@@ -50,12 +51,14 @@ xdotool windowsize --sync "$win" 1500 1100
 sleep 0.3
 "$tools/window_probe" check title window "$win" || fail "the resized window does not show the title centred"
 
-# The screenshot key writes a new file and never reaches the game, which
-# stays at the title's wait for a key.
+# The screenshot key writes a new file in the pictures folder, says where,
+# and never reaches the game, which stays at the title's wait for a key.
 xdotool windowfocus --sync "$win"
 xdotool key Print
-wait_for 'ls shimmerquestling-*.png >/dev/null 2>&1' 5 || fail "the screenshot key wrote no file"
-shot=$(ls shimmerquestling-*.png | head -1)
+wait_for 'ls pictures/shimmerquestling-*.png >/dev/null 2>&1' 5 || fail "the screenshot key wrote no file in XDG_PICTURES_DIR: $(ls -R)"
+shot=$(ls pictures/shimmerquestling-*.png | head -1)
+wait_for 'grep -qxF "shimmerquestling: screenshot $work/$shot" "$work/stderr"' 5 ||
+  fail "the screenshot's place was not told: $(cat "$work/stderr")"
 "$tools/window_probe" check title png "$shot" || fail "the screenshot key's image is not the title screen"
 sleep 3  # past the jingle: a key that reached the buffer would end the title now
 "$tools/window_probe" check title window "$win" || fail "the screenshot key left the title screen"

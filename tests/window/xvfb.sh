@@ -11,6 +11,10 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+# The games keep their best times in the scratch folder, never the home's,
+# and take their screenshots' folder from each test.
+export XDG_DATA_HOME="$work/data"
+unset XDG_PICTURES_DIR
 
 fail() {
   echo "FAIL: $*" >&2

@@ -310,7 +310,7 @@ void SdlHost::toggleFullscreen() {
 
 void SdlHost::takeScreenshot() {
   std::string error;
-  const std::string path = writeNumberedScreenshot(*screen_, ".", error);
+  const std::string path = writeNumberedScreenshot(*screen_, settings_.screenshotFolder, error);
   if (path.empty())
     std::cerr << "shimmerquestling: no screenshot: " << error << "\n";
   else
