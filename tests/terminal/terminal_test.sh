@@ -199,9 +199,12 @@ case "$case_name" in
     start
     wait_for "Shimmerquestling!"
     tm resize-window -x 60 -y 20
-    wait_for "Please enlarge this terminal to 80x25 (it is 60x20)."
+    # One size is asked for, the board's, already at the title.
+    wait_for "Please enlarge this terminal to 80x30 (it is 60x20)."
     tm send-keys x  # the game goes on meanwhile: this key ends the title wait
     sleep 3
+    tm resize-window -x 80 -y 25
+    wait_for "Please enlarge this terminal to 80x30 (it is 80x25)."
     tm resize-window -x 80 -y 30
     wait_for "Need help? Type H"
     expect_at 1 1 "Would you like to play Shimmerquestling! or make your own world[P or M]"
