@@ -109,10 +109,11 @@ xdotool key x
 sleep 3  # the key is taken once the jingle has played
 xdotool key P
 sleep 0.5
-rm -f shimmerquestling-*.png
+# Without XDG_PICTURES_DIR the screenshot goes to the data folder.
 xdotool key Print
-wait_for 'ls shimmerquestling-*.png >/dev/null 2>&1' 5 || fail "the screenshot key wrote no file on the board"
-"$tools/window_probe" board "$(ls shimmerquestling-*.png | head -1)" || fail "the board's screenshot is not a fresh board"
+data="$XDG_DATA_HOME/shimmerquestling"
+wait_for 'ls "$data"/shimmerquestling-*.png >/dev/null 2>&1' 5 || fail "the screenshot key wrote no file in the data folder on the board: $(ls -R)"
+"$tools/window_probe" board "$(ls "$data"/shimmerquestling-*.png | head -1)" || fail "the board's screenshot is not a fresh board"
 "$tools/window_probe" close "$win"
 wait "$game" || fail "the game failed on the board: $(cat "$work/stderr")"
 echo "window screen test passed"
