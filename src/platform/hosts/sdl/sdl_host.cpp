@@ -16,6 +16,7 @@
 #include "platform/hosts/stop_signals.h"
 #include "platform/hosts/sdl/sdl_keys.h"
 #include "platform/hosts/sdl/sdl_picture.h"
+#include "platform/hosts/sdl/window_icon.h"
 #include "platform/console/sound_queue.h"
 
 namespace sq {
@@ -92,6 +93,8 @@ void SdlHost::openWindow() {
   window_ = SDL_CreateWindow(TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, Screen::WIDTH * scale,
                              Screen::HEIGHT * scale, flags);
   if (!window_ || !SDL_GetWindowSurface(window_)) throw HostStop{SDL_GetError()};
+  if (const std::string why = setWindowIcon(window_); !why.empty())
+    std::cerr << "shimmerquestling: the window has no icon: " << why << "\n";
   picture_ = std::make_unique<SdlPicture>(window_, settings_.stretch);
   SDL_SetWindowMinimumSize(window_, Screen::WIDTH / 2, Screen::HEIGHT / 2);
   // Keys come from key-down events alone; text input would give characters twice.
