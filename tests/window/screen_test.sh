@@ -95,9 +95,13 @@ xdotool key z
 wait_for '! kill -0 $game 2>/dev/null' 5 || fail "Ctrl+Break and a key did not end the program"
 expect_status 0 "after Ctrl+Break"
 
-# Closing the window, here while the jingle plays, ends the program as
-# endProgram does.
-start_game --scale 1
+# A screenshot that cannot be written says why; closing the window, here
+# while the jingle plays, ends the program as endProgram does.
+XDG_PICTURES_DIR="$work/missing" start_game --scale 1
+xdotool windowfocus --sync "$win"
+xdotool key Print
+wait_for 'grep -q "^shimmerquestling: no screenshot: $work/missing/shimmerquestling-.*\.png: No such file or directory$" "$work/stderr"' 5 ||
+  fail "a screenshot into a missing folder: $(cat "$work/stderr")"
 "$tools/window_probe" close "$win"
 wait_for '! kill -0 $game 2>/dev/null' 5 || fail "closing the window did not end the program"
 expect_status 0 "after closing the window"
