@@ -51,7 +51,7 @@ cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/again" >"$work/cpack.
   fail "cpack again: $(cat "$work/cpack.log")"
 cmp -s "$deb" "$work/again/$(basename "$deb")" ||
   fail "two packings differ: $(sha256sum "$deb" "$work/again/$(basename "$deb")")"
-dpkg-deb -c "$deb" | awk '{print $4, $5}' | sort -u | grep -qvx "$(date -u -d "@$(dpkg-parsechangelog -l "$(dirname "$0")/../data/changelog" -STimestamp)" '+%Y-%m-%d %H:%M')" &&
+dpkg-deb -c "$deb" | awk '{print $4, $5}' | sort -u | grep -qvx "$(date -d "@$(dpkg-parsechangelog -l "$(dirname "$0")/../data/changelog" -STimestamp)" '+%Y-%m-%d %H:%M')" &&
   fail "a file's time is not the changelog's: $(dpkg-deb -c "$deb" | head -3)"
 
 # The control fields a maintainer checks: the font the program carries, and
