@@ -114,6 +114,7 @@ if command -v appstreamcli >/dev/null; then
     fail "appstreamcli: $(cat "$work/appstream.log")"
 fi
 if command -v lintian >/dev/null; then
-  lintian --fail-on error "$deb" >"$work/lintian.log" 2>&1 || fail "lintian: $(cat "$work/lintian.log")"
+  # The hardening remarks belong to the build flags, which scripts/package sets.
+  lintian -EvIL +pedantic --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 || fail "lintian: $(cat "$work/lintian.log")"
 fi
 echo "package: ok"
