@@ -18,6 +18,9 @@ namespace sq {
 namespace {
 
 constexpr const char* CHOOSE = "choose another folder with --data-dir DIR";
+// The longest the start waits for another game's lock before it leaves the
+// old table where it is.
+constexpr double OLD_TABLE_LOCK_WAIT = 2.0;
 
 bool isRegularFile(const std::string& path) {
   struct stat st {};
@@ -50,23 +53,31 @@ bool readTable(FileStore& store, std::string& bytes) {
 // and the current directory has one, it is copied over, byte for byte, once.
 // The old file is left where it was.
 void bringOldTable(const std::string& folder, std::vector<std::string>& notes) {
+  const std::string to = pathIn(folder, BEST_TIMES_FILE);
+  const auto absent = [&to] {
+    struct stat st {};
+    return ::lstat(to.c_str(), &st) != 0 && errno == ENOENT;
+  };
   PosixFileStore here;
-  PosixFileStore data(folder, 1.0);
+  std::string bytes;
+  if (!absent() || !readTable(here, bytes)) return;
+  // Under the table's lock, so that a game saving its first time meanwhile
+  // is never overwritten; one that keeps the lock too long has a table.
+  PosixFileStore data(folder);
   std::unique_ptr<FileLock> lock;
   try {
-    // Another game starting at the same moment copies under the same lock.
-    lock = data.lock(BEST_TIMES_FILE, {});
+    double waited = 0;
+    lock = data.lock(BEST_TIMES_FILE, [&waited](double seconds) {
+      waited += seconds;
+      if (waited > OLD_TABLE_LOCK_WAIT) fail("Permission denied", "");
+    });
   } catch (const Failure&) {
-    return;  // that game is using the folder's table, so there is one
+    return;
   }
-  struct stat st {};
-  if (::lstat(pathIn(folder, BEST_TIMES_FILE).c_str(), &st) == 0 || errno != ENOENT) return;
-  std::string bytes;
-  if (!readTable(here, bytes)) return;
+  if (!absent()) return;
   char* cwd = ::getcwd(nullptr, 0);
   const std::string from = cwd ? pathIn(cwd, BEST_TIMES_FILE) : "./" + BEST_TIMES_FILE;
   std::free(cwd);
-  const std::string to = pathIn(folder, BEST_TIMES_FILE);
   try {
     auto writer = data.openForWriting(BEST_TIMES_FILE);
     writer->write(bytes);

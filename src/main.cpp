@@ -82,6 +82,16 @@ std::unique_ptr<sq::Host> makeHost(const sq::Options& options, const std::string
 // The whole program, with the best times in the store the seam hands it.
 void playGame(sq::Console& con, sq::FileStore& files) { sq::runGame(con, files); }
 
+// Writes the text to standard output; false (and one line on stderr) when it
+// could not all be written there, a full disk say, which the caller's status
+// must then show.
+bool printed(const std::string& text, const char* what) {
+  std::cout << text << std::flush;
+  if (std::cout) return true;
+  std::cerr << "shimmerquestling: cannot write " << what << " to standard output\n";
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -92,8 +102,7 @@ int main(int argc, char** argv) {
   }
   const sq::Options& options = parsed.options;
   if (options.help || options.version) {
-    std::cout << (options.help ? sq::usageText() : sq::versionText());
-    return 0;
+    return printed(options.help ? sq::usageText() : sq::versionText(), options.help ? "the help" : "the version") ? 0 : 1;
   }
 
   std::optional<sq::Replay> replay;
@@ -154,17 +163,23 @@ int main(int argc, char** argv) {
   }
   std::string afterwards;  // said once the host has given the terminal back
   if (report.outcome.stopped() && !replay) afterwards = report.outcome.stopReason;
+  if (recordTo && !report.recordingLost.empty()) {
+    afterwards = report.recordingLost;  // the file stays as it was
+    if (report.exitStatus == 0) report.exitStatus = 1;
+  }
   if (recordTo && report.recording) {
 #ifdef SQ_STOP_SIGNALS
     // A run that SIGTERM, SIGHUP or SIGINT ended says so, as the caller sees it.
     sq::noteEndingSignal(*report.recording, sq::stop_signals::endingSignal());
 #endif
     afterwards = recordTo->write(*report.recording);
+    // A run asked to be recorded whose replay was lost does not end as a success.
+    if (!afterwards.empty() && report.exitStatus == 0) report.exitStatus = 1;
   }
   seam.reset();
   host.reset();
   if (replay && options.host == sq::HostChoice::headless) {
-    std::cout << "replay: " << report.verdict << "\n";
+    if (!printed("replay: " + report.verdict + "\n", "the verdict")) report.exitStatus = 1;
   } else {
     if (replay) afterwards = "replay: " + report.verdict;
     if (!afterwards.empty()) std::cerr << "shimmerquestling: " << afterwards << "\n";

@@ -36,6 +36,22 @@ TEST(ReplayFile, RoundTrip) {
   EXPECT_EQ(formatReplay(r), GOOD);
 }
 
+// A replay with file failures names the version that holds them, so that a
+// reader of version 1 alone refuses it instead of playing it without them;
+// one without any is still version 1.
+TEST(ReplayFile, FileFailuresRoundTripInTheirOwnVersion) {
+  Replay r = *parseReplay(GOOD).replay;
+  EXPECT_EQ(formatReplay(r).rfind("shimmerquestling replay 1\n", 0), 0u);
+  r.fileFailures = {{FileOperation::openForReading, 1, "File not found"}, {FileOperation::commit, 2, "Disk full"}};
+  const std::string text = formatReplay(r);
+  EXPECT_EQ(text.rfind("shimmerquestling replay 2\n", 0), 0u);
+  EXPECT_NE(text.find("file open-read 1 File not found\nfile commit 2 Disk full\nend 0 "), std::string::npos) << text;
+  const ReplayParse p = parseReplay(text);
+  ASSERT_TRUE(p.replay) << p.error;
+  EXPECT_EQ(p.replay->fileFailures, r.fileFailures);
+  EXPECT_EQ(formatReplay(*p.replay), text);
+}
+
 // A stop signal that ended the run through its last event, a quit, is
 // written as the status the caller saw and read back as the program's own 0;
 // one that came once the program had ended by itself, or that is no stop
@@ -93,7 +109,18 @@ TEST(ReplayFile, BadFilesAreRefusedNamingTheLine) {
   } cases[] = {
       {"empty", "", "line 1: the file is empty"},
       {"garbage", "\x7f" "ELF\x01\x02", "line 1: this is not a replay file"},
-      {"wrong version", replace(GOOD, "replay 1", "replay 2"), "line 1: a replay of another version"},
+      {"wrong version", replace(GOOD, "replay 1", "replay 3"), "line 1: a replay of another version"},
+      // File failures need the version that has them, and a sound entry.
+      {"a file failure in version 1", replace(GOOD, "end 0", "file commit 1 Disk full\nend 0"),
+       "line 8: unknown entry 'file'"},
+      {"an unknown file operation", replace(replace(GOOD, "replay 1", "replay 2"), "end 0", "file delete 1 Disk full\nend 0"),
+       "line 8: unknown file operation 'delete'"},
+      {"a file failure's count", replace(replace(GOOD, "replay 1", "replay 2"), "end 0", "file commit 0 Disk full\nend 0"),
+       "line 8: the count of a file operation must be 1 to 1000000"},
+      {"no file failure message", replace(replace(GOOD, "replay 1", "replay 2"), "end 0", "file commit 1 Oops\nend 0"),
+       "line 8: not a file failure: 'Oops'"},
+      {"a file failure without message", replace(replace(GOOD, "replay 1", "replay 2"), "end 0", "file commit 1\nend 0"),
+       "line 8: 'file' takes an operation"},
       {"no start", "shimmerquestling replay 1\n", "line 1: the file ends before its start line"},
       {"bad start", replace(GOOD, "start 43200.000000", "start 90000"), "line 2: expected 'start'"},
       {"truncated", GOOD.substr(0, GOOD.find("end")), "line 7: the file ends without its end line"},

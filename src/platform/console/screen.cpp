@@ -151,6 +151,7 @@ void Screen::scrollUp() {
   blankRow(bottom);
   if (mode_ == GRAPHICS_640x480) countPixels();
   ++version_;
+  ++scrolls_;
 }
 
 void Screen::blankRow(int row) {

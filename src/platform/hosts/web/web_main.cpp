@@ -27,7 +27,8 @@ void play(sq::WebHost& host, sq::WebFileStore& store) {
     report = seam.run(console, playGame);
   }
   const std::string replay = report.recording ? sq::formatReplay(*report.recording) : "";
-  sq_page_ended(report.exitStatus, replay.c_str(), report.outcome.stopReason.c_str());
+  const std::string& said = report.recordingLost.empty() ? report.outcome.stopReason : report.recordingLost;
+  sq_page_ended(report.exitStatus, replay.c_str(), said.c_str());
 }
 
 // A replay shown as it was played, at its own speed, with its verdict at the
