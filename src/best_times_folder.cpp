@@ -106,6 +106,13 @@ BestTimesFolder settleBestTimesFolder(const Options& options) {
     result.path = folder;
     return result;
   }
+  // Today's board keeps its times in no table: the folder is made for the
+  // screenshots, and a folder that cannot be had costs no game.
+  if (options.daily) {
+    makeFolder(folder);
+    result.path = folder;
+    return result;
+  }
   if (const std::string why = makeFolder(folder); !why.empty()) {
     result.error = "cannot make the folder for the best times, " + folder + ": " + why + "; " + CHOOSE;
     return result;

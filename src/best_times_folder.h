@@ -17,7 +17,8 @@ struct BestTimesFolder {
 };
 
 // The folder for this run. A replay only reads the table (its writes stay
-// in memory), so for one the folder is named and nothing else is done.
+// in memory), so for one the folder is named and nothing else is done; a
+// game on today's board keeps no table, so it only tries to make the folder.
 BestTimesFolder settleBestTimesFolder(const Options& options);
 
 }  // namespace sq

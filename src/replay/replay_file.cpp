@@ -11,6 +11,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "platform/console/calendar.h"
 #include "platform/console/screen.h"
 
 namespace sq {
@@ -133,9 +134,10 @@ std::string formatEvent(const Replay::Event& e) {
 }
 
 std::size_t replayFrameBytes(std::size_t fileFailures) {
-  // "shimmerquestling replay N", "start" and a time of day, "end", a status,
-  // a time and a hash: well under 128 bytes; a file line under 64.
-  return 128 + 64 * fileFailures;
+  // "shimmerquestling replay N", "start" and a time of day, a board line,
+  // "end", a status, a time and a hash: well under 160 bytes; a file line
+  // under 64.
+  return 160 + 64 * fileFailures;
 }
 
 int versionNeeded(const Replay& replay) {
@@ -148,6 +150,7 @@ std::string formatReplay(const Replay& r) {
   out << MAGIC << ' ' << versionNeeded(r) << '\n';
   std::snprintf(b, sizeof b, "start %.6f\n", r.startTimeOfDay);
   out << b;
+  if (r.dailyDate) out << "board daily " << *r.dailyDate << '\n';
   for (const Replay::Event& e : r.events) out << formatEvent(e);
   for (const FileFailure& f : r.fileFailures)
     out << "file " << fileOperationName(f.operation) << ' ' << f.ordinal << ' ' << f.message << '\n';
@@ -194,6 +197,14 @@ ReplayParse parseReplay(const std::string& text) {
       if (w[0] != "start" || w.size() != 2 || !parseOffset(w[1], r.startTimeOfDay) || r.startTimeOfDay < 0 ||
           r.startTimeOfDay >= 86400)
         return refuse("expected 'start' and a time of day in seconds (0 to 86400)");
+      continue;
+    }
+    if (w[0] == "board") {
+      // Only before the first event, once: the board is set up from it.
+      if (!r.events.empty() || r.dailyDate) return refuse("the board line comes once, before any event");
+      if (w.size() != 3 || w[1] != "daily" || !parseIsoDate(w[2]))
+        return refuse("expected 'board daily' and a date YYYY-MM-DD from 1970-01-01");
+      r.dailyDate = w[2];
       continue;
     }
     Replay::Event e{};

@@ -56,6 +56,9 @@ struct Replay {
   };
 
   double startTimeOfDay = 0;  // the clock at the start, seconds since midnight
+  // The standard game's board: a date's ("YYYY-MM-DD", the `board daily`
+  // line), or empty for a board of the player's own, seeded from the clock.
+  std::optional<std::string> dailyDate;
   std::deque<Event> events;  // in the order they happened (a deque: no copy as it grows)
   std::vector<FileFailure> fileFailures;  // the run's failed file operations, in order
   bool ended = false;         // the end line was written

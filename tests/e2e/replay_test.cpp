@@ -297,7 +297,7 @@ class FullDisk : public FileStore {
  public:
   explicit FullDisk(FileStore& below) : below_(below) {}
   std::unique_ptr<FileReader> openForReading(const std::string& name) override { return below_.openForReading(name); }
-  std::unique_ptr<FileWriter> openForWriting(const std::string& name) override {
+  std::unique_ptr<FileWriter> openForWriting(const std::string&) override {
     struct Failing : FileWriter {
       void write(std::string_view) override {}
       void commit() override { fail("Disk full", ""); }

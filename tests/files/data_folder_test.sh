@@ -77,6 +77,9 @@ mkdir "$top/locked-home" && chmod 555 "$top/locked-home"
 game HOME="$top/locked-home" -- --terminal
 if [ -n "${owner:-}" ] || [ "$(id -u)" != 0 ]; then
   refused "cannot make the folder for the best times, $top/locked-home/.local/share/shimmerquestling: Permission denied; choose another folder with --data-dir DIR"
+  # Today's board keeps no table: no folder for one costs it nothing.
+  game HOME="$top/locked-home" -- --terminal --daily
+  passed "--daily with no folder for the table"
   mkdir "$top/read-only" && chmod 555 "$top/read-only"
   game HOME="$top/home" -- --terminal --data-dir "$top/read-only"
   refused "cannot keep the best times in $top/read-only: Permission denied; choose another folder with --data-dir DIR"

@@ -387,6 +387,26 @@ TABLE
     expect_restored 0
     ;;
 
+  daily)
+    # --daily gives the date's board, glyph for glyph as the headless game
+    # draws it, whatever the clock; the recording names the board and the
+    # verifier finds that board in it.
+    echo "--daily 2026-12-25 --record $work/daily.sqr" >"$work/args"
+    start_at_menu
+    tm send-keys P
+    wait_for "Board of 2026-12-25"
+    for ((i = 0; i < 40; i++)); do line="$(row 12)"; [ "${line:39:1}" = "☻" ] && break; sleep 0.05; done
+    expect_at 30 61 "Board of 2026-12-25" "${ESC}[35m"
+    "$SQ_DAILY_BOARD_TEXT" 2026-12-25 >"$work/want"
+    tm capture-pane -p | head -30 | sed 's/ *$//' >"$work/got"
+    diff "$work/want" "$work/got" >&2 || fail "the pane's board is not the board of 2026-12-25"
+    tm send-keys C-q
+    expect_restored 0
+    grep -qx 'board daily 2026-12-25' "$work/daily.sqr" || fail "the recording does not name its board"
+    out="$("$bin" --verify "$work/daily.sqr")" && fail "a game left half-way was verified: $out"
+    case "$out" in *'"rule":"no-finished-game"'*) ;; *) fail "the terminal's daily recording: $out" ;; esac
+    ;;
+
   custom_questions)
     # The custom world's questions and both refusals, as a player sees them.
     start_at_menu

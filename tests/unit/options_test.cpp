@@ -66,15 +66,32 @@ TEST(Options, ValuesAndRefusals) {
       {{"--mute", "--mute"}, "--mute is given more than once"},
       {{"--help", "-h"}, "--help is given more than once"},
       {{"--window", "--terminal"}, "the host (--window, --terminal, --headless) is given more than once"},
+      {{"--daily"}, ""},
+      {{"--daily", "--terminal"}, ""},
+      {{"--daily", "2026-12-25", "--record", "a.sqr"}, ""},
+      {{"--daily", "2026-13-01"}, "--daily needs a date YYYY-MM-DD from 1970-01-01, not '2026-13-01'"},
+      {{"--daily", "today"}, "--daily needs a date YYYY-MM-DD from 1970-01-01, not 'today'"},
+      {{"--daily", "--replay", "a.sqr"}, "--daily and --replay cannot be used together (a replay names its board)"},
+      {{"--verify", "a.sqr"}, ""},
+      {{"--verify"}, "option --verify needs a FILE"},
+      {{"--verify", "a.sqr", "--daily"}, "--verify takes no other game option"},
   };
   for (const Case& c : cases) EXPECT_EQ(parseOptions(c.args).error, c.error) << c.args[0];
+}
+
+TEST(Options, DailyTakesAnOptionalDate) {
+  EXPECT_EQ(parseOptions({"--daily", "--mute"}).options.dailyDate, "");
+  EXPECT_TRUE(parseOptions({"--daily", "--mute"}).options.mute);
+  EXPECT_EQ(parseOptions({"--daily", "2026-12-25"}).options.dailyDate, "2026-12-25");
+  EXPECT_TRUE(parseOptions({"--daily"}).options.daily);
+  EXPECT_EQ(parseOptions({"--verify", "x.sqr"}).options.verifyFile, "x.sqr");
 }
 
 TEST(Options, HelpNamesEveryOption) {
   const std::string help = usageText();
   for (const char* o : {"--window", "--terminal", "--headless", "--scale", "--fullscreen", "--stretch",
                         "--screenshot-at", "--mute", "--arrows", "--data-dir", "--record", "--replay", "--speed", "--help",
-                        "--version"}) {
+                        "--version", "--daily"}) {
     EXPECT_NE(help.find(o), std::string::npos) << o;
     EXPECT_EQ(parseOptions({o}).error.find("unknown option"), std::string::npos) << o;
   }

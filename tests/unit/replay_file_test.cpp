@@ -52,6 +52,16 @@ TEST(ReplayFile, FileFailuresRoundTripInTheirOwnVersion) {
   EXPECT_EQ(formatReplay(*p.replay), text);
 }
 
+TEST(ReplayFile, TheBoardLineNamesADatesBoard) {
+  std::string daily = GOOD;
+  daily.insert(daily.find("key "), "board daily 2026-12-25\n");
+  const ReplayParse p = parseReplay(daily);
+  ASSERT_TRUE(p.replay) << p.error;
+  EXPECT_EQ(p.replay->dailyDate, "2026-12-25");
+  EXPECT_EQ(formatReplay(*p.replay), daily);
+  EXPECT_EQ(parseReplay(GOOD).replay->dailyDate, std::nullopt);
+}
+
 // A stop signal that ended the run through its last event, a quit, is
 // written as the status the caller saw and read back as the program's own 0;
 // one that came once the program had ended by itself, or that is no stop
@@ -135,6 +145,14 @@ TEST(ReplayFile, BadFilesAreRefusedNamingTheLine) {
       {"after the end", GOOD + "key 9 20\n", "line 9: nothing may follow the end line"},
       {"bad status", replace(GOOD, "end 0 13", "end 300 13"), "line 8: the exit status"},
       {"bad clock", replace(GOOD, "43203 0123", "-1 0123"), "line 4: a clock reading"},
+      {"a board that is no date", replace(GOOD, "key 0.500000 20\n", "board daily 2026-02-30\nkey 0.500000 20\n"),
+       "line 3: expected 'board daily' and a date"},
+      {"a board of another kind", replace(GOOD, "key 0.500000 20\n", "board own\nkey 0.500000 20\n"),
+       "line 3: expected 'board daily'"},
+      {"a board after an event", replace(GOOD, "break 4.000000\n", "board daily 2026-12-25\n"),
+       "line 6: the board line comes once, before any event"},
+      {"two boards", replace(GOOD, "key 0.500000 20\n", "board daily 2026-12-25\nboard daily 2026-12-26\nkey 0.500000 20\n"),
+       "line 4: the board line comes once"},
   };
   for (const Case& c : cases) {
     const ReplayParse p = parseReplay(c.text);
