@@ -128,10 +128,10 @@ xdotool key x
 sleep 3
 xdotool key P
 sleep 0.5
-rm -f shimmerquestling-*.png
+rm -f "$data"/shimmerquestling-*.png
 xdotool key Print
-wait_for 'ls shimmerquestling-*.png >/dev/null 2>&1' 5 || fail "the screenshot key wrote no file on the daily board"
-"$tools/window_probe" daily 2026-12-25 "$(ls shimmerquestling-*.png | head -1)" ||
+wait_for 'ls "$data"/shimmerquestling-*.png >/dev/null 2>&1' 5 || fail "the screenshot key wrote no file on the daily board"
+"$tools/window_probe" daily 2026-12-25 "$(ls "$data"/shimmerquestling-*.png | head -1)" ||
   fail "the window's board is not the board of 2026-12-25"
 "$tools/window_probe" close "$win"
 wait "$game" || fail "the game failed on the daily board: $(cat "$work/stderr")"
