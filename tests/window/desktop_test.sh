@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The real binary meeting the desktop: a --scale too large for a 1024x768
 # desktop is brought down to the largest whole scale that fits, and said so
-# once on stderr; a scale that fits is kept without a word; with no display
-# at all, --window says so in one line of its own.
+# once on stderr; a scale that fits is kept without a word; on a desktop
+# smaller than one screen the window is the largest 4:3 one it holds, placed
+# on it; with no display at all, --window says so in one line of its own.
 # Usage: desktop_test.sh BINARY TOOL_DIR
 bin=$(realpath "$1")
 tools=$(realpath "$2")
@@ -74,6 +75,30 @@ TERM 143 -
 HUP 129 M
 INT 130 P
 TERM 143 M 0 Return 0 Return x Return
+TABLE
+
+# A desktop smaller than one screen (320x200): the window fits it, whole and
+# on the desktop, with or without a --scale (which says what it got instead).
+start_xvfb 320x200
+while read -r scale place message; do
+  SDL_AUDIODRIVER=dummy "$bin" --window $( [ "$scale" = - ] || echo --scale "$scale") 2>"$work/stderr" &
+  game=$!
+  pids+=($game)
+  win=$(find_window)
+  # WIDTHxHEIGHT+X+Y, as X geometries are written.
+  geometry() { xdotool getwindowgeometry --shell "$win" | awk -F= '{v[$1]=$2} END {printf "%sx%s%+d%+d", v["WIDTH"], v["HEIGHT"], v["X"], v["Y"]}'; }
+  wait_for '[ "$(geometry)" = "$place" ]' 5 || fail "--scale $scale on 320x200: the window is at $(geometry), not $place"
+  kill "$game"
+  wait "$game" || true
+  if [ "$message" = - ]; then
+    [ ! -s "$work/stderr" ] || fail "--scale $scale on 320x200: said $(cat "$work/stderr")"
+  else
+    [ "$(cat "$work/stderr")" = "shimmerquestling: $message" ] || fail "--scale $scale on 320x200: said '$(cat "$work/stderr")'"
+  fi
+done <<'TABLE'
+- 266x200+27+0 -
+1 266x200+27+0 --scale 1 does not fit the desktop (320x200); using a window of 266x200
+3 266x200+27+0 --scale 3 does not fit the desktop (320x200); using a window of 266x200
 TABLE
 
 # No display: our own line, and nothing from the libraries tried before it.

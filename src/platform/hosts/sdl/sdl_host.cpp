@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <limits>
 
 #include "platform/console/clock.h"
 #include "platform/console/failure.h"
@@ -73,27 +74,41 @@ void SdlHost::openWindow() {
   if (SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0) refreshSeconds_ = 1.0 / mode.refresh_rate;
   SDL_Rect usable{0, 0, Screen::WIDTH, Screen::HEIGHT};
   const bool desktopKnown = SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0;
+  // The largest whole scale the desktop holds; 0 when not even one screen fits.
+  const int fits =
+      desktopKnown ? std::min(usable.w / Screen::WIDTH, usable.h / Screen::HEIGHT) : std::numeric_limits<int>::max();
   if (scale <= 0) {
     scale = static_cast<int>(std::min(usable.w * COMFORTABLE / Screen::WIDTH, usable.h * COMFORTABLE / Screen::HEIGHT));
     scale = std::max(scale, 1);
-  } else if (desktopKnown) {
+  } else if (fits >= 1 && scale > fits) {
     // A scale asked for that the desktop cannot hold would put most of the
     // window off the screen: the largest whole scale that fits is taken.
-    const int fits = std::max(std::min(usable.w / Screen::WIDTH, usable.h / Screen::HEIGHT), 1);
-    if (scale > fits) {
-      std::cerr << "shimmerquestling: --scale " << scale << " does not fit the desktop (" << usable.w << "x"
-                << usable.h << "); using --scale " << fits << "\n";
-      scale = fits;
-    }
+    std::cerr << "shimmerquestling: --scale " << scale << " does not fit the desktop (" << usable.w << "x"
+              << usable.h << "); using --scale " << fits << "\n";
+    scale = fits;
+  }
+  int width = Screen::WIDTH * scale, height = Screen::HEIGHT * scale;
+  int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
+  if (fits < 1) {
+    // A desktop smaller than one screen: the window is the largest of the
+    // screen's 4:3 shape that the desktop holds, the picture shrunk to fit
+    // it as in any window that small, rather than one hanging off its edges.
+    const double factor = std::min(double(usable.w) / Screen::WIDTH, double(usable.h) / Screen::HEIGHT);
+    width = std::max(static_cast<int>(Screen::WIDTH * factor), 1);
+    height = std::max(static_cast<int>(Screen::HEIGHT * factor), 1);
+    x = usable.x + (usable.w - width) / 2;
+    y = usable.y + (usable.h - height) / 2;
+    if (settings_.scale > 0)
+      std::cerr << "shimmerquestling: --scale " << settings_.scale << " does not fit the desktop (" << usable.w
+                << "x" << usable.h << "); using a window of " << width << "x" << height << "\n";
   }
 
   Uint32 flags = SDL_WINDOW_RESIZABLE;
   if (settings_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  window_ = SDL_CreateWindow(TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, Screen::WIDTH * scale,
-                             Screen::HEIGHT * scale, flags);
+  window_ = SDL_CreateWindow(TITLE, x, y, width, height, flags);
   if (!window_ || !SDL_GetWindowSurface(window_)) throw HostStop{SDL_GetError()};
   picture_ = std::make_unique<SdlPicture>(window_, settings_.stretch);
-  SDL_SetWindowMinimumSize(window_, Screen::WIDTH / 2, Screen::HEIGHT / 2);
+  SDL_SetWindowMinimumSize(window_, std::min(Screen::WIDTH / 2, width), std::min(Screen::HEIGHT / 2, height));
   // Keys come from key-down events alone; text input would give characters twice.
   SDL_StopTextInput();
   wakeEvent_ = SDL_RegisterEvents(1);
