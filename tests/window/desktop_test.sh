@@ -33,7 +33,7 @@ TABLE
 
 # Closing the window ends the program within a second, with status 0, in
 # each wait: the title, the menu, a question, the play loop, the pause after
-# a score. A stop signal is not the player closing the window: it ends the
+# a score; so does another client destroying the window under it. A stop signal is not the player closing the window: it ends the
 # program once and in order too (the run's recording is written, and says
 # how the run ended), then ends the process by the signal itself, so that
 # the caller sees 128 + its number.
@@ -55,6 +55,8 @@ os.execv(sys.argv[1], sys.argv[1:])' "$bin" --window --scale 1 --record run.sqr 
   kill -0 "$game" 2>/dev/null || fail "the game ended before the window was closed (keys: $keys)"
   if [ "$ending" = close ]; then
     "$tools/window_probe" close "$win"
+  elif [ "$ending" = destroy ]; then
+    xdotool windowclose "$win"
   else
     kill -"$ending" "$game"
   fi
@@ -71,6 +73,10 @@ close 0 -
 close 0 M
 close 0 M 0 Return 5 Return x Return
 close 0 M 0 Return 0 Return x Return
+destroy 0 -
+destroy 0 M 0 Return
+destroy 0 P
+destroy 0 M 0 Return 0 Return x Return
 TERM 143 -
 HUP 129 M
 INT 130 P

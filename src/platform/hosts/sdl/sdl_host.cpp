@@ -113,6 +113,7 @@ void SdlHost::openWindow() {
   SDL_StopTextInput();
   wakeEvent_ = SDL_RegisterEvents(1);
   events_.open(window_, wakeEvent_);
+  gone_.open(window_);
   policy_ = PresentPolicy(refreshSeconds_, BLINK_PERIOD, started_);
   gamepads_.open();
   stop_signals::install(events_.wakeFd(), nullptr);
@@ -124,6 +125,7 @@ SdlHost::~SdlHost() {
   picture_.reset();
   gamepads_.close();
   if (window_) SDL_DestroyWindow(window_);
+  gone_.close();
   SDL_Quit();
 }
 
@@ -152,9 +154,10 @@ void SdlHost::bell() {
 }
 
 // A stop signal ends the program as a quit does; main then lets the signal
-// end the process, once the window is closed.
+// end the process, once the window is closed. A window that another client
+// destroyed is a quit too.
 void SdlHost::takeStopSignal() {
-  if (stop_signals::takeRequest() != 0) keys_->requestQuit();
+  if (stop_signals::takeRequest() != 0 || gone_.gone()) keys_->requestQuit();
 }
 
 void SdlHost::tickSound() {
@@ -239,7 +242,9 @@ void SdlHost::wait(double limit, bool once) {
   }
 }
 
-bool SdlHost::hidden() const { return SDL_GetWindowFlags(window_) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED); }
+bool SdlHost::hidden() const {
+  return gone_.gone() || (SDL_GetWindowFlags(window_) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED));
+}
 
 bool SdlHost::drainEvents() {
   bool input = false;
@@ -252,6 +257,10 @@ bool SdlHost::handle(const SDL_Event& e) {
   if (e.type == wakeEvent_) return true;
   switch (e.type) {
     case SDL_QUIT:
+      keys_->requestQuit();
+      return true;
+    case SDL_SYSWMEVENT:
+      if (!gone_.handle(e)) return false;
       keys_->requestQuit();
       return true;
     case SDL_KEYDOWN:

@@ -12,6 +12,7 @@
 #include "platform/present/present_policy.h"
 #include "platform/hosts/sdl/sdl_event_wait.h"
 #include "platform/hosts/sdl/sdl_gamepad.h"
+#include "platform/hosts/sdl/sdl_window_gone.h"
 #include "platform/hosts/sdl/window_settings.h"
 #include "platform/audio/silent_sound.h"
 
@@ -76,6 +77,7 @@ class SdlHost : public Host {
   std::uint32_t wakeEvent_ = 0;  // the user event that ends a wait
   SdlEventWait events_;
   SdlGamepads gamepads_;
+  SdlWindowGone gone_;  // the window destroyed by another client
 
   Screen* screen_ = nullptr;
   KeyBuffer* keys_ = nullptr;
