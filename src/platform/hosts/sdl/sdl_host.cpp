@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <iostream>
 #include <limits>
+#include <vector>
 
 #include "platform/console/clock.h"
 #include "platform/console/failure.h"
@@ -109,8 +110,8 @@ void SdlHost::openWindow() {
   if (!window_ || !SDL_GetWindowSurface(window_)) throw HostStop{SDL_GetError()};
   picture_ = std::make_unique<SdlPicture>(window_, settings_.stretch);
   SDL_SetWindowMinimumSize(window_, std::min(Screen::WIDTH / 2, width), std::min(Screen::HEIGHT / 2, height));
-  // Keys come from key-down events alone; text input would give characters twice.
-  SDL_StopTextInput();
+  // The characters keys type come from the layout, as text input.
+  SDL_StartTextInput();
   wakeEvent_ = SDL_RegisterEvents(1);
   events_.open(window_, wakeEvent_);
   gone_.open(window_);
@@ -265,6 +266,8 @@ bool SdlHost::handle(const SDL_Event& e) {
       return true;
     case SDL_KEYDOWN:
       return handleKey(e);
+    case SDL_TEXTINPUT:
+      return handleText(e);
     case SDL_CONTROLLERDEVICEADDED:
     case SDL_CONTROLLERDEVICEREMOVED:
     case SDL_CONTROLLERBUTTONDOWN:
@@ -296,6 +299,8 @@ bool SdlHost::handleKey(const SDL_Event& e) {
   const SDL_Keysym& k = e.key.keysym;
   const bool alt = k.mod & KMOD_ALT;
   const bool ctrl = k.mod & KMOD_CTRL;
+  // Whatever text the layout makes of a key press taken here is not typed.
+  typing_ = false;
   // The window's own keys never reach the program.
   if (alt && (k.sym == SDLK_RETURN || k.sym == SDLK_KP_ENTER)) {
     if (!e.key.repeat) toggleFullscreen();
@@ -310,10 +315,26 @@ bool SdlHost::handleKey(const SDL_Event& e) {
     keys_->requestBreak();
     return true;
   }
-  const std::string text = pcKeyText(k.sym, k.mod, (SDL_GetModState() & KMOD_NUM) != 0);
-  if (text.empty()) return false;
+  // A line being typed takes the layout's characters; elsewhere the top-row
+  // digits are the digits, as the game moves by them.
+  const bool lineInput = screen_->inputCursor().visible;
+  const PcKeyPress press = pcKeyPress(k.sym, k.scancode, k.mod, (SDL_GetModState() & KMOD_NUM) != 0, lineInput);
+  typing_ = press.typed;
+  if (press.text.empty()) return false;
   latency_.keyArrived(monotonicSeconds());
-  keys_->push(text);
+  keys_->push(press.text);
+  return true;
+}
+
+// The text a key press typed arrives just after its key-down event: taken
+// only when that press left its character to the layout, so that a key is
+// never given twice (an Alt code and its letter, a keypad digit twice).
+bool SdlHost::handleText(const SDL_Event& e) {
+  if (!typing_) return false;
+  const std::vector<std::string> typed = pcTypedKeys(e.text.text);
+  if (typed.empty()) return false;
+  latency_.keyArrived(monotonicSeconds());
+  for (const std::string& key : typed) keys_->push(key);
   return true;
 }
 

@@ -51,6 +51,7 @@ class SdlHost : public Host {
   // Handles the events already queued, without pumping; true as handle() is.
   bool drainEvents();
   bool handleKey(const SDL_Event& event);
+  bool handleText(const SDL_Event& event);
   // Puts a gamepad's key in the buffer; false for the empty text.
   bool pushPadKey(const std::string& key);
   // Waits at most `limit` seconds (PresentPolicy::NEVER: for an event
@@ -88,6 +89,7 @@ class SdlHost : public Host {
   std::uint64_t blinkCheckedVersion_ = 0;
   bool blinks_ = false;  // the screen as last seen depends on the blink phase
   bool exposed_ = true;  // the window needs drawing whatever the screen did
+  bool typing_ = false;  // the last key press left its character to the layout's text input
 
   // SQ_NAIVE_HOST=1: paint and send the whole window each pass and never
   // wait (benchmarks only, to show what the policy above buys).
