@@ -29,11 +29,12 @@ while IFS='|' read -r layout name_keys name_codes board_keys board_codes; do
   # digits (with Shift on a French one), then the name.
   xdotool key m
   sleep 0.5
+  # Each answer waits for its question: keys typed ahead of a line count
+  # as typed outside one.
   for answer in "5 Return" "3 Return" "$name_keys Return"; do
     xdotool key $answer
-    sleep 0.5
+    sleep 1
   done
-  sleep 0.5  # the board is drawn
   xdotool key $board_keys
   sleep 0.5
   "$tools/window_probe" close "$win"
