@@ -125,9 +125,13 @@ SdlHost::~SdlHost() {
   audio_.reset();
   picture_.reset();
   gamepads_.close();
-  if (window_) SDL_DestroyWindow(window_);
+  // On a lost display connection the window and SDL's hold on the display
+  // are gone with it; the process is ending, and SDL would wait for ever on
+  // the dead connection to close them.
+  const bool lost = gone_.connectionLost();
+  if (window_ && !lost) SDL_DestroyWindow(window_);
   gone_.close();
-  SDL_Quit();
+  if (!lost) SDL_Quit();
 }
 
 void SdlHost::attach(Screen& screen, KeyBuffer& keys, SoundQueue& sound) {

@@ -13,7 +13,9 @@ struct Watch {
   Display* display = nullptr;
   Window window = 0;
   XErrorHandler previous = nullptr;
+  XIOErrorHandler previousLost = nullptr;
   bool gone = false;
+  bool lost = false;
 };
 Watch watch;
 
@@ -29,20 +31,34 @@ int takeError(Display* display, XErrorEvent* error) {
   return watch.previous ? watch.previous(display, error) : 0;
 }
 
+// The connection to the display is lost (the server ended, or another client
+// had the connection cut): the window is gone with it. Xlib's defaults would
+// say so and end the process; returning instead leaves the connection marked
+// dead, every later request on it doing nothing, so that the program ends as
+// from a quit.
+int takeLostConnection(Display* display) {
+  if (display == watch.display) return 0;
+  return watch.previousLost ? watch.previousLost(display) : 0;
+}
+void endNothing(Display*, void*) { watch.gone = watch.lost = true; }
+
 }  // namespace
 
 void SdlWindowGone::open(SDL_Window* window) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
-  watch = {info.info.x11.display, info.info.x11.window, XSetErrorHandler(takeError), false};
+  watch = {info.info.x11.display, info.info.x11.window, XSetErrorHandler(takeError),
+           XSetIOErrorHandler(takeLostConnection)};
+  XSetIOErrorExitHandler(watch.display, endNothing, nullptr);
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
 
 void SdlWindowGone::close() {
   if (!watch.display) return;
-  XSync(watch.display, False);
+  if (!watch.lost) XSync(watch.display, False);
   XSetErrorHandler(watch.previous);
+  XSetIOErrorHandler(watch.previousLost);
   watch = {};
 }
 
@@ -55,6 +71,7 @@ bool SdlWindowGone::handle(const SDL_Event& event) {
 }
 
 bool SdlWindowGone::gone() const { return watch.gone; }
+bool SdlWindowGone::connectionLost() const { return watch.lost; }
 
 #else
 
@@ -62,6 +79,7 @@ void SdlWindowGone::open(SDL_Window*) {}
 void SdlWindowGone::close() {}
 bool SdlWindowGone::handle(const SDL_Event&) { return false; }
 bool SdlWindowGone::gone() const { return false; }
+bool SdlWindowGone::connectionLost() const { return false; }
 
 #endif
 

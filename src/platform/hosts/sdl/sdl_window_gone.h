@@ -1,8 +1,9 @@
 // Notices the window being destroyed by someone else: another client on the
-// X display may destroy any window on it. Without this, the first request SDL
-// then makes on the window draws an X error, whose default handler ends the
-// whole process with status 1; here the window's end is taken as the player
-// leaving, as a closed window is.
+// X display may destroy any window on it, or have the program's connection
+// cut, and the server may end. Without this, the first request SDL then
+// makes draws an X error, or the lost connection an I/O error, whose default
+// handlers end the whole process with status 1; here the window's end is
+// taken as the player leaving, as a closed window is.
 #pragma once
 #include <SDL.h>
 
@@ -21,6 +22,9 @@ class SdlWindowGone {
   bool handle(const SDL_Event& event);
   // The window is gone: nothing may be drawn on it any more.
   bool gone() const;
+  // The connection to the display went with it: SDL must not be asked to
+  // tidy up on it (it would wait for replies that never come).
+  bool connectionLost() const;
 };
 
 }  // namespace sq
