@@ -1,7 +1,10 @@
 // Start-up: read the options, pick the host that shows the console, run the
 // game on it (recording or replaying it when asked) and turn the way it
 // ended into the exit status.
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -9,13 +12,16 @@
 #include <vector>
 
 #include "app/program_flow.h"
+#include "best_times_folder.h"
 #include "options.h"
 #include "platform/console/console.h"
 #include "platform/hosts/headless/headless_host.h"
+#include "platform/files/data_folder.h"
 #include "platform/files/posix_file_store.h"
 #include "replay/replay_output.h"
 #include "replay/replay_seam.h"
 #include "scores/best_times.h"
+#include "verify/verifier.h"
 #ifdef SQ_HAVE_WINDOW
 #include "window_loader.h"
 #endif
@@ -38,7 +44,7 @@ bool hasDisplay() {
 }
 
 #ifdef SQ_HAVE_WINDOW
-std::unique_ptr<sq::Host> openWindow(const sq::Options& options) {
+std::unique_ptr<sq::Host> openWindow(const sq::Options& options, const std::string& dataFolder) {
   sq::WindowSettings settings;
   settings.scale = options.scale;
   settings.fullscreen = options.fullscreen;
@@ -46,6 +52,7 @@ std::unique_ptr<sq::Host> openWindow(const sq::Options& options) {
   settings.mute = options.mute;
   settings.screenshotAt = options.screenshotAt;
   settings.screenshotFile = options.screenshotFile;
+  settings.screenshotFolder = sq::picturesFolder(std::getenv("XDG_PICTURES_DIR"), dataFolder);
   return sq::openWindowModule(settings);
 }
 #endif
@@ -54,12 +61,12 @@ std::unique_ptr<sq::Host> openWindow(const sq::Options& options) {
 // terminal when asked for, when there is no display, or when the window
 // cannot open; nothing shown for --headless (and in a build without hosts).
 // Throws HostStop when the host asked for by name cannot be had.
-std::unique_ptr<sq::Host> makeHost(const sq::Options& options) {
+std::unique_ptr<sq::Host> makeHost(const sq::Options& options, const std::string& dataFolder) {
   const bool automatic = options.host == sq::HostChoice::automatic;
 #ifdef SQ_HAVE_WINDOW
   if (options.host == sq::HostChoice::window || (automatic && hasDisplay())) {
     try {
-      return openWindow(options);
+      return openWindow(options, dataFolder);
     } catch (const sq::HostStop& stop) {
       if (!automatic)
         throw sq::HostStop{"cannot open a window (" + stop.reason + "); check DISPLAY, or play in a terminal with --terminal"};
@@ -72,11 +79,45 @@ std::unique_ptr<sq::Host> makeHost(const sq::Options& options) {
 #endif
   (void)automatic;
   (void)hasDisplay;
+  (void)dataFolder;
   return std::make_unique<sq::HeadlessHost>();
 }
 
-// The whole program, with the best times in the store the seam hands it.
-void playGame(sq::Console& con, sq::FileStore& files) { sq::runGame(con, files); }
+// --verify: the verdict on the replay in `path` as one line of JSON, and
+// the exit status 0 for an honest run, 1 for a refused one, 2 for a file
+// that cannot be read.
+int verifyFile(const std::string& path) {
+  const sq::VerifyLimits limits = sq::defaultVerifyLimits();
+  errno = 0;
+  std::ifstream in(path, std::ios::binary);
+  std::string text;
+  if (in) {
+    // One byte more than the limit is enough to tell a file too large.
+    text.resize(limits.maxBytes + 1);
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+  }
+  if (!in && !in.eof()) {
+    sq::Verdict v;
+    v.rule = "unreadable";
+    v.reason = path + ": cannot be read" + (errno != 0 ? std::string(" (") + std::strerror(errno) + ")" : "");
+    std::cout << v.json() << "\n";
+    return 2;
+  }
+  const sq::Verdict v = sq::verifyReplay(text, limits);
+  std::cout << v.json() << "\n";
+  return v.verified ? 0 : 1;
+}
+
+// Writes the text to standard output; false (and one line on stderr) when it
+// could not all be written there, a full disk say, which the caller's status
+// must then show.
+bool printed(const std::string& text, const char* what) {
+  std::cout << text << std::flush;
+  if (std::cout) return true;
+  std::cerr << "shimmerquestling: cannot write " << what << " to standard output\n";
+  return false;
+}
 
 }  // namespace
 
@@ -88,10 +129,15 @@ int main(int argc, char** argv) {
   }
   const sq::Options& options = parsed.options;
   if (options.help || options.version) {
-    std::cout << (options.help ? sq::usageText() : sq::versionText());
-    return 0;
+    return printed(options.help ? sq::usageText() : sq::versionText(), options.help ? "the help" : "the version") ? 0 : 1;
   }
 
+  if (!options.verifyFile.empty()) return verifyFile(options.verifyFile);
+
+  // The standard game's board: the date's when asked for, or the one the
+  // replay names.
+  sq::BoardChoice board;
+  if (options.daily) board.dailyDate = options.dailyDate.empty() ? sq::todayUtc() : *sq::parseIsoDate(options.dailyDate);
   std::optional<sq::Replay> replay;
   if (!options.replayFile.empty()) {
     sq::ReplayParse p = sq::loadReplay(options.replayFile);
@@ -100,12 +146,21 @@ int main(int argc, char** argv) {
       return 1;
     }
     replay = std::move(p.replay);
+    if (replay->dailyDate) board.dailyDate = sq::parseIsoDate(*replay->dailyDate);
+  }
+  // The best times' folder is settled before the title, so that a folder
+  // that cannot keep them costs no game.
+  const sq::BestTimesFolder folder = sq::settleBestTimesFolder(options);
+  for (const std::string& note : folder.notes) std::cerr << "shimmerquestling: " << note << "\n";
+  if (folder.path.empty()) {
+    std::cerr << "shimmerquestling: " << folder.error << "\n";
+    return 1;
   }
   // The recording's file is checked and made before any play, so that a
   // path that cannot take it, or that is SCORES.DAT, costs no game.
   std::unique_ptr<sq::ReplayOutput> recordTo;
   if (!options.recordFile.empty()) {
-    sq::ReplayOutput::Opened opened = sq::ReplayOutput::open(options.recordFile, sq::BEST_TIMES_FILE);
+    sq::ReplayOutput::Opened opened = sq::ReplayOutput::open(options.recordFile, sq::pathIn(folder.path, sq::BEST_TIMES_FILE));
     if (!opened.output) {
       std::cerr << "shimmerquestling: " << opened.error << "\n";
       return 2;
@@ -115,12 +170,12 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<sq::Host> host;
   try {
-    host = makeHost(options);
+    host = makeHost(options, folder.path);
   } catch (const sq::HostStop& stop) {  // no terminal to take over, say
     std::cerr << "shimmerquestling: " << stop.reason << "\n";
     return 1;
   }
-  sq::PosixFileStore currentDirectory;
+  sq::PosixFileStore bestTimesFolder(folder.path);
   std::unique_ptr<sq::ReplaySeam> seam;
   if (replay) {
     // Watching keeps to the speed; on a host that shows nothing (the
@@ -128,31 +183,38 @@ int main(int argc, char** argv) {
     // so it plays as fast as it can.
     const bool shown = dynamic_cast<sq::HeadlessHost*>(host.get()) == nullptr;
     const double speed = shown ? options.speed : 0;
-    seam = std::make_unique<sq::ReplaySeam>(*host, currentDirectory, sq::ReplaySeam::Playback{*replay, speed, {}});
+    seam = std::make_unique<sq::ReplaySeam>(*host, bestTimesFolder, sq::ReplaySeam::Playback{*replay, speed, {}});
   } else if (recordTo) {
-    seam = std::make_unique<sq::ReplaySeam>(*host, currentDirectory, sq::ReplaySeam::Recording{});
+    seam = std::make_unique<sq::ReplaySeam>(*host, bestTimesFolder, sq::ReplaySeam::Recording{});
   } else {
-    seam = std::make_unique<sq::ReplaySeam>(*host, currentDirectory, sq::ReplaySeam::Live{});
+    seam = std::make_unique<sq::ReplaySeam>(*host, bestTimesFolder, sq::ReplaySeam::Live{});
   }
   sq::RunReport report;
   {
     sq::Console console(*seam);
     console.arrowsAsDigits = options.arrows;
-    report = seam->run(console, playGame);
+    report = seam->run(console, [&board](sq::Console& con, sq::FileStore& files) { sq::runGame(con, files, board); });
   }
   std::string afterwards;  // said once the host has given the terminal back
   if (report.outcome.stopped() && !replay) afterwards = report.outcome.stopReason;
+  if (recordTo && !report.recordingLost.empty()) {
+    afterwards = report.recordingLost;  // the file stays as it was
+    if (report.exitStatus == 0) report.exitStatus = 1;
+  }
   if (recordTo && report.recording) {
+    if (board.dailyDate) report.recording->dailyDate = sq::isoDateText(*board.dailyDate);
 #ifdef SQ_STOP_SIGNALS
     // A run that SIGTERM, SIGHUP or SIGINT ended says so, as the caller sees it.
     sq::noteEndingSignal(*report.recording, sq::stop_signals::endingSignal());
 #endif
     afterwards = recordTo->write(*report.recording);
+    // A run asked to be recorded whose replay was lost does not end as a success.
+    if (!afterwards.empty() && report.exitStatus == 0) report.exitStatus = 1;
   }
   seam.reset();
   host.reset();
   if (replay && options.host == sq::HostChoice::headless) {
-    std::cout << "replay: " << report.verdict << "\n";
+    if (!printed("replay: " + report.verdict + "\n", "the verdict")) report.exitStatus = 1;
   } else {
     if (replay) afterwards = "replay: " + report.verdict;
     if (!afterwards.empty()) std::cerr << "shimmerquestling: " << afterwards << "\n";

@@ -117,7 +117,13 @@ void placeGlyphs(Console& con, float count, float columnSpan, float rowSpan, int
 void pickUp(Console& con, const GameSetup& setup, PlayState& state) {
   state.crystalsTaken = state.crystalsTaken + 1;
   con.playTone(800, 1);
+  const std::uint64_t scrolled = con.screen().scrolls();
   writeStatusCounter(con, setup, state);
+  // A status line longer than the screen is wide (a long crystal name)
+  // scrolls the board up under the person, whose walls may now box it in
+  // with crystals left: from then on the board is played as one kept with
+  // crystals out of reach, and the loop ends once none is left in reach.
+  if (con.screen().scrolls() != scrolled) state.someCrystalOutOfReach = true;
 }
 
 void makeMove(Console& con, const GameSetup& setup, PlayState& state, const Move& m) {
@@ -147,7 +153,11 @@ void setUpBoard(Console& con, const GameSetup& setup, PlayState& state) {
   state.crystalsTaken = 0;
   state.someCrystalOutOfReach = false;
   con.setColours(WALL_COLOUR);
-  con.seedRandom(con.clockSeconds());
+  if (setup.randomStart) {
+    con.seedRandomState(*setup.randomStart);
+  } else {
+    con.seedRandom(con.clockSeconds());
+  }
   // A board with a crystal the person can never reach could never be
   // finished: it is cleared and the next draws of the same sequence make
   // another, so a clock reading still gives one board, and a board that can
@@ -170,6 +180,11 @@ void setUpBoard(Console& con, const GameSetup& setup, PlayState& state) {
   con.moveCursor(STATUS_ROW, 1);
   con.writeText(setup.statusLabel);
   con.writeText(setup.statusStartText);
+  if (!setup.boardCaption.empty()) {
+    // The last column is left alone: a character there would scroll the screen.
+    con.moveCursor(STATUS_ROW, FIELD_COLUMNS + 1 - static_cast<int>(setup.boardCaption.size()));
+    con.writeText(setup.boardCaption);
+  }
   state.startClock = con.clockSeconds();
 }
 

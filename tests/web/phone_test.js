@@ -126,7 +126,7 @@ const backspace229 = (page) => page.evaluate(() => {
       await game.waitForFunction(() => window.sqPage.rows() === 480);
       await game.evaluate(() => document.getElementById('typing').blur());
       await game.evaluate((t) => { window.fixedTime = t; }, at + 14500);
-      const taken = await playBoard(game, {}, 90, (key) => game.tap(`#keypad .${KEYS[key]}`));
+      const taken = await playBoard(game, {}, 90, 0, (key) => game.tap(`#keypad .${KEYS[key]}`));
       if (taken < 20) throw new Error(`only ${taken} steps`);
       await game.waitForTimeout(100);
       await game.tap('#keypad .enter');  // "It took you ..."

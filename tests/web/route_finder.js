@@ -38,10 +38,11 @@ const presented = (page) => page.evaluate(() => window.sqPage.timing.presented);
 
 // Plays the board on the page; resolves to the number of steps once the
 // board is gone. `keys` names the key pressed for each digit (the arrows,
-// say, when the page's arrows option is on). `press`, when given, presses
+// say, when the page's arrows option is on); each key comes at least `gapMs`
+// after the one before, as a person's would. `press`, when given, presses
 // a digit's key instead of the keyboard (a tap on the page's keypad), and
 // the board is read from the page's own picture (a phone's is fitted smoothly).
-async function playBoard(page, keys = {}, deadlineSeconds = 60, press = null) {
+async function playBoard(page, keys = {}, deadlineSeconds = 60, gapMs = 0, press = null) {
   const until = Date.now() + deadlineSeconds * 1000;
   let steps = 0;
   for (;;) {
@@ -56,6 +57,7 @@ async function playBoard(page, keys = {}, deadlineSeconds = 60, press = null) {
       await page.waitForFunction((n) => window.sqPage.timing.presented > n, before, { timeout: 2000 }).catch(() => {});
       continue;
     }
+    if (gapMs) await page.waitForTimeout(gapMs);
     if (press) await press(key);
     else await page.keyboard.press(keys[key] || key);
     steps++;

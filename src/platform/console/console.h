@@ -77,6 +77,8 @@ class Console {
   // Seconds since midnight, in hundredths.
   float clockSeconds();
   void seedRandom(double value);
+  // Starts the sequence at a given 24-bit state, as a seed from a clock never could.
+  void seedRandomState(std::uint32_t state);
   // Next number of the sequence, 0 <= n < 1.
   float nextRandom();
 
@@ -110,6 +112,9 @@ class Console {
   [[noreturn]] void breakProgram();
   std::string waitForKey();
   void pump();
+  // Inside a wait of an operation: the bells for dropped keys and the quit,
+  // without the host's pump (no pass of the game).
+  void checkWithinWait();
   void write(std::string_view text, LineEnd lineEnd = LineEnd::stay);
 
   Host& host_;

@@ -45,6 +45,9 @@ char* sq_page_replay_to_watch();
 // Whether the game is asking a question (a line is being typed): the page
 // brings up a phone's keyboard only then.
 void sq_page_asking(int asking);
+// The date of the board to play ("YYYY-MM-DD"), or "" for the player's own
+// board; the caller frees it.
+char* sq_page_daily_date();
 // The program has ended: its exit status, the replay of the run (empty when
 // it was itself a replay) and a line for the player (may be empty).
 void sq_page_ended(int status, const char* replay, const char* message);
