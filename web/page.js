@@ -40,9 +40,10 @@ function modifiers(e) {
 }
 
 function giveKey(key, code, mods) {
-  // Once a game is over, a key (Enter, or any other but a modifier) starts the next, as the button does.
+  // Once a game is over, a key (Enter, or any other but a modifier or a
+  // combination with Ctrl or Alt, such as a copy) starts the next, as the button does.
   if (finished) {
-    if (!MODIFIER_KEYS.includes(key)) newGame();
+    if (!MODIFIER_KEYS.includes(key) && !(mods & 6)) newGame();
     return;
   }
   keys.push({ key, code, mods });

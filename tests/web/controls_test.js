@@ -66,6 +66,11 @@ const shownControls = (page) => page.$$eval('button, input, a[href]', (all) => a
       await page.keyboard.press('Control+KeyC');
       await page.keyboard.press('z');
       await page.waitForFunction(() => window.sqPage.finished());
+      // A copy (Ctrl+C) or a modifier alone is no such key.
+      await page.keyboard.press('Control+KeyC');
+      await page.keyboard.press('Shift');
+      await page.waitForTimeout(300);
+      if (!(await page.evaluate(() => window.sqPage.finished()))) throw new Error('Ctrl+C or Shift started a new game');
       await Promise.all([page.waitForNavigation(), page.keyboard.press('Enter')]);
       await page.waitForFunction(() => window.sqPage && window.sqPage.timing.presented > 0 && !window.sqPage.finished());
     }],
