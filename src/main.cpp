@@ -2,6 +2,7 @@
 // game on it (recording or replaying it when asked) and turn the way it
 // ended into the exit status.
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "replay/replay_output.h"
 #include "replay/replay_seam.h"
 #include "scores/best_times.h"
+#include "verify/verifier.h"
 #ifdef SQ_HAVE_WINDOW
 #include "window_loader.h"
 #endif
@@ -75,8 +77,30 @@ std::unique_ptr<sq::Host> makeHost(const sq::Options& options) {
   return std::make_unique<sq::HeadlessHost>();
 }
 
-// The whole program, with the best times in the store the seam hands it.
-void playGame(sq::Console& con, sq::FileStore& files) { sq::runGame(con, files); }
+// --verify: the verdict on the replay in `path` as one line of JSON, and
+// the exit status 0 for an honest run, 1 for a refused one, 2 for a file
+// that cannot be read.
+int verifyFile(const std::string& path) {
+  const sq::VerifyLimits limits = sq::defaultVerifyLimits();
+  std::ifstream in(path, std::ios::binary);
+  std::string text;
+  if (in) {
+    // One byte more than the limit is enough to tell a file too large.
+    text.resize(limits.maxBytes + 1);
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+  }
+  if (!in && !in.eof()) {
+    sq::Verdict v;
+    v.rule = "unreadable";
+    v.reason = path + ": cannot be read";
+    std::cout << v.json() << "\n";
+    return 2;
+  }
+  const sq::Verdict v = sq::verifyReplay(text, limits);
+  std::cout << v.json() << "\n";
+  return v.verified ? 0 : 1;
+}
 
 }  // namespace
 
@@ -92,6 +116,12 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  if (!options.verifyFile.empty()) return verifyFile(options.verifyFile);
+
+  // The standard game's board: the date's when asked for, or the one the
+  // replay names.
+  sq::BoardChoice board;
+  if (options.daily) board.dailyDate = options.dailyDate.empty() ? sq::todayUtc() : *sq::parseIsoDate(options.dailyDate);
   std::optional<sq::Replay> replay;
   if (!options.replayFile.empty()) {
     sq::ReplayParse p = sq::loadReplay(options.replayFile);
@@ -100,6 +130,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     replay = std::move(p.replay);
+    if (replay->dailyDate) board.dailyDate = sq::parseIsoDate(*replay->dailyDate);
   }
   // The recording's file is checked and made before any play, so that a
   // path that cannot take it, or that is SCORES.DAT, costs no game.
@@ -138,11 +169,12 @@ int main(int argc, char** argv) {
   {
     sq::Console console(*seam);
     console.arrowsAsDigits = options.arrows;
-    report = seam->run(console, playGame);
+    report = seam->run(console, [&board](sq::Console& con, sq::FileStore& files) { sq::runGame(con, files, board); });
   }
   std::string afterwards;  // said once the host has given the terminal back
   if (report.outcome.stopped() && !replay) afterwards = report.outcome.stopReason;
   if (recordTo && report.recording) {
+    if (board.dailyDate) report.recording->dailyDate = sq::isoDateText(*board.dailyDate);
 #ifdef SQ_STOP_SIGNALS
     // A run that SIGTERM, SIGHUP or SIGINT ended says so, as the caller sees it.
     sq::noteEndingSignal(*report.recording, sq::stop_signals::endingSignal());

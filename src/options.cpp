@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "platform/console/calendar.h"
+
 namespace sq {
 
 ParsedOptions parseOptions(const std::vector<std::string>& args) {
@@ -61,6 +63,20 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
       const std::string* v = value("a FILE");
       if (!v) return r;
       (a == "--record" ? o.recordFile : o.replayFile) = *v;
+    } else if (a == "--daily") {
+      o.daily = true;
+      // The date is optional: a following word that is no option is it.
+      if (i + 1 < args.size() && !args[i + 1].starts_with("-")) {
+        o.dailyDate = args[++i];
+        if (!parseIsoDate(o.dailyDate)) {
+          r.error = "--daily needs a date YYYY-MM-DD from 1970-01-01, not '" + o.dailyDate + "'";
+          return r;
+        }
+      }
+    } else if (a == "--verify") {
+      const std::string* v = value("a FILE");
+      if (!v) return r;
+      o.verifyFile = *v;
     } else if (a == "--speed") {
       const std::string* v = value("a factor such as 2 or 0.5");
       if (!v) return r;
@@ -77,7 +93,10 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
     }
   }
   if (!o.recordFile.empty() && !o.replayFile.empty()) r.error = "--record and --replay cannot be used together";
-  if (o.host == HostChoice::headless && o.replayFile.empty())
+  if (o.daily && !o.replayFile.empty()) r.error = "--daily and --replay cannot be used together (a replay names its board)";
+  if (!o.verifyFile.empty() && (!o.replayFile.empty() || !o.recordFile.empty() || o.daily))
+    r.error = "--verify takes no other game option";
+  if (o.host == HostChoice::headless && o.replayFile.empty() && o.verifyFile.empty())
     r.error = "--headless plays only a replay (nobody could press a key): add --replay FILE";
   return r;
 }
@@ -101,10 +120,16 @@ Window:
 Sound and keys:
       --mute               no sound; every timing stays the same
       --arrows             the arrow keys act as 8, 4, 6 and 2 in the game
+Today's board:
+      --daily [YYYY-MM-DD] play the standard game on the board of today's date
+                           in UTC, or of the date given: the same board for
+                           everyone; its times go in no table
 Recording:
       --record FILE        write a replay of this run to FILE
       --replay FILE        play FILE back instead of taking keys
       --speed X            play a replay X times as fast (0.01-1000)
+      --verify FILE        judge whether FILE is an honest run: print one line
+                           of JSON, exit status 0 when it is, 1 when not
 Other:
   -h, --help               show this help and exit
       --version            show the version and exit

@@ -19,6 +19,9 @@ struct Options {
   std::string recordFile;  // write a replay of this run here
   std::string replayFile;  // play this replay instead of taking keys
   double speed = 1;        // replay speed in the window or terminal
+  bool daily = false;      // the standard game on a date's board
+  std::string dailyDate;   // its date, YYYY-MM-DD (empty: today's, in UTC)
+  std::string verifyFile;  // judge this replay and print the verdict
   bool arrows = false;     // the arrow keys act as 8, 4, 6 and 2 (keyboards without a keypad)
   bool help = false;       // print the usage and stop
   bool version = false;    // print the version and stop

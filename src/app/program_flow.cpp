@@ -41,7 +41,7 @@ void showTitle(Console& con) {
   }
 }
 
-void runMenu(Console& con, FileStore& files) {
+void runMenu(Console& con, FileStore& files, const BoardChoice& board) {
   for (;;) {
     con.clearScreen();
     con.writeText(MENU_PROMPT, END_LINE);
@@ -49,7 +49,7 @@ void runMenu(Console& con, FileStore& files) {
     std::string key;
     while ((key = con.pollKey()).empty()) {
     }
-    if (key == "P" || key == "p") playStandardGame(con, files);
+    if (key == "P" || key == "p") playStandardGame(con, files, board);
     if (key == "M" || key == "m") playCustomWorld(con);
     if (key == "H" || key == "h") showHelp(con);
     // Every other key, and the return from help, redraws the menu.
@@ -62,9 +62,9 @@ void showHelp(Console& con) {
   con.readLine("", QUESTION_MARK, KIND_TEXT);
 }
 
-void runGame(Console& con, FileStore& files) {
+void runGame(Console& con, FileStore& files, const BoardChoice& board) {
   showTitle(con);
-  runMenu(con, files);
+  runMenu(con, files, board);
 }
 
 }  // namespace sq

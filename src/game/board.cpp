@@ -147,7 +147,11 @@ void setUpBoard(Console& con, const GameSetup& setup, PlayState& state) {
   state.crystalsTaken = 0;
   state.someCrystalOutOfReach = false;
   con.setColours(WALL_COLOUR);
-  con.seedRandom(con.clockSeconds());
+  if (setup.randomStart) {
+    con.seedRandomState(*setup.randomStart);
+  } else {
+    con.seedRandom(con.clockSeconds());
+  }
   // A board with a crystal the person can never reach could never be
   // finished: it is cleared and the next draws of the same sequence make
   // another, so a clock reading still gives one board, and a board that can
@@ -170,6 +174,11 @@ void setUpBoard(Console& con, const GameSetup& setup, PlayState& state) {
   con.moveCursor(STATUS_ROW, 1);
   con.writeText(setup.statusLabel);
   con.writeText(setup.statusStartText);
+  if (!setup.boardCaption.empty()) {
+    // The last column is left alone: a character there would scroll the screen.
+    con.moveCursor(STATUS_ROW, FIELD_COLUMNS + 1 - static_cast<int>(setup.boardCaption.size()));
+    con.writeText(setup.boardCaption);
+  }
   state.startClock = con.clockSeconds();
 }
 

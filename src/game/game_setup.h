@@ -1,5 +1,7 @@
 // What differs between the two kinds of game, and the state of one game.
 #pragma once
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace sq {
@@ -27,6 +29,13 @@ struct GameSetup {
   std::string statusLabel;          // written first on the status line
   std::string statusStartText;      // after the label, at set-up
   std::string statusCounterPrefix;  // after the label, before the count, at each pick-up
+  // Where the board's random sequence starts: empty, from the clock reading
+  // at set-up (a board of the player's own); set, at this 24-bit state (the
+  // board of a date, the same for everyone).
+  std::optional<std::uint32_t> randomStart{};
+  // Written on the status line after the status text, ending one column
+  // short of the right edge (empty: nothing).
+  std::string boardCaption{};
 };
 
 inline const GameSetup STANDARD_SETUP{.wallCount = 420,

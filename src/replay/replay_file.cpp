@@ -11,6 +11,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "platform/console/calendar.h"
 #include "platform/console/screen.h"
 
 namespace sq {
@@ -18,7 +19,7 @@ namespace sq {
 namespace {
 
 constexpr const char* MAGIC = "shimmerquestling replay";
-constexpr std::size_t MAX_FILE_BYTES = 16 << 20;
+constexpr std::size_t MAX_FILE_BYTES = MAX_REPLAY_BYTES;
 constexpr const char* TOO_LARGE = "too large to be a replay (more than 16 MiB)";
 // Longer than any game anyone will sit through; guards against nonsense.
 constexpr double MAX_OFFSET = 7 * 86400.0;
@@ -124,6 +125,7 @@ std::string formatReplay(const Replay& r) {
   out << MAGIC << ' ' << Replay::VERSION << '\n';
   std::snprintf(b, sizeof b, "start %.6f\n", r.startTimeOfDay);
   out << b;
+  if (r.dailyDate) out << "board daily " << *r.dailyDate << '\n';
   for (const Replay::Event& e : r.events) {
     std::snprintf(b, sizeof b, "%.6f", e.offset);
     switch (e.kind) {
@@ -178,6 +180,14 @@ ReplayParse parseReplay(const std::string& text) {
       if (w[0] != "start" || w.size() != 2 || !parseOffset(w[1], r.startTimeOfDay) || r.startTimeOfDay < 0 ||
           r.startTimeOfDay >= 86400)
         return refuse("expected 'start' and a time of day in seconds (0 to 86400)");
+      continue;
+    }
+    if (w[0] == "board") {
+      // Only before the first event, once: the board is set up from it.
+      if (!r.events.empty() || r.dailyDate) return refuse("the board line comes once, before any event");
+      if (w.size() != 3 || w[1] != "daily" || !parseIsoDate(w[2]))
+        return refuse("expected 'board daily' and a date YYYY-MM-DD from 1970-01-01");
+      r.dailyDate = w[2];
       continue;
     }
     Replay::Event e{};

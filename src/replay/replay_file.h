@@ -2,6 +2,7 @@
 // clock readings and the keys, with the moments they came), and how it ended.
 // The text format is described in docs/replay-format.md.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,6 +11,9 @@
 namespace sq {
 
 class Screen;
+
+// The largest replay file a reader takes; a larger one is refused unread.
+inline constexpr std::size_t MAX_REPLAY_BYTES = 16 << 20;
 
 struct Replay {
   static constexpr int VERSION = 1;
@@ -24,6 +28,9 @@ struct Replay {
   };
 
   double startTimeOfDay = 0;  // the clock at the start, seconds since midnight
+  // The standard game's board: a date's ("YYYY-MM-DD", the `board daily`
+  // line), or empty for a board of the player's own, seeded from the clock.
+  std::optional<std::string> dailyDate;
   std::vector<Event> events;  // in the order they happened
   bool ended = false;         // the end line was written
   int exitStatus = 0;         // the program's own

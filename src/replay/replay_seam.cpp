@@ -217,8 +217,9 @@ void ReplaySeam::deliverDue() {
        i = nextDue()) {
     const Replay::Event& e = replay_->events[i];
     nextEvent_ = i + 1;
-    if (e.kind == Replay::Event::keyPress) keys_->push(e.key);
-    else if (e.kind == Replay::Event::brk) keys_->requestBreak();
+    if (e.kind == Replay::Event::keyPress) {
+      if (!keys_->push(e.key)) ++keysDropped_;
+    } else if (e.kind == Replay::Event::brk) keys_->requestBreak();
     else if (e.kind == Replay::Event::quit) keys_->requestQuit();
   }
 }
@@ -277,6 +278,9 @@ void ReplaySeam::judge(const Console& console, RunReport& report) const {
   const std::string ending =
       o.stopped() ? std::string("stopped") : "ended with exit status " + std::to_string(o.exitStatus);
   report.matches = apart.empty();
+  report.apart = apart;
+  report.eventsLeft = eventsLeft;
+  report.keysDropped = keysDropped_;
   if (viewerQuit_) {
     report.verdict = "the viewer stopped it after " + std::to_string(eventsUsed) + " of " +
                      count(eventsUsed + eventsLeft, "recorded event", "recorded events");

@@ -49,6 +49,11 @@ struct RunReport {
   // player on how it compared.
   bool matches = false;
   std::string verdict;
+  std::string apart;  // why it does not match (empty when it matches)
+  // Playback: recorded keys, breaks and quits still to come when the program
+  // ended, and recorded keys that found the program's key buffer full.
+  std::size_t eventsLeft = 0;
+  std::size_t keysDropped = 0;
 };
 
 class ReplaySeam final : public Host {
@@ -131,6 +136,7 @@ class ReplaySeam final : public Host {
   double idleWithoutEvents_ = 0; // replay seconds waited with nothing to come
   std::size_t nextEvent_ = 0;    // the next key, break or quit to deliver
   std::size_t nextClock_ = 0;    // the next recorded reading to hand out
+  std::size_t keysDropped_ = 0;  // recorded keys the full buffer could not take
   std::vector<const Replay::Event*> clocks_;  // the recorded readings, in order
   std::string wentApart_;
   bool viewerQuit_ = false;

@@ -287,6 +287,8 @@ float Console::clockSeconds() { return host_.clockSeconds(); }
 
 void Console::seedRandom(double value) { random_.seed(value); }
 
+void Console::seedRandomState(std::uint32_t state) { random_.setState(state); }
+
 float Console::nextRandom() { return random_.next(); }
 
 // --- Program end ---

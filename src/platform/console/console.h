@@ -77,6 +77,8 @@ class Console {
   // Seconds since midnight, in hundredths.
   float clockSeconds();
   void seedRandom(double value);
+  // Starts the sequence at a given 24-bit state, as a seed from a clock never could.
+  void seedRandomState(std::uint32_t state);
   // Next number of the sequence, 0 <= n < 1.
   float nextRandom();
 

@@ -11,6 +11,8 @@ class Random {
   void seed(double value);
   // seed = (seed * 0xFD43FD + 0xC39EC3) mod 2^24; the result is seed / 2^24.
   float next();
+  // Starts the sequence at this state (its low 24 bits), whatever came before.
+  void setState(std::uint32_t state) { seed_ = state & 0xFFFFFF; }
   std::uint32_t state() const { return seed_; }
 
  private:

@@ -1,0 +1,296 @@
+#include "verify/verifier.h"
+
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+#include "app/program_flow.h"
+#include "game/board.h"
+#include "game/daily_board.h"
+#include "platform/console/calendar.h"
+#include "platform/console/clock.h"
+#include "platform/console/console.h"
+#include "platform/console/failure.h"
+#include "platform/console/key_buffer.h"
+#include "platform/hosts/headless/headless_host.h"
+#include "replay/replay_file.h"
+#include "replay/replay_seam.h"
+
+namespace sq {
+
+namespace {
+
+// A replay's span: far longer than a game, its title and its best-times
+// step take a person, short enough that playing it costs a fraction of a
+// second.
+constexpr double MAX_GAME_SECONDS = 3600;
+// Keys, breaks, quits and clock readings: a person pressing ten keys a
+// second for the whole span would stay below it.
+constexpr std::uint64_t MAX_EVENTS = 50000;
+
+// The fastest a key comes is a held key's repeat: a PC keyboard repeats at
+// most 30 times a second (a 33 ms period), and desktop systems' repeat
+// settings top out near there. A recorded moment is when the host handed
+// the key to the game, which on a busy machine can be several milliseconds
+// late, so two repeats may show closer than 33 ms; the bound leaves a third
+// of the period for that.
+constexpr double MIN_KEY_GAP = 0.020;
+
+// A reading is the time of day in whole ticks, cut to hundredths and kept in
+// single precision; the start line is the same clock in whole ticks. So an
+// honest reading lies within one tick of the start plus its moment, give or
+// take the hundredth and the single precision's step near midnight.
+constexpr double CLOCK_TOLERANCE = 1 / TICKS_PER_SECOND + 0.02;
+
+// Console calls a playback may make: about one a millisecond of replay time
+// while the game polls (the console's shortest wait), twice that for
+// safety, over the longest span and the seconds a playback runs on after
+// its last event, and a few for each event. An honest replay within the
+// other limits never comes near it; it bounds the work whatever the waits do.
+std::uint64_t workBound(const VerifyLimits& limits) {
+  return static_cast<std::uint64_t>(2000 * (limits.maxGameSeconds + 10)) + 64 * limits.maxEvents;
+}
+
+constexpr const char* OUT_OF_WORK = "the playback took more steps than the work bound allows";
+constexpr const char* GAME_OVER = "the standard game on the player's own board finished";
+
+// The headless host under the playback, counting the console's calls.
+class BoundedHost final : public HeadlessHost {
+ public:
+  BoundedHost(double startTimeOfDay, std::uint64_t bound) : HeadlessHost(startTimeOfDay), bound_(bound) {}
+  void pump() override {
+    if (++work_ > bound_) {
+      exhausted_ = true;
+      throw HostStop{OUT_OF_WORK};
+    }
+    HeadlessHost::pump();
+  }
+  bool exhausted() const { return exhausted_; }
+  std::uint64_t work() const { return work_; }
+
+ private:
+  std::uint64_t bound_;
+  std::uint64_t work_ = 0;
+  bool exhausted_ = false;
+};
+
+// No files at all: the best-times step finds no table. The playback's own
+// store keeps its writes in memory above this one.
+class NoFiles final : public FileStore {
+ public:
+  std::unique_ptr<FileReader> openForReading(const std::string&) override { fail("File not found", ""); }
+  std::unique_ptr<FileWriter> openForWriting(const std::string&) override { fail("Path/File access error", ""); }
+  std::unique_ptr<FileLock> lock(const std::string&, const LockWait&) override { return std::make_unique<FileLock>(); }
+};
+
+std::string seconds(double s) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%.3f s", s);
+  return b;
+}
+
+std::string lineOf(const Replay::Event& e) { return "line " + std::to_string(e.line) + ": "; }
+
+// The screen the date's board shows when the game reads its start clock:
+// walls, crystals and the status line, the person not drawn yet.
+std::uint64_t dailyBoardHash(const CivilDate& date) {
+  HeadlessHost host;
+  Console con(host);
+  PlayState state;
+  setUpBoard(con, dailySetup(date), state);
+  return screenHash(con.screen());
+}
+
+// Each clock reading equals the start plus its moment on the console's
+// clock, which wraps at midnight.
+std::string clockOffTimeline(const Replay& r) {
+  for (const Replay::Event& e : r.events) {
+    if (e.kind != Replay::Event::clock) continue;
+    const double expected = clockReading(std::fmod(r.startTimeOfDay + e.offset, 86400.0));
+    double off = static_cast<double>(e.reading) - expected;
+    if (off > 43200) off -= 86400;
+    if (off < -43200) off += 86400;
+    if (std::fabs(off) > CLOCK_TOLERANCE)
+      return lineOf(e) + "the clock reading is " + seconds(off) + " off the start plus its moment";
+  }
+  return {};
+}
+
+std::string keysTooClose(const Replay& r) {
+  const Replay::Event* last = nullptr;
+  for (const Replay::Event& e : r.events) {
+    if (e.kind != Replay::Event::keyPress) continue;
+    if (last && e.offset - last->offset < MIN_KEY_GAP)
+      return lineOf(e) + "a key " + seconds(e.offset - last->offset) + " after the one before, closer than the " +
+             seconds(MIN_KEY_GAP) + " a keyboard's repeat allows";
+    last = &e;
+  }
+  return {};
+}
+
+bool hasArrowKeys(const Replay& r) {
+  for (const Replay::Event& e : r.events)
+    if (e.kind == Replay::Event::keyPress && e.key.size() == 2 && e.key[0] == '\0') {
+      const auto code = static_cast<unsigned char>(e.key[1]);
+      if (code == scan::UP || code == scan::DOWN || code == scan::LEFT || code == scan::RIGHT) return true;
+    }
+  return false;
+}
+
+// One headless playback of the whole program on the replay's board.
+struct Playback {
+  RunReport report;
+  std::optional<float> gameSeconds;  // the standard game's, once it finished
+  std::size_t keysLeftInBuffer = 0;
+  bool outOfWork = false;
+};
+
+Playback play(const Replay& r, const std::optional<CivilDate>& date, bool arrows, const VerifyLimits& limits) {
+  Playback p;
+  BoundedHost host(r.startTimeOfDay, workBound(limits));
+  NoFiles noFiles;
+  ReplaySeam seam(host, noFiles, ReplaySeam::Playback{r, 0, {}});
+  BoardChoice board;
+  board.dailyDate = date;
+  board.finished = [&p, &date](float s) {
+    p.gameSeconds = s;
+    // On a board of the player's own the rest (the best-times step) depends
+    // on the player's SCORES.DAT, which the verifier does not have: the
+    // playback ends with the game.
+    if (!date) throw HostStop{GAME_OVER};
+  };
+  {
+    Console console(seam);
+    console.arrowsAsDigits = arrows;
+    p.report = seam.run(console, [&board](Console& c, FileStore& f) { runGame(c, f, board); });
+    p.keysLeftInBuffer = console.keys().size();
+  }
+  p.outOfWork = host.exhausted();
+  return p;
+}
+
+Verdict refuse(Verdict v, const char* rule, std::string reason) {
+  v.verified = false;
+  v.rule = rule;
+  v.reason = std::move(reason);
+  return v;
+}
+
+Verdict judge(std::string_view text, const VerifyLimits& limits) {
+  Verdict v;
+  if (text.size() > limits.maxBytes)
+    return refuse(v, "limits", "the file has " + std::to_string(text.size()) + " bytes, more than the " +
+                                   std::to_string(limits.maxBytes) + " a replay may have");
+  const ReplayParse parsed = parseReplay(std::string(text));
+  if (!parsed.replay) return refuse(v, "format", parsed.error);
+  const Replay& r = *parsed.replay;
+  v.dailyDate = r.dailyDate;
+  for (const Replay::Event& e : r.events) v.keys += e.kind == Replay::Event::keyPress;
+  if (r.elapsedSeconds) v.timeSeconds = static_cast<int>(*r.elapsedSeconds);
+
+  if (r.events.size() > limits.maxEvents)
+    return refuse(v, "limits", "the replay has " + std::to_string(r.events.size()) + " events, more than the " +
+                                   std::to_string(limits.maxEvents) + " a verification plays");
+  if (!r.events.empty() && r.events.back().offset > limits.maxGameSeconds)
+    return refuse(v, "limits", "the replay spans " + seconds(r.events.back().offset) + ", more than the " +
+                                   seconds(limits.maxGameSeconds) + " a verification plays");
+  if (std::string why = clockOffTimeline(r); !why.empty()) return refuse(v, "clock-timeline", why);
+  if (std::string why = keysTooClose(r); !why.empty()) return refuse(v, "key-spacing", why);
+
+  std::optional<CivilDate> date;
+  if (r.dailyDate) {
+    date = parseIsoDate(*r.dailyDate);
+    const std::uint64_t board = dailyBoardHash(*date);
+    bool shown = false;
+    for (const Replay::Event& e : r.events) shown = shown || (e.kind == Replay::Event::clock && e.screen == board);
+    if (!shown) return refuse(v, "daily-board", "no clock reading of the replay shows the board of " + *r.dailyDate);
+  }
+
+  Playback p = play(r, date, false, limits);
+  // A replay recorded with the arrow keys acting as 8, 4, 6 and 2 does not
+  // say so: it is played once more that way before it is called apart.
+  if (!p.outOfWork && !p.report.matches && p.report.apart != GAME_OVER && hasArrowKeys(r)) {
+    Playback withArrows = play(r, date, true, limits);
+    if (withArrows.outOfWork || withArrows.report.matches || withArrows.report.apart == GAME_OVER) p = withArrows;
+  }
+  if (p.outOfWork) return refuse(v, "limits", OUT_OF_WORK);
+  v.timeSeconds = p.gameSeconds ? std::optional<int>(static_cast<int>(*p.gameSeconds)) : std::nullopt;
+
+  const bool wholeRun = date.has_value();
+  const bool matched = wholeRun ? p.report.matches : p.report.apart == GAME_OVER;
+  if (wholeRun && !p.report.outcome.stopped() && p.report.eventsLeft > 0)
+    return refuse(v, "key-after-end",
+                  std::to_string(p.report.eventsLeft) + " recorded events come after the program ended");
+  if (p.report.keysDropped > 0)
+    return refuse(v, "key-unread", std::to_string(p.report.keysDropped) +
+                                       " recorded keys came while the key buffer was full, and the game never read them");
+  if (wholeRun && !p.report.outcome.stopped() && p.keysLeftInBuffer > 0)
+    return refuse(v, "key-unread",
+                  std::to_string(p.keysLeftInBuffer) + " recorded keys were still unread when the program ended");
+  if (!matched) {
+    if (!p.gameSeconds && p.report.apart.empty()) return refuse(v, "no-finished-game", "no standard game finished");
+    return refuse(v, "plays-back", "it does not play back as recorded: " + p.report.apart);
+  }
+  if (!p.gameSeconds) return refuse(v, "no-finished-game", "no standard game finished");
+  if (!r.elapsedSeconds || *r.elapsedSeconds != *p.gameSeconds)
+    return refuse(v, "plays-back", "the end line's game time differs from the game's own");
+  v.verified = true;
+  v.reason = "an honest run as far as a replay can show: a finished standard game";
+  return v;
+}
+
+void appendJsonString(std::string& out, std::string_view s) {
+  out += '"';
+  for (const char c : s) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (u < 0x20 || u >= 0x7F) {
+      // Control bytes, and bytes of the file that may not be UTF-8, as escapes.
+      char b[8];
+      std::snprintf(b, sizeof b, "\\u%04x", u);
+      out += b;
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+}
+
+}  // namespace
+
+VerifyLimits defaultVerifyLimits() { return VerifyLimits{MAX_REPLAY_BYTES, MAX_GAME_SECONDS, MAX_EVENTS}; }
+
+std::string Verdict::json() const {
+  std::string out = "{\"verified\":";
+  out += verified ? "true" : "false";
+  out += ",\"board\":";
+  appendJsonString(out, dailyDate ? *dailyDate : "own board");
+  out += ",\"time\":";
+  out += timeSeconds ? std::to_string(*timeSeconds) : "null";
+  out += ",\"keys\":" + std::to_string(keys);
+  if (!verified) {
+    out += ",\"rule\":";
+    appendJsonString(out, rule);
+    out += ",\"reason\":";
+    appendJsonString(out, reason);
+  }
+  out += '}';
+  return out;
+}
+
+Verdict verifyReplay(std::string_view replayText, const VerifyLimits& limits) {
+  try {
+    return judge(replayText, limits);
+  } catch (const std::exception& e) {
+    Verdict v;
+    return refuse(v, "format", std::string("the replay could not be judged: ") + e.what());
+  } catch (...) {
+    Verdict v;
+    return refuse(v, "format", "the replay could not be judged");
+  }
+}
+
+}  // namespace sq
