@@ -25,6 +25,7 @@ std::string hallUsage() {
          "  --threads N                 requests handled at once (default: one per core)\n"
          "  --submissions-per-minute N  submissions an address may make a minute (default 12; 0: no limit)\n"
          "  --reads-per-minute N        other requests an address may make a minute (default 600; 0: no limit)\n"
+         "  --request-timeout S         seconds a request may stall while it is read or answered (default 5)\n"
          "  --behind-proxy              take the client's address from the proxy's X-Forwarded-For\n"
          "  --user NAME                 started as root: run as NAME once the port is open\n"
          "  --help, --version\n";
@@ -66,6 +67,7 @@ ParsedHallOptions parseHallOptions(const std::vector<std::string>& args) {
     else if (a == "--threads") ok = number(1, 1024, o.threads);
     else if (a == "--submissions-per-minute") ok = number(0, 1000000, o.service.submissionsPerMinute);
     else if (a == "--reads-per-minute") ok = number(0, 10000000, o.service.readsPerMinute);
+    else if (a == "--request-timeout") ok = number(1, 300, o.service.requestSeconds);
     else if (a == "--behind-proxy") o.service.behindProxy = true;
     else {
       p.error = "unknown option '" + a + "'";

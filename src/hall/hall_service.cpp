@@ -24,6 +24,11 @@ using json = nlohmann::json;
 std::string text(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
 
 Reply refusal(int status, const std::string& error, const std::string& message) {
+  return {status, text({{"error", error}, {"message", message}}), error};
+}
+
+// A submission's refusal says too that the run was not taken.
+Reply notTaken(int status, const std::string& error, const std::string& message) {
   return {status, text({{"verified", false}, {"error", error}, {"message", message}}), error};
 }
 
@@ -88,9 +93,9 @@ HallService::HallService(Storage& storage, ServiceConfig config, Now now)
 
 Reply HallService::submit(const std::string& contentType, const std::string& body) {
   const Submission s = parseSubmission(contentType, body);
-  if (s.status) return refusal(s.status, s.error, s.message);
+  if (s.status) return notTaken(s.status, s.error, s.message);
   const NameCheck name = checkName(s.name);
-  if (!name.rule.empty()) return refusal(422, name.rule, name.message);
+  if (!name.rule.empty()) return notTaken(422, name.rule, name.message);
 
   // Two submissions of one run are one run, however its file was laid out:
   // the hash is taken over the replay as the reader understood it.
@@ -98,11 +103,11 @@ Reply HallService::submit(const std::string& contentType, const std::string& bod
   std::string hash;
   if (parsed.replay) {
     hash = sha256Hex(formatReplay(*parsed.replay));
-    if (storage_.hasReplay(hash)) return refusal(409, "duplicate", "this run is already in the hall");
+    if (storage_.hasReplay(hash)) return notTaken(409, "duplicate", "this run is already in the hall");
   }
   const Verdict v = verifyReplay(s.replay);
   if (!v.verified) {
-    Reply r = refusal(422, "verification", v.reason);
+    Reply r = notTaken(422, "verification", v.reason);
     json j = json::parse(r.body);
     j["rule"] = v.rule;
     r.body = text(j);
@@ -110,14 +115,14 @@ Reply HallService::submit(const std::string& contentType, const std::string& bod
     return r;
   }
   if (!v.timeSeconds || !parsed.replay)
-    return refusal(422, "not-ranked", "only a finished standard game is ranked in the hall");
+    return notTaken(422, "not-ranked", "only a finished standard game is ranked in the hall");
   const auto now = now_();
   if (v.dailyDate) {
     const std::optional<std::chrono::sys_days> day = parseDate(*v.dailyDate);
     const std::string window = day ? dailyWindow(*day, now) : "date-future";
-    if (window == "date-future") return refusal(422, window, "the daily board of " + *v.dailyDate + " has not begun");
+    if (window == "date-future") return notTaken(422, window, "the daily board of " + *v.dailyDate + " has not begun");
     if (!window.empty())
-      return refusal(422, window,
+      return notTaken(422, window,
                      "the daily board of " + *v.dailyDate + " is closed: a daily board takes runs for " +
                          std::to_string(DAILY_DAYS_BACK) + " days");
   }
@@ -131,7 +136,7 @@ Reply HallService::submit(const std::string& contentType, const std::string& bod
   run.replay = s.replay;
   run.replayHash = hash;
   const Stored stored = storage_.store(run);
-  if (stored.duplicate) return refusal(409, "duplicate", "this run is already in the hall");
+  if (stored.duplicate) return notTaken(409, "duplicate", "this run is already in the hall");
   json j = {{"verified", true},
             {"id", stored.id},
             {"board", boardName(run.board)},
