@@ -17,6 +17,7 @@
 #include "replay/replay_output.h"
 #include "replay/replay_seam.h"
 #include "scores/best_times.h"
+#include "submit/hall_client.h"
 #include "verify/verifier.h"
 #ifdef SQ_HAVE_WINDOW
 #include "window_loader.h"
@@ -102,6 +103,15 @@ int verifyFile(const std::string& path) {
   return v.verified ? 0 : 1;
 }
 
+// --submit URL: sends the run to the hall and says what it answered; 0 when
+// the hall verified it.
+int submitRun(const sq::Options& options, const std::string& replayText) {
+  const std::string name = options.hallName.empty() ? sq::defaultHallName() : options.hallName;
+  const sq::SubmitOutcome o = sq::submitToHall(options.submitUrl, name, replayText);
+  (o.verified ? std::cout : std::cerr) << "shimmerquestling: " << o.line << "\n";
+  return o.verified ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -131,6 +141,13 @@ int main(int argc, char** argv) {
     }
     replay = std::move(p.replay);
     if (replay->dailyDate) board.dailyDate = sq::parseIsoDate(*replay->dailyDate);
+    // A kept replay goes to the hall as it is, unplayed: the hall verifies
+    // it. The reader has just taken the file, so it is of a replay's size.
+    if (!options.submitUrl.empty()) {
+      std::ifstream in(options.replayFile, std::ios::binary);
+      const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      return submitRun(options, text);
+    }
   }
   // The recording's file is checked and made before any play, so that a
   // path that cannot take it, or that is SCORES.DAT, costs no game.
@@ -160,7 +177,7 @@ int main(int argc, char** argv) {
     const bool shown = dynamic_cast<sq::HeadlessHost*>(host.get()) == nullptr;
     const double speed = shown ? options.speed : 0;
     seam = std::make_unique<sq::ReplaySeam>(*host, currentDirectory, sq::ReplaySeam::Playback{*replay, speed, {}});
-  } else if (recordTo) {
+  } else if (recordTo || !options.submitUrl.empty()) {
     seam = std::make_unique<sq::ReplaySeam>(*host, currentDirectory, sq::ReplaySeam::Recording{});
   } else {
     seam = std::make_unique<sq::ReplaySeam>(*host, currentDirectory, sq::ReplaySeam::Live{});
@@ -173,8 +190,8 @@ int main(int argc, char** argv) {
   }
   std::string afterwards;  // said once the host has given the terminal back
   if (report.outcome.stopped() && !replay) afterwards = report.outcome.stopReason;
+  if (report.recording && board.dailyDate) report.recording->dailyDate = sq::isoDateText(*board.dailyDate);
   if (recordTo && report.recording) {
-    if (board.dailyDate) report.recording->dailyDate = sq::isoDateText(*board.dailyDate);
 #ifdef SQ_STOP_SIGNALS
     // A run that SIGTERM, SIGHUP or SIGINT ended says so, as the caller sees it.
     sq::noteEndingSignal(*report.recording, sq::stop_signals::endingSignal());
@@ -192,5 +209,13 @@ int main(int argc, char** argv) {
 #ifdef SQ_STOP_SIGNALS
   sq::stop_signals::endAsSignalled();  // ended by SIGTERM, SIGHUP or SIGINT: the caller is told so
 #endif
+  if (!options.submitUrl.empty() && !replay) {
+    if (!report.recording || !report.recording->elapsedSeconds) {
+      std::cerr << "shimmerquestling: no game finished, so nothing went to the hall\n";
+      return report.exitStatus ? report.exitStatus : 1;
+    }
+    const int submitted = submitRun(options, sq::formatReplay(*report.recording));
+    return report.exitStatus ? report.exitStatus : submitted;
+  }
   return report.exitStatus;
 }

@@ -41,7 +41,7 @@ def today(days=0):
 class Database:
     """The database a service uses, opened by the test to look at it."""
 
-    def __init__(self, kind, folder):
+    def __init__(self, kind, folder, fresh=True):
         self.kind = kind
         if kind == 'sqlite':
             self.path = os.path.join(folder, 'hall.sqlite3')
@@ -49,7 +49,8 @@ class Database:
         else:
             self.url = os.environ['SQ_TEST_POSTGRES']
             self.option = ['--database', self.url]
-            self.rows('DROP TABLE IF EXISTS best, runs, schema_migrations')
+            if fresh:  # a PostgreSQL database outlives its services: each test starts from none
+                self.rows('DROP TABLE IF EXISTS best, runs, schema_migrations')
 
     def rows(self, sql):
         if self.kind == 'sqlite':
@@ -71,13 +72,13 @@ class Database:
 class Hall:
     """The service, started as root dropping to nobody, on a free port."""
 
-    def __init__(self, program, kind, extra=(), folder=None):
+    def __init__(self, program, kind, extra=(), folder=None, fresh=True):
         self.program = program
         self.folder = folder or tempfile.mkdtemp(prefix='sq-hall-')
         os.chmod(self.folder, 0o700)
         if os.getuid() == 0:
             shutil.chown(self.folder, 'nobody', 'nogroup')
-        self.db = Database(kind, self.folder)
+        self.db = Database(kind, self.folder, fresh)
         self.extra = list(extra)
         self.process = None
         self.start()

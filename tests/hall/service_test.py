@@ -3,7 +3,7 @@
 # (the replay's text, the page's compressed form, form data), verified,
 # ranked and watched back; every hostile input refused with its status and
 # nothing stored; slow and half-sent requests cut off.
-# Usage: service_test.py HALL_PROGRAM MAKE_RUNS sqlite|postgresql
+# Usage: service_test.py HALL_PROGRAM MAKE_RUNS sqlite|postgresql GAME_PROGRAM
 import json
 import os
 import sys
@@ -13,7 +13,7 @@ import traceback
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from hall_support import Hall, make_runs, squeeze, today  # noqa: E402
 
-program, maker, kind = sys.argv[1:4]
+program, maker, kind, game = sys.argv[1:5]
 here = os.path.dirname(os.path.abspath(__file__))
 replays = os.path.join(here, '..', 'replays')
 
@@ -205,7 +205,7 @@ def one_log_line_per_request():
 
 
 def rate_limit():
-    limited = Hall(program, kind, ['--submissions-per-minute', '6'])
+    limited = Hall(program, kind, ['--submissions-per-minute', '6'], fresh=False)  # a second process on the same database
     try:
         statuses = [limited.request('POST', '/api/runs', '{}', {'Content-Type': 'application/json'}) for _ in range(7)]
         expect([s[0] for s in statuses[:6]] == [400] * 6, [s[0] for s in statuses])
@@ -216,6 +216,27 @@ def rate_limit():
         expect(limited.request('GET', '/api/health')[0] == 200, 'the health check has none')
     finally:
         limited.stop()
+
+
+def the_game_submits_a_kept_replay():
+    import subprocess
+    import tempfile
+    url = f'http://127.0.0.1:{hall.port}/'
+    with tempfile.TemporaryDirectory(prefix='sq-hall-submit-') as folder:
+        kept = os.path.join(folder, 'kept.sqr')
+        with open(kept, 'w') as f:
+            f.write(daily[1])
+        r = subprocess.run([game, '--submit', url, '--replay', kept, '--name', 'Native'], capture_output=True, text=True)
+        expect(r.returncode == 0, f'{r.returncode} {r.stdout} {r.stderr}')
+        expect(f'the hall verified the run: {time_of(daily[1])} s, rank 2 on the board of {today()}' in r.stdout, r.stdout)
+        # The same run again: refused, said, and the status is 1.
+        r = subprocess.run([game, '--submit', url, '--replay', kept, '--name', 'Native'], capture_output=True, text=True)
+        expect(r.returncode == 1 and 'did not take the run: this run is already in the hall' in r.stderr, r.stderr)
+        # No hall there at all.
+        r = subprocess.run([game, '--submit', 'http://127.0.0.1:9/', '--replay', kept], capture_output=True, text=True)
+        expect(r.returncode == 1 and 'cannot reach the hall' in r.stderr, r.stderr)
+    board = hall.request('GET', f'/api/boards/daily/{today()}')[1]['runs']
+    expect([r['name'] for r in board] == ['Daily', 'Native'], board)
 
 
 def never_root():
@@ -236,5 +257,6 @@ step('slow and half-sent requests are cut off and store nothing', slow_and_half_
 step('the health check, and an unknown path', health_and_page_absent)
 step('one structured log line per request', one_log_line_per_request)
 step('a rate limit per address: 429 with Retry-After', rate_limit)
+step('the game submits a kept replay and says the verdict and the rank', the_game_submits_a_kept_replay)
 step('the service will not run as root', never_root)
 hall.stop()
