@@ -82,6 +82,7 @@ int main(int argc, char** argv) {
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   const unsigned threads = o.threads > 0 ? static_cast<unsigned>(o.threads) : cores;
   server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+  sq::hall::configureSocket(server);
   int port = o.port;
   if (port == 0) {
     port = server.bind_to_any_port(o.bind);

@@ -177,6 +177,8 @@ Reply HallService::health() {
   }
 }
 
+void configureSocket(httplib::Server& server) { server.set_tcp_nodelay(true); }
+
 void HallService::mount(httplib::Server& server) {
   server.set_payload_max_length(BODY_LIMIT);
   server.set_read_timeout(config_.requestSeconds, 0);

@@ -46,7 +46,8 @@ class HallService {
   // GET /api/health.
   Reply health();
 
-  // Puts the routes, limits, timeouts and the log on the server.
+  // Puts the routes, limits, timeouts and the log on the server. The
+  // socket's own options are set before it is bound: see configureSocket.
   void mount(httplib::Server& server);
 
  private:
@@ -56,5 +57,10 @@ class HallService {
   RateLimit submissions_;
   RateLimit reads_;
 };
+
+// What the listening socket must have before it is bound (accepted
+// connections inherit it): answers go out at once, rather than a small
+// answer waiting for the client's delayed ACK (40 ms).
+void configureSocket(httplib::Server& server);
 
 }  // namespace sq::hall

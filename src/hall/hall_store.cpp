@@ -1,6 +1,7 @@
 // The hall's storage logic, written once over a Connection: the migrations,
 // storing a run with its board's best, and reading boards and replays.
 #include <algorithm>
+#include <mutex>
 #include <string_view>
 
 #include "hall/hall_database.h"
@@ -137,6 +138,12 @@ class DatabaseStorage final : public Storage {
   std::string kind() const override { return dialect_ == Dialect::sqlite ? "sqlite" : "postgresql"; }
 
   Stored store(const RunRecord& run) override {
+    // SQLite has one writer at a time: this process's writers queue here
+    // rather than in SQLite's busy handler, whose sleeps of up to 100 ms
+    // would make the waits long and uneven (other processes still wait
+    // there). PostgreSQL's writers go in parallel.
+    std::unique_lock<std::mutex> oneWriter(writing_, std::defer_lock);
+    if (dialect_ == Dialect::sqlite) oneWriter.lock();
     auto c = pool_.take();
     Transaction t(*c, true);
     Stored s;
@@ -206,6 +213,7 @@ class DatabaseStorage final : public Storage {
  private:
   Dialect dialect_;
   ConnectionPool pool_;
+  std::mutex writing_;
 };
 
 bool isPostgres(std::string_view database) {

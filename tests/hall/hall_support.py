@@ -1,6 +1,7 @@
 # What the hall's tests share: replays of finished games, the service
 # started as an unprivileged user on a free port, requests to it, and a look
 # straight into its database (SQLite or PostgreSQL) to see what is stored.
+import atexit
 import base64
 import datetime
 import http.client
@@ -81,6 +82,7 @@ class Hall:
         self.db = Database(kind, self.folder, fresh)
         self.extra = list(extra)
         self.process = None
+        atexit.register(self.stop)  # a test that fails half-way leaves no service behind
         self.start()
 
     def start(self):

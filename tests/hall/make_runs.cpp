@@ -4,6 +4,7 @@
 // through the replay seam on the headless host, each on its own board (the
 // clock at the start differs), so that no two are the same run.
 // Usage: make_runs DIR COUNT [FIRST] [--daily YYYY-MM-DD]
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -70,7 +71,7 @@ int main(int argc, char** argv) {
   for (int n = first; written < count && n < first + count * 4; ++n) {
     // Starts spread over the day, away from midnight; a daily board is the
     // same board whatever the clock, so its runs differ in their pace instead.
-    const double start = 30000 + n * 3.37;
+    const double start = 600 + std::fmod(n * 3.37, 85000.0);
     const std::string text = recordRun(start, board);
     if (text.empty()) continue;
     std::ofstream(dir + "/run-" + std::to_string(written) + ".sqr") << text;
