@@ -79,8 +79,12 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
 
   httplib::Server server;
+  // The library gives each connection a thread while it is open (a
+  // keep-alive connection between its requests too), and verifying is the
+  // one long step: several threads a core keep a few idle connections from
+  // holding up the rest.
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const unsigned threads = o.threads > 0 ? static_cast<unsigned>(o.threads) : cores;
+  const unsigned threads = o.threads > 0 ? static_cast<unsigned>(o.threads) : std::max(16u, 4 * cores);
   server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
   sq::hall::configureSocket(server);
   int port = o.port;

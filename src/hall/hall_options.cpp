@@ -22,7 +22,7 @@ std::string hallUsage() {
          "                              services, or a SQLite file (default: hall.sqlite3 in the data folder)\n"
          "  --data-dir DIR              the data folder (default $XDG_DATA_HOME/shimmerquestling)\n"
          "  --web DIR                   serve the game's page from DIR at /\n"
-         "  --threads N                 requests handled at once (default: one per core)\n"
+         "  --threads N                 connections served at once (default: four per core, at least 16)\n"
          "  --submissions-per-minute N  submissions an address may make a minute (default 12; 0: no limit)\n"
          "  --reads-per-minute N        other requests an address may make a minute (default 600; 0: no limit)\n"
          "  --request-timeout S         seconds a request may stall while it is read or answered (default 5)\n"

@@ -183,8 +183,10 @@ void HallService::mount(httplib::Server& server) {
   server.set_payload_max_length(BODY_LIMIT);
   server.set_read_timeout(config_.requestSeconds, 0);
   server.set_write_timeout(config_.requestSeconds, 0);
-  server.set_keep_alive_timeout(config_.requestSeconds);
-  server.set_keep_alive_max_count(100);
+  // A connection keeps its thread while it is kept alive: briefly, and for a
+  // few requests, so that waiting connections get their turn.
+  server.set_keep_alive_timeout(2);
+  server.set_keep_alive_max_count(10);
   server.set_default_headers({{"X-Content-Type-Options", "nosniff"}});
   if (!config_.webDir.empty()) {
     server.set_file_extension_and_mimetype_mapping("wasm", "application/wasm");

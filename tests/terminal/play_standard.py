@@ -3,7 +3,9 @@
 reads the board from the pane, walks the person to the nearest crystal it can
 reach, and again, until the result "It took you ..." shows.
 
-Usage: play_standard.py SOCKET. Exit status 0 at the result, 3 when a crystal
+Usage: play_standard.py SOCKET [--one-at-a-time]. With --one-at-a-time each
+key waits for the person to arrive, at a person's pace, for runs a verifier
+must take as played by a person. Exit status 0 at the result, 3 when a crystal
 is left that no path reaches (the board cannot be finished), 1 when the game
 stopped answering.
 """
@@ -60,6 +62,7 @@ def route(lines, start):
 
 def main():
     socket = sys.argv[1]
+    chunk = 1 if "--one-at-a-time" in sys.argv[2:] else CHUNK
     deadline = time.monotonic() + 120
     while time.monotonic() < deadline:
         lines = pane(socket)
@@ -73,7 +76,7 @@ def main():
         if not keys:
             time.sleep(0.02)  # the person is being redrawn, or the result is coming
             continue
-        keys = keys[:CHUNK]
+        keys = keys[:chunk]
         r, c = start
         for key in keys:
             r, c = r + STEPS[key][0], c + STEPS[key][1]
