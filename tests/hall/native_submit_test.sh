@@ -48,7 +48,7 @@ url="$(grep -o 'http://[0-9.:]*/' "$work/hall.err")" || fail "the hall did not s
 
 cat >"$work/run.sh" <<RUN
 cd "$work"
-"$game" --terminal --mute --submit "$url" --name "Terminal player" 2>&1
+"$game" --terminal --mute --submit "$url" --name "Terminal player" --record "$work/run.sqr" 2>&1
 echo "== status \$? =="
 exec sleep 600
 RUN
@@ -75,7 +75,7 @@ sleep 0.5
 tm send-keys Enter
 wait_for "== status" 20
 tm capture-pane -p | grep -q "the hall verified the run: [0-9]* s, rank 1 on the standard board" ||
-  fail "no verdict and rank"
+  { head -12 "$work/run.sqr"; fail "no verdict and rank"; }
 tm capture-pane -p | grep -qF "== status 0 ==" || fail "the program's status is not 0"
 curl -s "${url}api/boards/standard" | grep -q '"name":"Terminal player"' || fail "the hall does not list the run"
 echo "ok - a game finished in the terminal went to the hall, which verified and ranked it"

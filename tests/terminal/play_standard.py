@@ -87,6 +87,8 @@ def main():
             if finished(lines) or person_at(lines) == (r, c):
                 break
             time.sleep(0.02)
+        if chunk == 1:
+            time.sleep(0.05)  # no person presses keys 14 ms apart
     print("the game stopped answering", file=sys.stderr)
     return 1
 
