@@ -48,6 +48,7 @@ SubmitOutcome submitToHall(const std::string& url, const std::string& name, cons
   try {
     httplib::Client client(origin);
     client.set_connection_timeout(10, 0);
+    client.set_tcp_nodelay(true);
     client.set_read_timeout(30, 0);
     client.set_write_timeout(30, 0);
     const std::string body = nlohmann::json{{"name", name}, {"replay", replayText}}.dump(
