@@ -1,7 +1,9 @@
 // Start-up: read the options, pick the host that shows the console, run the
 // game on it (recording or replaying it when asked) and turn the way it
 // ended into the exit status.
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -83,6 +85,7 @@ std::unique_ptr<sq::Host> makeHost(const sq::Options& options) {
 // that cannot be read.
 int verifyFile(const std::string& path) {
   const sq::VerifyLimits limits = sq::defaultVerifyLimits();
+  errno = 0;
   std::ifstream in(path, std::ios::binary);
   std::string text;
   if (in) {
@@ -94,7 +97,7 @@ int verifyFile(const std::string& path) {
   if (!in && !in.eof()) {
     sq::Verdict v;
     v.rule = "unreadable";
-    v.reason = path + ": cannot be read";
+    v.reason = path + ": cannot be read" + (errno != 0 ? std::string(" (") + std::strerror(errno) + ")" : "");
     std::cout << v.json() << "\n";
     return 2;
   }
@@ -112,6 +115,16 @@ int submitRun(const sq::Options& options, const std::string& replayText) {
   return o.verified ? 0 : 1;
 }
 
+// Writes the text to standard output; false (and one line on stderr) when it
+// could not all be written there, a full disk say, which the caller's status
+// must then show.
+bool printed(const std::string& text, const char* what) {
+  std::cout << text << std::flush;
+  if (std::cout) return true;
+  std::cerr << "shimmerquestling: cannot write " << what << " to standard output\n";
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -122,8 +135,7 @@ int main(int argc, char** argv) {
   }
   const sq::Options& options = parsed.options;
   if (options.help || options.version) {
-    std::cout << (options.help ? sq::usageText() : sq::versionText());
-    return 0;
+    return printed(options.help ? sq::usageText() : sq::versionText(), options.help ? "the help" : "the version") ? 0 : 1;
   }
 
   if (!options.verifyFile.empty()) return verifyFile(options.verifyFile);
@@ -190,6 +202,10 @@ int main(int argc, char** argv) {
   }
   std::string afterwards;  // said once the host has given the terminal back
   if (report.outcome.stopped() && !replay) afterwards = report.outcome.stopReason;
+  if (recordTo && !report.recordingLost.empty()) {
+    afterwards = report.recordingLost;  // the file stays as it was
+    if (report.exitStatus == 0) report.exitStatus = 1;
+  }
   if (report.recording && board.dailyDate) report.recording->dailyDate = sq::isoDateText(*board.dailyDate);
   if (recordTo && report.recording) {
 #ifdef SQ_STOP_SIGNALS
@@ -197,11 +213,13 @@ int main(int argc, char** argv) {
     sq::noteEndingSignal(*report.recording, sq::stop_signals::endingSignal());
 #endif
     afterwards = recordTo->write(*report.recording);
+    // A run asked to be recorded whose replay was lost does not end as a success.
+    if (!afterwards.empty() && report.exitStatus == 0) report.exitStatus = 1;
   }
   seam.reset();
   host.reset();
   if (replay && options.host == sq::HostChoice::headless) {
-    std::cout << "replay: " << report.verdict << "\n";
+    if (!printed("replay: " + report.verdict + "\n", "the verdict")) report.exitStatus = 1;
   } else {
     if (replay) afterwards = "replay: " + report.verdict;
     if (!afterwards.empty()) std::cerr << "shimmerquestling: " << afterwards << "\n";

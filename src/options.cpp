@@ -1,14 +1,46 @@
 #include "options.h"
 
-#include <cstdlib>
+#include <charconv>
+#include <cmath>
+#include <set>
 
 #include "platform/console/calendar.h"
 
 namespace sq {
 
+namespace {
+
+// A number as the command line takes it, the same for every option: decimal
+// digits with at most one decimal point, nothing else (no sign, no blank, no
+// exponent, no hexadecimal, no inf or nan), read the same whatever the locale.
+std::optional<double> decimalValue(const std::string& text) {
+  std::size_t digits = 0, points = 0;
+  for (const char c : text) {
+    if (c >= '0' && c <= '9') ++digits;
+    else if (c == '.') ++points;
+    else return std::nullopt;
+  }
+  if (digits == 0 || points > 1) return std::nullopt;
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+// The name under which an option counts as given: the host options are one
+// choice, and -h is --help.
+std::string optionKey(const std::string& a) {
+  if (a == "--window" || a == "--terminal" || a == "--headless") return "the host (--window, --terminal, --headless)";
+  if (a == "-h") return "--help";
+  return a;
+}
+
+}  // namespace
+
 ParsedOptions parseOptions(const std::vector<std::string>& args) {
   ParsedOptions r;
   Options& o = r.options;
+  std::set<std::string> given;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&](const char* what) -> const std::string* {
@@ -18,6 +50,11 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
       }
       return &args[++i];
     };
+    // Each option once: a second value would silently take the place of the first.
+    if (a.rfind("-", 0) == 0 && !given.insert(optionKey(a)).second) {
+      r.error = optionKey(a) + " is given more than once";
+      return r;
+    }
     if (a == "--help" || a == "-h") {
       o.help = true;
     } else if (a == "--version") {
@@ -39,29 +76,31 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
     } else if (a == "--scale") {
       const std::string* v = value("a whole number from 1 to 16");
       if (!v) return r;
-      char* end = nullptr;
-      const long n = std::strtol(v->c_str(), &end, 10);
-      if (*end != '\0' || n < 1 || n > 16) {
+      const std::optional<double> n = decimalValue(*v);
+      if (!n || v->find('.') != std::string::npos || *n < 1 || *n > 16) {
         r.error = "--scale needs a whole number from 1 to 16, not '" + *v + "'";
         return r;
       }
-      o.scale = static_cast<int>(n);
+      o.scale = static_cast<int>(*n);
     } else if (a == "--screenshot-at") {
       const std::string* v = value("SECONDS and FILE");
       if (!v) return r;
-      char* end = nullptr;
-      const double t = std::strtod(v->c_str(), &end);
-      if (*end != '\0' || !(t >= 0)) {
+      const std::optional<double> t = decimalValue(*v);
+      if (!t) {
         r.error = "--screenshot-at needs a number of seconds, not '" + *v + "'";
         return r;
       }
       const std::string* f = value("SECONDS and FILE");
       if (!f) return r;
-      o.screenshotAt = t;
+      o.screenshotAt = *t;
       o.screenshotFile = *f;
     } else if (a == "--record" || a == "--replay") {
       const std::string* v = value("a FILE");
       if (!v) return r;
+      if (v->empty()) {
+        r.error = a + " needs a FILE name, not an empty one";
+        return r;
+      }
       (a == "--record" ? o.recordFile : o.replayFile) = *v;
     } else if (a == "--daily") {
       o.daily = true;
@@ -88,13 +127,12 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
     } else if (a == "--speed") {
       const std::string* v = value("a factor such as 2 or 0.5");
       if (!v) return r;
-      char* end = nullptr;
-      const double s = std::strtod(v->c_str(), &end);
-      if (*end != '\0' || !(s >= 0.01 && s <= 1000)) {
+      const std::optional<double> s = decimalValue(*v);
+      if (!s || !(*s >= 0.01 && *s <= 1000)) {
         r.error = "--speed needs a factor from 0.01 to 1000, not '" + *v + "'";
         return r;
       }
-      o.speed = s;
+      o.speed = *s;
     } else {
       r.error = "unknown option '" + a + "'";
       return r;
@@ -145,6 +183,7 @@ Hall of fame:
                            verifies it and says the rank; with --replay FILE,
                            send FILE instead of playing
       --name NAME          the name on the hall's board (default: the login name)
+Each option may be given once; numbers are plain decimals such as 2 or 0.5.
 Other:
   -h, --help               show this help and exit
       --version            show the version and exit

@@ -4,7 +4,7 @@
 'use strict';
 
 const CACHE = 'shimmerquestling';
-const PAGE = ['./', 'index.html', 'gamepad.js', 'page.js', 'hall.js', 'style.css', 'audio-worklet.js', 'shimmerquestling.js',
+const PAGE = ['./', 'index.html', 'gamepad.js', 'daily.js', 'page.js', 'hall.js', 'style.css', 'audio-worklet.js', 'shimmerquestling.js',
   'shimmerquestling.wasm', 'font-licence.txt'];
 
 // The whole page is kept at once: what loaded before this worker ran is

@@ -549,6 +549,7 @@ window.Module = {
     lock,
     unlock,
     option: (name) => (name === 'arrows' ? arrows.checked : false),
+    dailyDate: () => (window.sqDaily ? window.sqDaily.date() : ''),
     replayToWatch: () => replayToWatch,
     ended,
   },

@@ -117,7 +117,13 @@ void placeGlyphs(Console& con, float count, float columnSpan, float rowSpan, int
 void pickUp(Console& con, const GameSetup& setup, PlayState& state) {
   state.crystalsTaken = state.crystalsTaken + 1;
   con.playTone(800, 1);
+  const std::uint64_t scrolled = con.screen().scrolls();
   writeStatusCounter(con, setup, state);
+  // A status line longer than the screen is wide (a long crystal name)
+  // scrolls the board up under the person, whose walls may now box it in
+  // with crystals left: from then on the board is played as one kept with
+  // crystals out of reach, and the loop ends once none is left in reach.
+  if (con.screen().scrolls() != scrolled) state.someCrystalOutOfReach = true;
 }
 
 void makeMove(Console& con, const GameSetup& setup, PlayState& state, const Move& m) {

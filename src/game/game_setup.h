@@ -54,8 +54,9 @@ struct PlayState {
   float endClock = 0;
   std::string lastKey;
   // Set when set-up kept a board with a crystal the person cannot reach
-  // (only a custom world crowded with walls): the loop then ends once no
-  // crystal in reach is left.
+  // (only a custom world crowded with walls), or once a pick-up's status
+  // line scrolled the board (a long crystal name): the loop then ends once
+  // no crystal in reach is left.
   bool someCrystalOutOfReach = false;
 };
 

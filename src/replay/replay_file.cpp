@@ -19,7 +19,7 @@ namespace sq {
 namespace {
 
 constexpr const char* MAGIC = "shimmerquestling replay";
-constexpr std::size_t MAX_FILE_BYTES = MAX_REPLAY_BYTES;
+constexpr std::size_t MAX_FILE_BYTES = REPLAY_FILE_LIMIT;
 constexpr const char* TOO_LARGE = "too large to be a replay (more than 16 MiB)";
 // Longer than any game anyone will sit through; guards against nonsense.
 constexpr double MAX_OFFSET = 7 * 86400.0;
@@ -119,27 +119,41 @@ void noteEndingSignal(Replay& replay, int signal) {
   if (isStopSignal(signal) && replay.exitStatus == 0 && endsByQuit(replay)) replay.endingSignal = signal;
 }
 
+std::string formatEvent(const Replay::Event& e) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%.6f", e.offset);
+  switch (e.kind) {
+    case Replay::Event::keyPress: return std::string("key ") + b + ' ' + keyHex(e.key) + '\n';
+    case Replay::Event::brk: return std::string("break ") + b + '\n';
+    case Replay::Event::quit: return std::string("quit ") + b + '\n';
+    case Replay::Event::clock: break;
+  }
+  char reading[32];
+  std::snprintf(reading, sizeof reading, "%.9g", static_cast<double>(e.reading));
+  return std::string("clock ") + b + ' ' + reading + ' ' + hex(e.screen) + '\n';
+}
+
+std::size_t replayFrameBytes(std::size_t fileFailures) {
+  // "shimmerquestling replay N", "start" and a time of day, a board line,
+  // "end", a status, a time and a hash: well under 160 bytes; a file line
+  // under 64.
+  return 160 + 64 * fileFailures;
+}
+
+int versionNeeded(const Replay& replay) {
+  return replay.fileFailures.empty() ? Replay::VERSION : Replay::FILE_FAILURES_VERSION;
+}
+
 std::string formatReplay(const Replay& r) {
   std::ostringstream out;
   char b[64];
-  out << MAGIC << ' ' << Replay::VERSION << '\n';
+  out << MAGIC << ' ' << versionNeeded(r) << '\n';
   std::snprintf(b, sizeof b, "start %.6f\n", r.startTimeOfDay);
   out << b;
   if (r.dailyDate) out << "board daily " << *r.dailyDate << '\n';
-  for (const Replay::Event& e : r.events) {
-    std::snprintf(b, sizeof b, "%.6f", e.offset);
-    switch (e.kind) {
-      case Replay::Event::keyPress: out << "key " << b << ' ' << keyHex(e.key) << '\n'; break;
-      case Replay::Event::brk: out << "break " << b << '\n'; break;
-      case Replay::Event::quit: out << "quit " << b << '\n'; break;
-      case Replay::Event::clock: {
-        char reading[32];
-        std::snprintf(reading, sizeof reading, "%.9g", static_cast<double>(e.reading));
-        out << "clock " << b << ' ' << reading << ' ' << hex(e.screen) << '\n';
-        break;
-      }
-    }
-  }
+  for (const Replay::Event& e : r.events) out << formatEvent(e);
+  for (const FileFailure& f : r.fileFailures)
+    out << "file " << fileOperationName(f.operation) << ' ' << f.ordinal << ' ' << f.message << '\n';
   if (r.ended) {
     out << "end " << (r.endingSignal != 0 ? SIGNALLED + r.endingSignal : r.exitStatus) << ' ';
     if (r.elapsedSeconds) {
@@ -158,6 +172,7 @@ ReplayParse parseReplay(const std::string& text) {
   std::istringstream in(text);
   std::string line;
   int number = 0;
+  int version = Replay::VERSION;
   double lastOffset = 0;
   auto refuse = [&](const std::string& why) {
     return ReplayParse{std::nullopt, "line " + std::to_string(number) + ": " + why};
@@ -170,8 +185,10 @@ ReplayParse parseReplay(const std::string& text) {
     for (std::string x; words >> x && w.size() < 8;) w.push_back(x);
     if (number == 1) {
       if (line.rfind(MAGIC, 0) != 0) return refuse("this is not a replay file");
-      if (w.size() != 3 || w[2] != std::to_string(Replay::VERSION))
-        return refuse("a replay of another version; this program reads version " + std::to_string(Replay::VERSION));
+      if (w.size() == 3 && w[2] == std::to_string(Replay::FILE_FAILURES_VERSION)) version = Replay::FILE_FAILURES_VERSION;
+      else if (w.size() != 3 || w[2] != std::to_string(Replay::VERSION))
+        return refuse("a replay of another version; this program reads versions " + std::to_string(Replay::VERSION) +
+                      " and " + std::to_string(Replay::FILE_FAILURES_VERSION));
       continue;
     }
     if (w.empty() || w[0][0] == '#') continue;
@@ -193,6 +210,21 @@ ReplayParse parseReplay(const std::string& text) {
     Replay::Event e{};
     e.line = number;
     const std::string& kind = w[0];
+    if (kind == "file" && version == Replay::FILE_FAILURES_VERSION) {
+      // file OPERATION N MESSAGE: the n-th operation of its kind failed so.
+      if (w.size() < 4) return refuse("'file' takes an operation, its count and a message");
+      const std::optional<FileOperation> operation = fileOperationNamed(w[1]);
+      if (!operation) return refuse("unknown file operation '" + w[1].substr(0, 20) + "'");
+      char* end = nullptr;
+      const long ordinal = std::strtol(w[2].c_str(), &end, 10);
+      if (w[2].empty() || *end != '\0' || ordinal < 1 || ordinal > 1000000)
+        return refuse("the count of a file operation must be 1 to 1000000");
+      std::string message = w[3];
+      for (std::size_t i = 4; i < w.size(); ++i) message += ' ' + w[i];
+      if (!isFileFailureMessage(message)) return refuse("not a file failure: '" + message.substr(0, 40) + "'");
+      r.fileFailures.push_back({*operation, static_cast<int>(ordinal), message});
+      continue;
+    }
     const std::size_t want = kind == "key" ? 3 : kind == "clock" ? 4 : kind == "end" ? 4 : 2;
     if (kind != "key" && kind != "clock" && kind != "break" && kind != "quit" && kind != "end")
       return refuse("unknown entry '" + kind.substr(0, 20) + "'");
@@ -217,7 +249,9 @@ ReplayParse parseReplay(const std::string& text) {
     lastOffset = e.offset;
     if (kind == "key") {
       e.kind = Replay::Event::keyPress;
-      if (!parseKey(w[2], e.key)) return refuse("a key is one byte in hex, or 00 and a scan code");
+      std::string key;
+      if (!parseKey(w[2], key)) return refuse("a key is one byte in hex, or 00 and a scan code");
+      e.key = key;
     } else if (kind == "clock") {
       e.kind = Replay::Event::clock;
       double reading;

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/files/posix_file_store.h"
+
 namespace sq {
 
 namespace {
@@ -48,6 +50,9 @@ ReplayOutput::ReplayOutput(std::string path, std::string target, bool made, unsi
     : path_(std::move(path)), target_(std::move(target)), made_(made), mode_(mode), device_(device), inode_(inode) {}
 
 ReplayOutput::Opened ReplayOutput::open(const std::string& path, const std::string& keep) {
+  // The replay is renamed onto the file a link names: a link another user
+  // planted in a shared folder would have it replace a file of theirs choosing.
+  if (plantedLink(path)) return {nullptr, refusal(path, "it is a link another user made in a shared folder")};
   struct stat kept {};
   const bool keepExists = ::stat(keep.c_str(), &kept) == 0;
   struct stat before {};
@@ -100,11 +105,15 @@ ReplayOutput::~ReplayOutput() {
 }
 
 std::string ReplayOutput::write(const Replay& replay) {
+  const std::string text = formatReplay(replay);
+  // What the reader would refuse is not written (the recording stops short of it).
+  if (text.size() > REPLAY_FILE_LIMIT)
+    return "cannot write the replay " + path_ + ": larger than the 16 MiB a replay may hold; the game was not recorded";
   std::string temporary;
   const int fd = makeTemporary(target_, temporary);
   int why = fd < 0 ? errno : 0;
   if (why == 0) {
-    if (!writeAll(fd, formatReplay(replay)) || ::fchmod(fd, mode_) != 0 || ::fsync(fd) != 0) why = errno;
+    if (!writeAll(fd, text) || ::fchmod(fd, mode_) != 0 || ::fsync(fd) != 0) why = errno;
     if (::close(fd) != 0 && why == 0) why = errno;
     if (why == 0 && ::rename(temporary.c_str(), target_.c_str()) != 0) why = errno;
     if (why != 0) ::unlink(temporary.c_str());

@@ -19,6 +19,10 @@ constexpr double STOP_AFTER = 2.0;
 
 constexpr const char* RAN_OUT = "the program still waited for a key when the recorded keys ran out";
 
+// The room a recording leaves for the lines around its events: the version,
+// the start, the end and more file failures than a run can have.
+constexpr std::size_t FRAME_ROOM_FAILURES = 64;
+
 std::string count(std::size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
@@ -26,10 +30,15 @@ std::string count(std::size_t n, const char* one, const char* many) {
 }  // namespace
 
 ReplaySeam::ReplaySeam(Host& host, FileStore& files, Live)
-    : host_(host), files_(files), mode_(Mode::live), overlay_(files) {}
+    : host_(host), files_(files), mode_(Mode::live), overlay_(files), outcomes_(files, nullptr, nullptr) {}
 
 ReplaySeam::ReplaySeam(Host& host, FileStore& files, Recording recording)
-    : host_(host), files_(files), mode_(Mode::recording), now_(std::move(recording.now)), overlay_(files) {
+    : host_(host),
+      files_(files),
+      mode_(Mode::recording),
+      now_(std::move(recording.now)),
+      overlay_(files),
+      outcomes_(files, &recorded_.fileFailures, nullptr) {
   if (!now_) now_ = monotonicSeconds;
 }
 
@@ -40,7 +49,8 @@ ReplaySeam::ReplaySeam(Host& host, FileStore& files, Playback playback)
       replay_(&playback.replay),
       speed_(playback.speed > 0 ? playback.speed : 0),
       realSeconds_(std::move(playback.realSeconds)),
-      overlay_(files) {
+      overlay_(files),
+      outcomes_(overlay_, nullptr, &playback.replay.fileFailures) {
   if (!realSeconds_) realSeconds_ = monotonicSeconds;
   for (const Replay::Event& e : replay_->events)
     if (e.kind == Replay::Event::clock) clocks_.push_back(&e);
@@ -75,6 +85,17 @@ bool ReplaySeam::interactive() const {
 // --- Live and recording ---
 
 void ReplaySeam::addEvent(Replay::Event e) {
+  if (recordingFull_) return;
+  // Stopped before the replay would be larger than a reader takes: a flood
+  // of keys must not grow the program's memory and the file without bound.
+  const std::size_t bytes = formatEvent(e).size();
+  if (recordedBytes_ + bytes + replayFrameBytes(FRAME_ROOM_FAILURES) > REPLAY_FILE_LIMIT) {
+    recordingFull_ = e.offset;
+    recorded_.events.clear();
+    recorded_.events.shrink_to_fit();
+    return;
+  }
+  recordedBytes_ += bytes;
   e.line = static_cast<int>(recorded_.events.size()) + 3;  // after the version and start lines
   recorded_.events.push_back(std::move(e));
 }
@@ -265,6 +286,10 @@ void ReplaySeam::judge(const Console& console, RunReport& report) const {
   if (apart.empty() && o.stopped()) apart = o.stopReason;
   if (apart.empty() && eventsLeft > 0)
     apart = "the program ended with " + count(eventsLeft, "recorded event", "recorded events") + " still to come";
+  if (apart.empty() && outcomes_.failuresReplayed() < r.fileFailures.size())
+    apart = "the program made fewer file operations than recorded: " +
+            count(r.fileFailures.size() - outcomes_.failuresReplayed(), "recorded file failure", "recorded file failures") +
+            " never came";
   if (apart.empty() && nextClock_ < clocks_.size())
     apart = "the program read the clock " + count(clocks_.size() - nextClock_, "time", "times") + " less than recorded";
   if (apart.empty() && o.exitStatus != r.exitStatus)
@@ -297,8 +322,13 @@ RunReport ReplaySeam::run(Console& console, const Program& program) {
   report.outcome = runProgram(console, [&] { program(console, files()); });
   const RunOutcome& o = report.outcome;
   report.exitStatus = o.stopped() ? 1 : o.exitStatus;
-  if (mode_ == Mode::recording && !o.stopped()) {
-    Replay r = recorded_;
+  if (mode_ == Mode::recording && recordingFull_) {
+    char at[32];
+    std::snprintf(at, sizeof at, "%.0f", *recordingFull_);
+    report.recordingLost = std::string("the recording reached the ") + std::to_string(REPLAY_FILE_LIMIT >> 20) +
+                           " MiB a replay may hold " + at + " s into the run (a flood of keys); the game was not recorded";
+  } else if (mode_ == Mode::recording && !o.stopped()) {
+    Replay r = std::move(recorded_);
     r.ended = true;
     r.exitStatus = o.exitStatus;
     r.elapsedSeconds = o.gameSeconds;

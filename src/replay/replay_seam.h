@@ -5,7 +5,9 @@
 //
 // - live: the host's keys and clock readings go straight to the program;
 // - recording: the same, and every key, break, quit and clock reading is
-//   kept with its moment; the run's report holds the replay;
+//   kept with its moment; the run's report holds the replay. A recording
+//   that would grow beyond the most a replay file may hold stops there, and
+//   the run goes on unrecorded: the report then holds no replay, and says so;
 // - playback: the program gets the recorded keys at their moments and the
 //   recorded clock readings, on a clock of the seam's own that moves only
 //   while the program waits. The host only shows the screen, plays the
@@ -15,7 +17,9 @@
 //
 // In every mode the program keeps its files in the seam's store: the one
 // handed in, or in playback a store that reads through to it and keeps every
-// write in memory, so that a replay never changes the player's files.
+// write in memory, so that a replay never changes the player's files. A
+// recording notes every file operation that failed, and a playback fails the
+// same operations the same way.
 #pragma once
 #include <functional>
 #include <optional>
@@ -29,6 +33,7 @@
 #include "platform/files/overlay_file_store.h"
 #include "platform/console/program.h"
 #include "platform/console/sound_queue.h"
+#include "replay/file_outcomes.h"
 #include "replay/replay_file.h"
 
 namespace sq {
@@ -43,8 +48,10 @@ struct RunReport {
   // run); in playback 0 only when the run matched or the viewer quit.
   int exitStatus = 1;
   // Recording: the run as a replay, with its end line; empty when the host
-  // stopped the run before it ended.
+  // stopped the run before it ended, or when the recording reached the most
+  // a replay may hold, which `recordingLost` then says in one line.
   std::optional<Replay> recording;
+  std::string recordingLost;
   // Playback: whether the run came out as recorded, and one line for the
   // player on how it compared.
   bool matches = false;
@@ -99,7 +106,9 @@ class ReplaySeam final : public Host {
  private:
   enum class Mode { live, recording, playback };
 
-  FileStore& files() { return mode_ == Mode::playback ? overlay_ : files_; }
+  // Live: the store handed in. Recording: the same, its failures noted in
+  // the replay. Playback: the overlay, failing where the recorded run failed.
+  FileStore& files() { return mode_ == Mode::live ? files_ : static_cast<FileStore&>(outcomes_); }
   // Recording: the host sees the program's key buffer as it is, fills it,
   // and the keys it added are kept as arrivals.
   void recordAround(const std::function<void()>& hostCall);
@@ -125,12 +134,15 @@ class ReplaySeam final : public Host {
   std::function<double()> now_;
   double recordStart_ = 0;
   Replay recorded_;
+  std::size_t recordedBytes_ = 0;     // the text of the recorded events so far
+  std::optional<double> recordingFull_;  // the moment the recording stopped at the limit
 
   // Playback.
   const Replay* replay_ = nullptr;
   double speed_ = 0;
   std::function<double()> realSeconds_;
   OverlayFileStore overlay_;
+  FileOutcomeStore outcomes_;
   double virtualNow_ = 0;        // replay seconds since the start
   double realStart_ = 0;         // the real moment the replay began
   double idleWithoutEvents_ = 0; // replay seconds waited with nothing to come

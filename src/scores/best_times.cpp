@@ -5,6 +5,11 @@
 namespace sq {
 namespace {
 
+// How long the lock is waited for before the screen says so: two games
+// finishing together wait only a moment for each other.
+constexpr double LOCK_NOTICE_SECONDS = 0.5;
+constexpr int LOCK_NOTICE_ROW = 4;
+
 // The step from its start to the end of the program.
 [[noreturn]] void bestTimesStep(Console& con, float time, BestTimesState& state) {
   loadBestTimes(state);
@@ -31,13 +36,21 @@ void loadBestTimes(BestTimesState& state) {
       throw;
     }
   }
+  state.loadFailed = false;
   try {
-    state.loadFailed = false;
     openTextFile(state.file, BEST_TIMES_FILE, TextFileMode::forReading);
+  } catch (const Failure& failure) {
+    // A file that is there but may not be opened (no read permission, a
+    // directory, a link not to be followed) is no missing table: replacing
+    // it would destroy what it holds.
+    state.loadFailed = failure.message == "File not found" || failure.message == "Path not found";
+    throw;
+  }
+  try {
     for (float& slot : state.table) slot = readNumberItem(state.file);
     closeTextFile(state.file);
   } catch (const Failure&) {
-    state.loadFailed = true;
+    state.loadFailed = true;  // short or unreadable contents
     throw;
   }
 }
@@ -72,8 +85,18 @@ void showBestTimes(Console& con, const BestTimes& table) {
 void recordBestTime(Console& con, float elapsedSeconds, FileStore& store) {
   BestTimesState state(store);
   // The wait for another program's lock goes on pumping the host, so that a
-  // quit (the window closed, Ctrl+Q) ends the program at once.
-  state.lockWait = [&con](double seconds) { con.pause(seconds); };
+  // quit (the window closed, Ctrl+Q) ends the program at once; a wait that
+  // lasts is said on the screen, below the game's time, until the list
+  // takes its place.
+  double waited = 0;
+  state.lockWait = [&con, &waited](double seconds) {
+    if (waited < LOCK_NOTICE_SECONDS && waited + seconds >= LOCK_NOTICE_SECONDS) {
+      con.moveCursor(LOCK_NOTICE_ROW, 1);
+      con.writeText(LOCK_WAIT_NOTICE);
+    }
+    waited += seconds;
+    con.pause(seconds);
+  };
   for (;;) {
     try {
       bestTimesStep(con, elapsedSeconds, state);

@@ -21,6 +21,8 @@ inline constexpr float EMPTY_BEST_TIME = 3000000;
 inline const std::string BEST_TIMES_FILE = "SCORES.DAT";
 inline constexpr int BEST_TIMES_COLUMN = 20;
 inline constexpr const char* CLOSING_PROMPT = "Press any key to continue";
+// Shown while another game of the player's keeps the table's lock.
+inline constexpr const char* LOCK_WAIT_NOTICE = "Waiting for another game to save its time...";
 
 // The table, the text file and the failure state of one run of the step.
 struct BestTimesState {
@@ -30,7 +32,7 @@ struct BestTimesState {
   TextFile file;
   BestTimes table{};
   bool handlingFailure = false;   // set by the first recovery, never cleared
-  bool loadFailed = false;        // the last load ended in a failure
+  bool loadFailed = false;        // the last load found the file missing, short or unreadable
   std::unique_ptr<FileLock> lock; // held from the load to the end of the save
   LockWait lockWait;              // between tries for the lock: the console's pause
 };
@@ -40,8 +42,9 @@ struct BestTimesState {
 void loadBestTimes(BestTimesState& state);
 // Replaces SCORES.DAT with the ten slots, ten lines of CR LF, in one step.
 void saveBestTimes(BestTimesState& state);
-// After a failed load: closes the file, empties the ten slots and writes
-// them to SCORES.DAT. The caller then starts the step again.
+// After a load that found SCORES.DAT missing or its contents short or
+// unreadable (not a file it may not open): closes the file, empties the ten
+// slots and writes them to SCORES.DAT. The caller then starts the step again.
 void recoverBestTimesFile(BestTimesState& state);
 
 // Puts a time below slot 10 before the first slot greater than it; the

@@ -1,5 +1,6 @@
 #include "verify/verifier.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -51,6 +52,10 @@ constexpr double CLOCK_TOLERANCE = 1 / TICKS_PER_SECOND + 0.02;
 std::uint64_t workBound(const VerifyLimits& limits) {
   return static_cast<std::uint64_t>(2000 * (limits.maxGameSeconds + 10)) + 64 * limits.maxEvents;
 }
+
+// Lines beside the events: the version, start, board and end lines, and a
+// few comments.
+constexpr std::uint64_t OTHER_LINES = 16;
 
 constexpr const char* OUT_OF_WORK = "the playback took more steps than the work bound allows";
 constexpr const char* GAME_OVER = "the standard game on the player's own board finished";
@@ -131,8 +136,8 @@ std::string keysTooClose(const Replay& r) {
 
 bool hasArrowKeys(const Replay& r) {
   for (const Replay::Event& e : r.events)
-    if (e.kind == Replay::Event::keyPress && e.key.size() == 2 && e.key[0] == '\0') {
-      const auto code = static_cast<unsigned char>(e.key[1]);
+    if (const std::string key = e.key; e.kind == Replay::Event::keyPress && key.size() == 2 && key[0] == '\0') {
+      const auto code = static_cast<unsigned char>(key[1]);
       if (code == scan::UP || code == scan::DOWN || code == scan::LEFT || code == scan::RIGHT) return true;
     }
   return false;
@@ -142,7 +147,6 @@ bool hasArrowKeys(const Replay& r) {
 struct Playback {
   RunReport report;
   std::optional<float> gameSeconds;  // the standard game's, once it finished
-  std::size_t keysLeftInBuffer = 0;
   bool outOfWork = false;
 };
 
@@ -164,7 +168,6 @@ Playback play(const Replay& r, const std::optional<CivilDate>& date, bool arrows
     Console console(seam);
     console.arrowsAsDigits = arrows;
     p.report = seam.run(console, [&board](Console& c, FileStore& f) { runGame(c, f, board); });
-    p.keysLeftInBuffer = console.keys().size();
   }
   p.outOfWork = host.exhausted();
   return p;
@@ -182,6 +185,13 @@ Verdict judge(std::string_view text, const VerifyLimits& limits) {
   if (text.size() > limits.maxBytes)
     return refuse(v, "limits", "the file has " + std::to_string(text.size()) + " bytes, more than the " +
                                    std::to_string(limits.maxBytes) + " a replay may have");
+  // Every line, comments and blank ones too, costs the reader; a file of
+  // more lines than the events allowed (and its few other lines) is refused
+  // before it is read.
+  const auto lines = static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
+  if (lines > limits.maxEvents + OTHER_LINES)
+    return refuse(v, "limits", "the file has " + std::to_string(lines) + " lines, more than the " +
+                                   std::to_string(limits.maxEvents + OTHER_LINES) + " a verification reads");
   const ReplayParse parsed = parseReplay(std::string(text));
   if (!parsed.replay) return refuse(v, "format", parsed.error);
   const Replay& r = *parsed.replay;
@@ -225,9 +235,6 @@ Verdict judge(std::string_view text, const VerifyLimits& limits) {
   if (p.report.keysDropped > 0)
     return refuse(v, "key-unread", std::to_string(p.report.keysDropped) +
                                        " recorded keys came while the key buffer was full, and the game never read them");
-  if (wholeRun && !p.report.outcome.stopped() && p.keysLeftInBuffer > 0)
-    return refuse(v, "key-unread",
-                  std::to_string(p.keysLeftInBuffer) + " recorded keys were still unread when the program ended");
   if (!matched) {
     if (!p.gameSeconds && p.report.apart.empty()) return refuse(v, "no-finished-game", "no standard game finished");
     return refuse(v, "plays-back", "it does not play back as recorded: " + p.report.apart);
@@ -261,7 +268,7 @@ void appendJsonString(std::string& out, std::string_view s) {
 
 }  // namespace
 
-VerifyLimits defaultVerifyLimits() { return VerifyLimits{MAX_REPLAY_BYTES, MAX_GAME_SECONDS, MAX_EVENTS}; }
+VerifyLimits defaultVerifyLimits() { return VerifyLimits{REPLAY_FILE_LIMIT, MAX_GAME_SECONDS, MAX_EVENTS}; }
 
 std::string Verdict::json() const {
   std::string out = "{\"verified\":";

@@ -114,6 +114,8 @@ TEST(CustomResult, TheScreenAfterTheGame) {
   } cases[] = {
       {500, 8, 5, {"It took you  5  seconds to finish.", "Your score is 503", "THAT'S A GOOD SCORE!", "?"}},
       {50, 59, 10, {"It took you  10  seconds to finish.", "Your score is 99", "?"}},
+      {50, 60, 10, {"It took you  10  seconds to finish.", "Your score is 100", "THAT'S A GOOD SCORE!", "?"}},
+      {50.5f, 59, 10, {"It took you  10  seconds to finish.", "Your score is 99.5", "?"}},
       {10.5f, 8, 3, {"It took you  3  seconds to finish.", "Your score is 15.5", "?"}},
   };
   for (const Case& c : cases) {
@@ -174,6 +176,33 @@ TEST_F(CustomWorld, ALongNameScrollsTheBoard) {
   EXPECT_EQ(row(29), ":       1");
   EXPECT_EQ(row(28), ":       0");  // the board moved up one row
   EXPECT_EQ(con.screen().graphicsCell(9, 5).code, CRYSTAL_GLYPH);  // ... the taken crystal with it
+}
+
+TEST_F(CustomWorld, AScrollThatBoxesThePersonInEndsTheGame) {
+  // The person on row 1 takes a crystal to its right; the long name's
+  // status scrolls the board up one row, and the walls below and beside
+  // the new cell close around it, with a crystal left out of reach. The
+  // game ends there, as on a board kept with crystals out of reach.
+  const GameSetup g = customSetup({0, 2, std::string(75, 'N')});
+  con.setScreenMode(GRAPHICS_640x480);
+  auto put = [&](int row, int column, int glyph, int colour) {
+    con.setColours(colour);
+    con.moveCursor(row, column);
+    con.writeText(Console::charText(glyph));
+  };
+  put(1, 11, CRYSTAL_GLYPH, CRYSTAL_COLOUR);
+  put(20, 40, CRYSTAL_GLYPH, CRYSTAL_COLOUR);
+  // Below, left and right of (1, 11) once the board has moved up a row.
+  for (const auto& [r, c] : {std::pair{3, 11}, {2, 10}, {2, 12}}) put(r, c, WALL_GLYPH, WALL_COLOUR);
+  PlayState p;
+  p.personRow = 1;
+  p.personColumn = 10;
+  host.keyAt(0.1, "6");
+  host.setIdleLimit(0.5);
+  EXPECT_NO_THROW(runPlayLoop(con, g, p));
+  EXPECT_EQ(p.crystalsTaken, 1);
+  EXPECT_EQ(con.screen().graphicsCell(19, 40).code, CRYSTAL_GLYPH);  // the one left, moved up
+  EXPECT_EQ(con.screen().graphicsCell(1, 11).code, ' ');
 }
 
 TEST_F(CustomWorld, PlayedFromTheMenuToTheScore) {

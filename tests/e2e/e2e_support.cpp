@@ -101,7 +101,7 @@ void RouteFinder::look(HeadlessHost& host) {
     const auto [r, c] = todo.front();
     todo.pop();
     if (crystal(r, c)) {
-      host.type(DIRS[firstStep[r][c]].key, 0.05);
+      host.type(DIRS[firstStep[r][c]].key, gap_);
       ++steps_;
       return;
     }

@@ -29,7 +29,8 @@ std::string enterScratchDirectory();
 // host's whenIdle, it types one step when the game waits for a key.
 class RouteFinder {
  public:
-  explicit RouteFinder(Console& con) : con_(con) {}
+  // Each step is typed `gap` seconds after the key before it.
+  explicit RouteFinder(Console& con, double gap = 0.05) : con_(con), gap_(gap) {}
   void look(HeadlessHost& host);
   int steps() const { return steps_; }
   // True once a crystal is on the board that no path reaches.
@@ -37,6 +38,7 @@ class RouteFinder {
 
  private:
   Console& con_;
+  double gap_;
   int steps_ = 0;
   bool gaveUp_ = false;
 };

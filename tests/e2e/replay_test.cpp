@@ -151,6 +151,46 @@ TEST(Replay, EverySpeedPlaysTheSameGameAtItsPace) {
   }
 }
 
+// A viewer that plays the sound queue it is handed, counting the tones.
+class Listener : public Viewer {
+ public:
+  int tonesHeard = 0;
+  void attach(Screen& screen, KeyBuffer& keys, SoundQueue& sound) override {
+    Viewer::attach(screen, keys, sound);
+    sound_ = &sound;
+  }
+  void idle(double seconds) override {
+    sound_->advance(seconds, [this](const Tone& t, double) { tonesHeard += t.frequency != 0; });
+    Viewer::idle(seconds);
+  }
+
+ private:
+  SoundQueue* sound_ = nullptr;
+};
+
+TEST(Replay, PlaybackIsHeardAtSpeedOneOnly) {
+  // At speed 1 the viewer hears the run's tones as they were played; at any
+  // other speed the music would be wrong, so it hears nothing; the headless
+  // check hears nothing either.
+  const Recorded rec = recordStandardGame();
+  for (const double speed : {0.5, 1.0, 2.0, 1000.0}) {
+    Listener listener;
+    PosixFileStore currentDirectory;
+    ReplaySeam seam(listener, currentDirectory,
+                    ReplaySeam::Playback{rec.replay, speed, [&listener] { return listener.realNow; }});
+    Console con(seam);
+    EXPECT_TRUE(seam.run(con, wholeGame).matches) << speed;
+    if (speed == 1) EXPECT_GE(listener.tonesHeard, 10) << "the title's jingle";
+    else EXPECT_EQ(listener.tonesHeard, 0) << speed;
+  }
+  HeadlessHost headless;
+  PosixFileStore currentDirectory;
+  ReplaySeam seam(headless, currentDirectory, ReplaySeam::Playback{rec.replay, 0, {}});
+  Console con(seam);
+  EXPECT_TRUE(seam.run(con, wholeGame).matches);
+  EXPECT_TRUE(headless.sounds().empty());
+}
+
 TEST(Replay, TheViewersQuitEndsAWatchedReplay) {
   const Recorded rec = recordCustomWorld();
   Viewer viewer;
@@ -250,6 +290,129 @@ TEST(Replay, PlaybackNeverChangesTheScoresFile) {
     if (present) EXPECT_EQ(readFile("SCORES.DAT"), table);
     else EXPECT_FALSE(std::ifstream("SCORES.DAT").good());
   }
+}
+
+// A store whose saves never reach the disk: every commit fails, as on a full one.
+class FullDisk : public FileStore {
+ public:
+  explicit FullDisk(FileStore& below) : below_(below) {}
+  std::unique_ptr<FileReader> openForReading(const std::string& name) override { return below_.openForReading(name); }
+  std::unique_ptr<FileWriter> openForWriting(const std::string&) override {
+    struct Failing : FileWriter {
+      void write(std::string_view) override {}
+      void commit() override { fail("Disk full", ""); }
+    };
+    return std::make_unique<Failing>();
+  }
+  std::unique_ptr<FileLock> lock(const std::string& name, const LockWait& wait) override { return below_.lock(name, wait); }
+
+ private:
+  FileStore& below_;
+};
+
+TEST(Replay, AGameWhoseSaveFailedPlaysBackTheSame) {
+  // Recorded where SCORES.DAT holds ten times the game beats, on a disk that
+  // takes no save: the fatal report and exit status 1 (a failure after a
+  // good load is not recovered). The playback's store
+  // would save in memory; it fails the same save the same way instead, and
+  // with SCORES.DAT there or not, the run comes out as recorded.
+  test::enterScratchDirectory();
+  std::string table;
+  for (int i = 0; i < 10; ++i) table += " 5000 \r\n";
+  std::ofstream("SCORES.DAT", std::ios::binary) << table;
+  HeadlessHost host(10 * 3600 + 15 * 60 + 30.25);
+  PosixFileStore disk;
+  FullDisk full(disk);
+  ReplaySeam seam(host, full, ReplaySeam::Recording{[&host] { return host.now(); }});
+  Console con(seam);
+  test::RouteFinder finder(con);
+  host.keyAt(0.7, " ");
+  host.keyAt(3.2, "p");
+  host.whenIdle = [&](HeadlessHost& h) {
+    if (h.scriptLeft() > 0) return;
+    if (con.screen().mode() == GRAPHICS_640x480 && screenRow(con.screen(), 30).find(':') != std::string::npos)
+      finder.look(h);
+    else
+      h.type("\r", 0.3);
+  };
+  const RunReport report = seam.run(con, wholeGame);
+  ASSERT_TRUE(report.recording) << report.outcome.stopReason;
+  EXPECT_EQ(report.exitStatus, 1);
+  const std::string text = formatReplay(*report.recording);
+  EXPECT_NE(text.find("\nfile commit 1 Disk full\nend 1 "), std::string::npos) << text;
+  const ReplayParse loaded = parseReplay(text);
+  ASSERT_TRUE(loaded.replay) << loaded.error;
+  for (const bool present : {true, false}) {
+    if (!present) std::remove("SCORES.DAT");
+    const Watched w = play(*loaded.replay);
+    EXPECT_TRUE(w.report.matches) << present << ": " << w.report.verdict;
+    EXPECT_EQ(w.report.exitStatus, 0) << present;
+    EXPECT_EQ(w.report.outcome.exitStatus, 1) << present;
+  }
+
+  // The same replay without its failures goes apart where the save succeeds;
+  // a failure that never comes is named.
+  Replay without = *loaded.replay;
+  without.fileFailures.clear();
+  EXPECT_FALSE(play(without).report.matches);
+  Replay extra = *loaded.replay;
+  extra.fileFailures.push_back({FileOperation::commit, 2, "Disk full"});
+  const Watched apart = play(extra);
+  EXPECT_FALSE(apart.report.matches);
+  EXPECT_NE(apart.report.verdict.find("1 recorded file failure never came"), std::string::npos) << apart.report.verdict;
+}
+
+// A keyboard that never lets go: every look at it finds one more key.
+class KeyFlood : public Host {
+ public:
+  void attach(Screen&, KeyBuffer& keys, SoundQueue&) override { keys_ = &keys; }
+  void pump() override { keys_->push("4"); }
+  void idle(double) override { pump(); }
+  double timeOfDay() override { return 0; }
+  void bell() override {}
+  bool interactive() const override { return true; }
+
+ private:
+  KeyBuffer* keys_ = nullptr;
+};
+
+TEST(Replay, ARecordingStopsAtTheSizeAReaderTakes) {
+  // A program that takes `keys` keys from the flood and ends. Each takes a
+  // line of 16 bytes ("key 0.000000 34"): a million fit in a replay file, a
+  // million and a half do not.
+  const auto recordFlood = [](std::size_t keys, std::size_t& taken) {
+    KeyFlood flood;
+    PosixFileStore files;
+    ReplaySeam seam(flood, files, ReplaySeam::Recording{[] { return 0.0; }});
+    Console con(seam);
+    taken = 0;
+    RunReport report = seam.run(con, [&](Console& c, FileStore&) {
+      while (taken < keys) taken += !c.pollKey().empty();
+      c.endProgram();
+    });
+    return report;
+  };
+  test::enterScratchDirectory();
+  std::size_t taken = 0;
+  const RunReport kept = recordFlood(1000000, taken);
+  EXPECT_EQ(kept.recordingLost, "");
+  ASSERT_TRUE(kept.recording);
+  EXPECT_EQ(kept.recording->events.size(), 1000000u);
+  ReplayOutput::Opened file = ReplayOutput::open("kept.sqr", "SCORES.DAT");
+  ASSERT_TRUE(file.output) << file.error;
+  EXPECT_EQ(file.output->write(*kept.recording), "");
+  const ReplayParse loaded = loadReplay("kept.sqr");
+  EXPECT_TRUE(loaded.replay) << loaded.error;
+  EXPECT_LE(formatReplay(*kept.recording).size(), REPLAY_FILE_LIMIT);
+
+  // Beyond that the recording stops and the run goes on to its end; the
+  // report holds no replay, and says why in one line.
+  const RunReport lost = recordFlood(1500000, taken);
+  EXPECT_EQ(taken, 1500000u);
+  EXPECT_EQ(lost.outcome.exitStatus, 0);
+  EXPECT_FALSE(lost.recording);
+  EXPECT_EQ(lost.recordingLost,
+            "the recording reached the 16 MiB a replay may hold 0 s into the run (a flood of keys); the game was not recorded");
 }
 
 TEST(Replay, AReplayThatGoesApartSaysWhere) {

@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <cfloat>
+#include <chrono>
 #include <functional>
+#include <thread>
 #include <gtest/gtest.h>
 #include <variant>
 #include <vector>
@@ -208,15 +210,17 @@ TEST(BestTimesFile, ReadOnlyFileKeepsItsTimes) {
   }
 }
 
-TEST(BestTimesFile, UnreadableFileIsRecoveredOnlyOnce) {
-  // Write-only: the recovery writes ten empty slots, the restart's load is
-  // refused again, and that second failure ends the program.
+TEST(BestTimesFile, AFileThePlayerMayNotReadIsKept) {
+  // Write-only: the file is there, so it is no missing table; the refusal
+  // is the fatal report, and the ten times stay as they were.
   test::ScratchDirectory dir;
   writeFile(dir / "SCORES.DAT", tableBytes(TENS));
-  chmod((dir / "SCORES.DAT").c_str(), 0222);
+  chmod((dir / "SCORES.DAT").c_str(), 0200);
+  const ino_t before = inodeOf(dir / "SCORES.DAT");
   EXPECT_EQ(unprivilegedStep(dir, 15), "Path/File access error in openTextFile");
+  EXPECT_EQ(inodeOf(dir / "SCORES.DAT"), before);
   chmod((dir / "SCORES.DAT").c_str(), 0644);
-  EXPECT_EQ(readFile(dir / "SCORES.DAT"), tableBytes(emptyTable()));
+  EXPECT_EQ(readFile(dir / "SCORES.DAT"), tableBytes(TENS));
 }
 
 TEST(BestTimesFile, ReadOnlyDirectory) {
@@ -246,12 +250,12 @@ TEST(BestTimesFile, FullDiskKeepsTheOldFile) {
   writeFile(dir / "SCORES.DAT", tableBytes(TENS));
   EXPECT_EQ(fullDiskStep(dir), "Disk full in closeTextFile");
   EXPECT_EQ(readFile(dir / "SCORES.DAT"), tableBytes(TENS));
-  EXPECT_EQ(test::entriesOf(dir.path()), std::vector<std::string>{"SCORES.DAT"});
+  EXPECT_EQ(test::entriesOf(dir.path()), (std::vector<std::string>{"SCORES.DAT", "SCORES.DAT.lock"}));
 
   // The recovery's write fails the same way, and leaves no cut file behind.
   test::ScratchDirectory bare;
   EXPECT_EQ(fullDiskStep(bare), "Disk full in closeTextFile");
-  EXPECT_EQ(test::entriesOf(bare.path()), std::vector<std::string>{});
+  EXPECT_EQ(test::entriesOf(bare.path()), std::vector<std::string>{"SCORES.DAT.lock"});
 }
 
 TEST(BestTimesFile, AFailedRenameLeavesNoNewFileBehind) {
@@ -308,7 +312,8 @@ TEST(BestTimesFile, AStrayNewFileNeitherBlocksTheSaveNorIsTouched) {
     EXPECT_EQ(test::runBestTimesStep(dir.path(), 15).summary(), "ended") << c.what;
     EXPECT_EQ(readFile(dir / "SCORES.DAT"), tableBytes({10, 15, 20, 30, 40, 50, 60, 70, 80, 90})) << c.what;
     EXPECT_TRUE(c.untouched(dir / "SCORES.DAT.new")) << c.what;
-    EXPECT_EQ(test::entriesOf(dir.path()), (std::vector<std::string>{"SCORES.DAT", "SCORES.DAT.new"})) << c.what;
+    EXPECT_EQ(test::entriesOf(dir.path()), (std::vector<std::string>{"SCORES.DAT", "SCORES.DAT.lock", "SCORES.DAT.new"}))
+        << c.what;
   }
 }
 
@@ -338,16 +343,18 @@ TEST(BestTimesFile, NotARegularFileIsNeitherReadNorReplaced) {
     std::vector<std::string> entries;
   };
   const Case cases[] = {
-      {"a directory", [](const auto& d) { mkdir((d / "SCORES.DAT").c_str(), 0755); }, {"SCORES.DAT"}},
-      {"a pipe", [](const auto& d) { mkfifo((d / "SCORES.DAT").c_str(), 0644); }, {"SCORES.DAT"}},
+      {"a directory", [](const auto& d) { mkdir((d / "SCORES.DAT").c_str(), 0755); }, {"SCORES.DAT", "SCORES.DAT.lock"}},
+      {"a pipe", [](const auto& d) { mkfifo((d / "SCORES.DAT").c_str(), 0644); }, {"SCORES.DAT", "SCORES.DAT.lock"}},
       {"a link to a pipe",
        [](const auto& d) {
          mkfifo((d / "pipe").c_str(), 0644);
          symlink("pipe", (d / "SCORES.DAT").c_str());
        },
-       {"SCORES.DAT", "pipe"}},
-      {"a link to /dev/zero", [](const auto& d) { symlink("/dev/zero", (d / "SCORES.DAT").c_str()); }, {"SCORES.DAT"}},
-      {"a link to /dev/null", [](const auto& d) { symlink("/dev/null", (d / "SCORES.DAT").c_str()); }, {"SCORES.DAT"}},
+       {"SCORES.DAT", "SCORES.DAT.lock", "pipe"}},
+      {"a link to /dev/zero", [](const auto& d) { symlink("/dev/zero", (d / "SCORES.DAT").c_str()); },
+       {"SCORES.DAT", "SCORES.DAT.lock"}},
+      {"a link to /dev/null", [](const auto& d) { symlink("/dev/null", (d / "SCORES.DAT").c_str()); },
+       {"SCORES.DAT", "SCORES.DAT.lock"}},
   };
   for (const Case& c : cases) {
     test::ScratchDirectory dir;
@@ -434,25 +441,120 @@ TEST(BestTimesFile, SymbolicLinkKeepsPointingWhereItPointed) {
   EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
-TEST(BestTimesFile, LockHeldByAnotherProgram) {
+TEST(BestTimesFile, ALinkPlantedInASharedFolderIsNotFollowed) {
+  // A sticky, world-writable folder (as /tmp is) that two users play in. A
+  // link there is followed only when the player or the folder's owner made
+  // it; one planted by the other user would have the player's save read and
+  // replace a private file of the player's.
+  if (geteuid() != 0) GTEST_SKIP() << "needs two users to be taken on";
+  struct Case {
+    const char* who;
+    unsigned uid;  // the link's owner
+    const char* outcome;
+  };
+  const Case cases[] = {
+      {"the other user", test::OTHER_UID, "Path/File access error in openTextFile"},
+      {"the player", test::UNPRIVILEGED_UID, "ended"},
+      {"the folder's owner", 0, "ended"},
+  };
+  for (const Case& c : cases) {
+    test::ScratchDirectory top;
+    chmod(top.path().c_str(), 0755);
+    mkdir((top / "shared").c_str(), 0777);
+    chmod((top / "shared").c_str(), 01777);
+    mkdir((top / "player").c_str(), 0700);
+    writeFile(top / "player/private.txt", tableBytes(TENS));
+    chmod((top / "player/private.txt").c_str(), 0600);
+    test::giveToCaseUser(top / "player");
+    // The link is made by its owner, as that user.
+    const std::string made = test::inChild({.unprivileged = c.uid != 0, .uid = c.uid, .gid = c.uid}, [&] {
+      return symlink((top / "player/private.txt").c_str(), (top / "shared/SCORES.DAT").c_str()) == 0 ? "made" : "not made";
+    });
+    ASSERT_EQ(made, "made") << c.who;
+    const std::string outcome = test::inChild({.unprivileged = true}, [&] {
+      return test::runBestTimesStep(top / "shared", 15).summary();
+    });
+    EXPECT_EQ(outcome, c.outcome) << c.who;
+    const bool followed = std::string(c.outcome) == "ended";
+    EXPECT_EQ(readFile(top / "player/private.txt"),
+              tableBytes(followed ? BestTimes{10, 15, 20, 30, 40, 50, 60, 70, 80, 90} : TENS)) << c.who;
+    struct stat st {};
+    ASSERT_EQ(lstat((top / "player/private.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << c.who;
+    EXPECT_EQ(st.st_uid, test::UNPRIVILEGED_UID) << c.who;
+    ASSERT_EQ(lstat((top / "shared/SCORES.DAT").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << c.who;
+  }
+}
+
+TEST(BestTimesFile, NobodyElseCanKeepTheLock) {
+  // Anyone who may read a directory may lock it, and anyone may plant a lock
+  // file of their own: neither holds up the save. The lock is a file of the
+  // player's own, which nobody else may open.
+  test::ScratchDirectory dir;
+  chmod(dir.path().c_str(), 0777);
+  writeFile(dir / "SCORES.DAT", tableBytes(TENS));
+  const int directory = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+  const int table = open((dir / "SCORES.DAT").c_str(), O_RDONLY);
+  ASSERT_EQ(flock(directory, LOCK_EX), 0);
+  ASSERT_EQ(flock(table, LOCK_EX), 0);
+  EXPECT_EQ(test::runBestTimesStep(dir.path(), 15).summary(), "ended");
+  EXPECT_EQ(readFile(dir / "SCORES.DAT"), tableBytes({10, 15, 20, 30, 40, 50, 60, 70, 80, 90}));
+  struct stat lock {};
+  ASSERT_EQ(lstat((dir / "SCORES.DAT.lock").c_str(), &lock), 0);
+  EXPECT_TRUE(S_ISREG(lock.st_mode));
+  EXPECT_EQ(lock.st_mode & 07777, 0600u);
+  EXPECT_EQ(lock.st_uid, geteuid());
+
+  // A lock file someone else made, open to all and locked by them, is not
+  // used; one of the player's own left open to others is closed to them.
+  unlink((dir / "SCORES.DAT.lock").c_str());
+  writeFile(dir / "SCORES.DAT.lock", "");
+  chmod((dir / "SCORES.DAT.lock").c_str(), 0666);
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown((dir / "SCORES.DAT.lock").c_str(), test::UNPRIVILEGED_UID, test::UNPRIVILEGED_GID), 0);
+    const int planted = open((dir / "SCORES.DAT.lock").c_str(), O_RDONLY);
+    ASSERT_EQ(flock(planted, LOCK_EX), 0);
+    EXPECT_EQ(test::runBestTimesStep(dir.path(), 25).summary(), "ended");
+    EXPECT_EQ(readFile(dir / "SCORES.DAT"), tableBytes({10, 15, 20, 25, 30, 40, 50, 60, 70, 80}));
+    close(planted);
+    ASSERT_EQ(chown((dir / "SCORES.DAT.lock").c_str(), geteuid(), getegid()), 0);
+  }
+  EXPECT_EQ(test::runBestTimesStep(dir.path(), 100).summary(), "ended");
+  ASSERT_EQ(lstat((dir / "SCORES.DAT.lock").c_str(), &lock), 0);
+  EXPECT_EQ(lock.st_mode & 07777, 0600u);
+  close(table);
+  close(directory);
+}
+
+TEST(BestTimesFile, AnotherGameKeepingTheLockIsWaitedFor) {
+  // Another game of the player's keeps the lock (it saves, or hangs): the
+  // step waits as long as that lasts, says so below the game's time, and a
+  // quit still ends it at once with nothing written.
   test::ScratchDirectory dir;
   writeFile(dir / "SCORES.DAT", tableBytes(TENS));
-  const int held = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+  const int held = open((dir / "SCORES.DAT.lock").c_str(), O_RDONLY | O_CREAT, 0600);
   ASSERT_EQ(flock(held, LOCK_EX), 0);
-  // Not a load failure: the file is not recreated.
-  EXPECT_EQ(test::runBestTimesStep(dir.path(), 15, {.lockWaitSeconds = 0.2}).summary(), "Permission denied in loadBestTimes");
-  EXPECT_EQ(readFile(dir / "SCORES.DAT"), tableBytes(TENS));
-
-  // The player quits while the step waits: the program ends at once, as a
-  // quit does anywhere, and nothing is written.
-  const test::StepRun quit = test::runBestTimesStep(dir.path(), 15, {.lockWaitSeconds = 5, .quitAt = 0.5});
+  const test::StepRun quit = test::runBestTimesStep(dir.path(), 15, {.quitAt = 1});
   EXPECT_EQ(quit.summary(), "ended");
   EXPECT_TRUE(quit.listed.empty());
-  EXPECT_NEAR(quit.endedAt, 0.5, 0.05);
+  EXPECT_NEAR(quit.endedAt, 1, 0.05);
+  ASSERT_EQ(quit.shownWaiting.size(), 11u);
+  EXPECT_EQ(quit.shownWaiting[3], LOCK_WAIT_NOTICE);
   EXPECT_EQ(readFile(dir / "SCORES.DAT"), tableBytes(TENS));
 
-  close(held);
-  EXPECT_EQ(test::runBestTimesStep(dir.path(), 15, {.lockWaitSeconds = 0.2}).summary(), "ended");
+  // Let go after 6 s, longer than any fixed wait would allow: the time is saved.
+  std::thread other([held] {
+    std::this_thread::sleep_for(std::chrono::seconds(6));
+    close(held);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  const test::StepRun waited = test::runBestTimesStep(dir.path(), 15, {.idleLimit = 20});
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  other.join();
+  EXPECT_EQ(waited.summary(), "ended");
+  EXPECT_GE(took.count(), 5.9);  // the other game's lock is let go in real time
+  EXPECT_EQ(readFile(dir / "SCORES.DAT"), tableBytes({10, 15, 20, 30, 40, 50, 60, 70, 80, 90}));
 }
 
 }  // namespace

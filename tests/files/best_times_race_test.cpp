@@ -26,14 +26,26 @@ TEST(BestTimesRace, KilledWhileSavingLeavesTheOldOrTheNewTable) {
   std::uniform_int_distribution<int> delayMicroseconds(0, 4000);
   int seen[2] = {0, 0};
   for (int round = 0; round < 300; ++round) {
+    int saves[2];
+    ASSERT_EQ(pipe(saves), 0);
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
+      dup2(saves[1], STDOUT_FILENO);
+      close(saves[0]);
+      close(saves[1]);
       execl(SQ_SAVE_LOOP, SQ_SAVE_LOOP, dir.path().c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
-    usleep(static_cast<useconds_t>(500 + delayMicroseconds(random)));
+    close(saves[1]);
+    // The kill comes a random moment after the first save is done (which
+    // writes the old table again): on a loaded machine the start alone can
+    // take longer than any fixed delay, and no kill would land in a save.
+    char done;
+    ASSERT_EQ(read(saves[0], &done, 1), 1);
+    usleep(static_cast<useconds_t>(delayMicroseconds(random)));
     kill(pid, SIGKILL);
+    close(saves[0]);
     int status = 0;
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the saving program stopped by itself, status " << status;

@@ -87,7 +87,7 @@ std::string inChild(const ChildOptions& options, const std::function<std::string
     close(fds[0]);
     std::string result;
     if (options.unprivileged && geteuid() == 0 &&
-        (setgroups(0, nullptr) != 0 || setgid(UNPRIVILEGED_GID) != 0 || setuid(UNPRIVILEGED_UID) != 0)) {
+        (setgroups(0, nullptr) != 0 || setgid(options.gid) != 0 || setuid(options.uid) != 0)) {
       result = "could not drop privileges";
     } else {
       if (options.timeLimit > 0) alarm(options.timeLimit);
@@ -121,20 +121,24 @@ std::string inChild(const ChildOptions& options, const std::function<std::string
 std::string StepRun::summary() const { return ended ? "ended" : failure; }
 
 StepRun runBestTimesStep(const std::string& directory, float time, const StepOptions& options) {
-  PosixFileStore store(directory, options.lockWaitSeconds);
-  return runBestTimesStep(store, time, options.quitAt);
+  PosixFileStore store(directory);
+  return runBestTimesStep(store, time, options);
 }
 
-StepRun runBestTimesStep(FileStore& store, float time, double quitAt) {
+StepRun runBestTimesStep(FileStore& store, float time, const StepOptions& options) {
   HeadlessHost host;
-  if (quitAt >= 0) host.quitAt(quitAt);
-  host.setIdleLimit(2);
+  if (options.quitAt >= 0) host.quitAt(options.quitAt);
+  host.setIdleLimit(options.idleLimit);
   Console con(host);
   con.setScreenMode(GRAPHICS_640x480);
   con.setColours(RESULT_COLOUR);
   StepRun run;
   host.whenIdle = [&](HeadlessHost& h) {
     const Screen& s = con.screen();
+    if (run.listed.empty() && s.mode() == GRAPHICS_640x480) {
+      run.shownWaiting.clear();
+      for (int row = 1; row <= 11; ++row) run.shownWaiting.push_back(screenRow(s, row));
+    }
     if (h.scriptLeft() > 0 || !run.listed.empty() || s.mode() != GRAPHICS_640x480) return;
     if (screenRow(s, 11).rfind(CLOSING_PROMPT, 0) != 0) return;
     for (int row = 1; row <= 11; ++row) run.listed.push_back(screenRow(s, row));

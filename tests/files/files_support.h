@@ -40,8 +40,12 @@ constexpr unsigned UNPRIVILEGED_UID = 65534, UNPRIVILEGED_GID = 65534;
 // Gives the directory (and what is in it) to the user the case runs as.
 void giveToCaseUser(const std::string& path);
 
+// A second unprivileged user, for cases between two users.
+constexpr unsigned OTHER_UID = 65533, OTHER_GID = 65533;
+
 struct ChildOptions {
   bool unprivileged = false;
+  unsigned uid = UNPRIVILEGED_UID, gid = UNPRIVILEGED_GID;  // whom an unprivileged child runs as
   long fileSizeLimit = -1;  // bytes, with SIGXFSZ ignored; -1 for none
   unsigned timeLimit = 0;   // seconds before the child is killed; 0 for none
 };
@@ -56,16 +60,17 @@ struct StepRun {
   std::vector<std::string> listed;      // rows 1-11 when the closing prompt waited
   std::string firstRowColours;
   double endedAt = 0;                   // the host's seconds when the step ended
+  std::vector<std::string> shownWaiting;  // rows 1-11 at the last wait before the list
   std::string summary() const;          // "ended" or the failure
 };
 struct StepOptions {
-  double lockWaitSeconds = 5.0;
   double quitAt = -1;  // the host's seconds at which the player quits; -1 never
+  double idleLimit = 2;  // seconds the program may wait with no key to come
 };
 // Runs recordBestTime on a headless console on the graphics screen in the
 // result colour, with SCORES.DAT in `directory`, answering the prompt.
 StepRun runBestTimesStep(const std::string& directory, float time, const StepOptions& options = {});
 // The same with SCORES.DAT in any store.
-StepRun runBestTimesStep(FileStore& store, float time, double quitAt = -1);
+StepRun runBestTimesStep(FileStore& store, float time, const StepOptions& options = {});
 
 }  // namespace sq::test

@@ -49,6 +49,31 @@ if [ "$(id -u)" != 0 ]; then  # root writes anywhere
 fi
 [ "$(ls sub a-directory)" = "$(printf 'a-directory:\n\nsub:\nup.sqr')" ] || fail "a refusal left a file behind: $(ls -R)"
 
+# In a shared folder (sticky, writable by all) a link another user planted
+# is refused, and the file it names is left alone; the player's own is taken.
+if [ "$(id -u)" = 0 ]; then
+  chmod 755 "$top"
+  mkdir -m 1777 "$top/shared"
+  mkdir -m 700 "$top/home"
+  echo "the player's own" >"$top/home/private.txt"
+  chmod 600 "$top/home/private.txt"
+  chown -R 65534:65534 "$top/home"
+  setpriv --reuid 65533 --regid 65533 --clear-groups ln -s "$top/home/private.txt" "$top/shared/game.sqr"
+  status=0
+  (cd "$top/shared" && setpriv --reuid 65534 --regid 65534 --clear-groups \
+    "$bin" --terminal --record game.sqr </dev/null >/dev/null 2>"$work/err") || status=$?
+  [ "$status" = 2 ] || fail "planted link: exit status $status, expected 2 ($(cat "$work/err"))"
+  grep -qF "cannot record to game.sqr: it is a link another user made in a shared folder" "$work/err" ||
+    fail "planted link: stderr '$(cat "$work/err")'"
+  [ "$(cat "$top/home/private.txt")" = "the player's own" ] || fail "the linked file changed"
+  rm "$top/shared/game.sqr"
+  setpriv --reuid 65534 --regid 65534 --clear-groups ln -s "$top/home/private.txt" "$top/shared/game.sqr"
+  status=0
+  (cd "$top/shared" && setpriv --reuid 65534 --regid 65534 --clear-groups \
+    "$bin" --terminal --record game.sqr </dev/null >/dev/null 2>"$work/err") || status=$?
+  [ "$status" = 1 ] && grep -qF "no terminal" "$work/err" || fail "own link: exit $status: $(cat "$work/err")"
+fi
+
 # With no SCORES.DAT yet, a name that would make it is refused all the same,
 # and SCORES.DAT is not left behind.
 rm SCORES.DAT

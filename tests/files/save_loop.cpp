@@ -1,5 +1,5 @@
 // Saves two tables into SCORES.DAT of the given directory, one after the
-// other, until it is killed.
+// other, until it is killed, writing a dot to stdout after each save.
 #include <cstdio>
 
 #include "platform/files/posix_file_store.h"
@@ -20,6 +20,10 @@ int main(int argc, char** argv) {
       state.table = tables[n % 2];
       sq::saveBestTimes(state);
       state.lock.reset();
+      // Each save done is told on stdout, so a test can kill saves under way
+      // however long the program took to start.
+      std::fputc('.', stdout);
+      std::fflush(stdout);
     }
   } catch (const sq::Failure& f) {
     std::fprintf(stderr, "%s in %s\n", f.message.c_str(), f.where.c_str());

@@ -381,6 +381,26 @@ TABLE
     expect_restored 0
     ;;
 
+  daily)
+    # --daily gives the date's board, glyph for glyph as the headless game
+    # draws it, whatever the clock; the recording names the board and the
+    # verifier finds that board in it.
+    echo "--daily 2026-12-25 --record $work/daily.sqr" >"$work/args"
+    start_at_menu
+    tm send-keys P
+    wait_for "Board of 2026-12-25"
+    for ((i = 0; i < 40; i++)); do line="$(row 12)"; [ "${line:39:1}" = "☻" ] && break; sleep 0.05; done
+    expect_at 30 61 "Board of 2026-12-25" "${ESC}[35m"
+    "$SQ_DAILY_BOARD_TEXT" 2026-12-25 >"$work/want"
+    tm capture-pane -p | head -30 | sed 's/ *$//' >"$work/got"
+    diff "$work/want" "$work/got" >&2 || fail "the pane's board is not the board of 2026-12-25"
+    tm send-keys C-q
+    expect_restored 0
+    grep -qx 'board daily 2026-12-25' "$work/daily.sqr" || fail "the recording does not name its board"
+    out="$("$bin" --verify "$work/daily.sqr")" && fail "a game left half-way was verified: $out"
+    case "$out" in *'"rule":"no-finished-game"'*) ;; *) fail "the terminal's daily recording: $out" ;; esac
+    ;;
+
   custom_questions)
     # The custom world's questions and both refusals, as a player sees them.
     start_at_menu
@@ -457,6 +477,26 @@ TABLE
     grep -q '^quit ' "$work/game.sqr" || fail "the recording has no quit line"
     out="$("$bin" --replay "$work/game.sqr" --headless)" || fail "the signalled recording did not match: $out"
     case "$out" in *"ended with exit status 0, no game finished; matches the recording") ;; *) fail "replay said: $out" ;; esac
+    ;;
+
+  record_full_disk)
+    # A replay the disk cannot take: the game says so once the terminal is
+    # back, exits 1, and leaves neither a cut replay nor a temporary file.
+    # The file-size limit (512-byte blocks) stands in for a full disk.
+    printf 'ulimit -f 1\ntrap "" XFSZ\n' >"$work/env"
+    echo "--record $work/game.sqr" >"$work/args"
+    start_at_menu
+    tm send-keys H
+    wait_for "ck must be on"
+    for ((i = 0; i < 60; i++)); do tm send-keys a; done
+    tm send-keys Enter
+    wait_for "Need help? Type H"
+    tm send-keys C-q
+    expect_restored 1
+    tm capture-pane -p -J | grep -qF "cannot write the replay $work/game.sqr: File too large; the game was not recorded" ||
+      fail "the lost replay was not reported"
+    [ ! -e "$work/game.sqr" ] || fail "a replay was left: $(wc -c <"$work/game.sqr") bytes"
+    [ -z "$(find "$work" -name '.game.sqr.*')" ] || fail "a temporary file was left behind"
     ;;
 
   replay_watch)
@@ -542,16 +582,17 @@ TABLE
     ;;
 
   best_times_lock_quit)
-    # Another program keeps the lock: Ctrl+Q while the step waits for it ends
-    # the game at once, and nothing is written.
+    # Another game keeps the lock: the step says it waits, Ctrl+Q while it
+    # waits ends the game at once, and nothing is written.
     printf ' 10 \r\n 20 \r\n 30 \r\n 40 \r\n 50 \r\n 60 \r\n 70 \r\n 80 \r\n 90 \r\n 100 \r\n' >"$work/SCORES.DAT"
     cp "$work/SCORES.DAT" "$work/table.before"
     play_standard_to_result
     # This script keeps the lock on descriptor 9, as another game would.
-    exec 9<"$work"
+    exec 9>>"$work/SCORES.DAT.lock"
     flock -n 9 || fail "could not take the lock"
     tm send-keys Enter
-    sleep 1.5  # well inside the lock's wait of 5 s
+    wait_for "Waiting for another game to save its time..."
+    sleep 1
     [ -f "$work/status" ] && fail "the game ended before the quit"
     asked=$(now_ms)
     tm send-keys C-q

@@ -223,6 +223,26 @@ TEST_F(ConsoleTest, PlayToneWaitsOnlyForTheToneBeforeIt) {
   EXPECT_TRUE(con.sound().idle());
 }
 
+TEST(ConsoleSound, TheQueueHoldsItsCapacityAndTheNextToneWaitsForRoom) {
+  // Background music, legato: one tone a note, half a second each. Up to the
+  // queue's capacity every note goes in at once; each note beyond it waits
+  // for the tone at the front to end.
+  struct Case {
+    std::size_t notes;
+    double returnsAt;
+  } cases[] = {{SoundQueue::CAPACITY - 1, 0}, {SoundQueue::CAPACITY, 0}, {SoundQueue::CAPACITY + 1, 0.5},
+               {SoundQueue::CAPACITY + 2, 1.0}};
+  for (const Case& c : cases) {
+    HeadlessHost h;
+    Console k(h);
+    k.playMelody("MB ML T120 L4 " + std::string(c.notes, 'c'));
+    EXPECT_NEAR(h.now(), c.returnsAt, 1e-9) << c.notes;
+    EXPECT_LE(h.now(), c.returnsAt + 1e-9) << c.notes;
+    EXPECT_NEAR(k.sound().remainingSeconds(), 0.5 * static_cast<double>(c.notes) - c.returnsAt, 1e-9) << c.notes;
+    EXPECT_EQ(k.sound().full(), c.notes >= SoundQueue::CAPACITY) << c.notes;
+  }
+}
+
 TEST_F(ConsoleTest, ClockSecondsAfterMidnight) {
   HeadlessHost h(86399.5);
   Console k(h);

@@ -16,7 +16,7 @@ TEST(Options, NoneMeansTheGameAsItIs) {
 TEST(Options, ValuesAndRefusals) {
   struct Case {
     std::vector<std::string> args;
-    const char* error;  // "" when accepted
+    std::string error;  // "" when accepted
   } cases[] = {
       {{"--terminal", "--mute", "--arrows"}, ""},
       {{"--scale", "3", "--fullscreen", "--stretch"}, ""},
@@ -37,15 +37,63 @@ TEST(Options, ValuesAndRefusals) {
       {{"--submit", "hall.example"}, "--submit needs the hall's URL, http://... or https://..., not 'hall.example'"},
       {{"--name", "Ann"}, "--name goes with --submit"},
       {{"--submit", "http://h/", "--verify", "a.sqr"}, "--verify takes no other game option"},
+      // Empty file names are refused, not taken as "no file".
+      {{"--record", ""}, "--record needs a FILE name, not an empty one"},
+      {{"--replay", "", "--headless"}, "--replay needs a FILE name, not an empty one"},
+      // Numbers: plain decimals, read the same way for every option.
+      {{"--speed", "2"}, ""},
+      {{"--speed", "2."}, ""},
+      {{"--speed", ".5"}, ""},
+      {{"--screenshot-at", "0", "f.png"}, ""},
+      {{"--speed", " 2"}, "--speed needs a factor from 0.01 to 1000, not ' 2'"},
+      {{"--speed", "2 "}, "--speed needs a factor from 0.01 to 1000, not '2 '"},
+      {{"--speed", "0x10"}, "--speed needs a factor from 0.01 to 1000, not '0x10'"},
+      {{"--speed", "0x1p-5"}, "--speed needs a factor from 0.01 to 1000, not '0x1p-5'"},
+      {{"--speed", "1e2"}, "--speed needs a factor from 0.01 to 1000, not '1e2'"},
+      {{"--speed", "+2"}, "--speed needs a factor from 0.01 to 1000, not '+2'"},
+      {{"--speed", "."}, "--speed needs a factor from 0.01 to 1000, not '.'"},
+      {{"--speed", "1.2.3"}, "--speed needs a factor from 0.01 to 1000, not '1.2.3'"},
+      {{"--screenshot-at", "", "f.png"}, "--screenshot-at needs a number of seconds, not ''"},
+      {{"--screenshot-at", "inf", "f.png"}, "--screenshot-at needs a number of seconds, not 'inf'"},
+      {{"--screenshot-at", "nan", "f.png"}, "--screenshot-at needs a number of seconds, not 'nan'"},
+      {{"--screenshot-at", std::string(400, '9'), "f.png"},
+       "--screenshot-at needs a number of seconds, not '" + std::string(400, '9') + "'"},
+      {{"--scale", " 3"}, "--scale needs a whole number from 1 to 16, not ' 3'"},
+      {{"--scale", "0x3"}, "--scale needs a whole number from 1 to 16, not '0x3'"},
+      {{"--scale", "3.0"}, "--scale needs a whole number from 1 to 16, not '3.0'"},
+      {{"--scale", "016"}, ""},
+      // Each option once; the three hosts are one choice.
+      {{"--speed", "2", "--replay", "a.sqr", "--speed", "3"}, "--speed is given more than once"},
+      {{"--record", "a.sqr", "--record", "b.sqr"}, "--record is given more than once"},
+      {{"--mute", "--mute"}, "--mute is given more than once"},
+      {{"--help", "-h"}, "--help is given more than once"},
+      {{"--window", "--terminal"}, "the host (--window, --terminal, --headless) is given more than once"},
+      {{"--daily"}, ""},
+      {{"--daily", "--terminal"}, ""},
+      {{"--daily", "2026-12-25", "--record", "a.sqr"}, ""},
+      {{"--daily", "2026-13-01"}, "--daily needs a date YYYY-MM-DD from 1970-01-01, not '2026-13-01'"},
+      {{"--daily", "today"}, "--daily needs a date YYYY-MM-DD from 1970-01-01, not 'today'"},
+      {{"--daily", "--replay", "a.sqr"}, "--daily and --replay cannot be used together (a replay names its board)"},
+      {{"--verify", "a.sqr"}, ""},
+      {{"--verify"}, "option --verify needs a FILE"},
+      {{"--verify", "a.sqr", "--daily"}, "--verify takes no other game option"},
   };
   for (const Case& c : cases) EXPECT_EQ(parseOptions(c.args).error, c.error) << c.args[0];
+}
+
+TEST(Options, DailyTakesAnOptionalDate) {
+  EXPECT_EQ(parseOptions({"--daily", "--mute"}).options.dailyDate, "");
+  EXPECT_TRUE(parseOptions({"--daily", "--mute"}).options.mute);
+  EXPECT_EQ(parseOptions({"--daily", "2026-12-25"}).options.dailyDate, "2026-12-25");
+  EXPECT_TRUE(parseOptions({"--daily"}).options.daily);
+  EXPECT_EQ(parseOptions({"--verify", "x.sqr"}).options.verifyFile, "x.sqr");
 }
 
 TEST(Options, HelpNamesEveryOption) {
   const std::string help = usageText();
   for (const char* o : {"--window", "--terminal", "--headless", "--scale", "--fullscreen", "--stretch",
                         "--screenshot-at", "--mute", "--arrows", "--record", "--replay", "--speed", "--help",
-                        "--version", "--submit", "--name"}) {
+                        "--version", "--daily", "--submit", "--name"}) {
     EXPECT_NE(help.find(o), std::string::npos) << o;
     EXPECT_EQ(parseOptions({o}).error.find("unknown option"), std::string::npos) << o;
   }

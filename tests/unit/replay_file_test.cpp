@@ -36,6 +36,32 @@ TEST(ReplayFile, RoundTrip) {
   EXPECT_EQ(formatReplay(r), GOOD);
 }
 
+// A replay with file failures names the version that holds them, so that a
+// reader of version 1 alone refuses it instead of playing it without them;
+// one without any is still version 1.
+TEST(ReplayFile, FileFailuresRoundTripInTheirOwnVersion) {
+  Replay r = *parseReplay(GOOD).replay;
+  EXPECT_EQ(formatReplay(r).rfind("shimmerquestling replay 1\n", 0), 0u);
+  r.fileFailures = {{FileOperation::openForReading, 1, "File not found"}, {FileOperation::commit, 2, "Disk full"}};
+  const std::string text = formatReplay(r);
+  EXPECT_EQ(text.rfind("shimmerquestling replay 2\n", 0), 0u);
+  EXPECT_NE(text.find("file open-read 1 File not found\nfile commit 2 Disk full\nend 0 "), std::string::npos) << text;
+  const ReplayParse p = parseReplay(text);
+  ASSERT_TRUE(p.replay) << p.error;
+  EXPECT_EQ(p.replay->fileFailures, r.fileFailures);
+  EXPECT_EQ(formatReplay(*p.replay), text);
+}
+
+TEST(ReplayFile, TheBoardLineNamesADatesBoard) {
+  std::string daily = GOOD;
+  daily.insert(daily.find("key "), "board daily 2026-12-25\n");
+  const ReplayParse p = parseReplay(daily);
+  ASSERT_TRUE(p.replay) << p.error;
+  EXPECT_EQ(p.replay->dailyDate, "2026-12-25");
+  EXPECT_EQ(formatReplay(*p.replay), daily);
+  EXPECT_EQ(parseReplay(GOOD).replay->dailyDate, std::nullopt);
+}
+
 // A stop signal that ended the run through its last event, a quit, is
 // written as the status the caller saw and read back as the program's own 0;
 // one that came once the program had ended by itself, or that is no stop
@@ -93,7 +119,18 @@ TEST(ReplayFile, BadFilesAreRefusedNamingTheLine) {
   } cases[] = {
       {"empty", "", "line 1: the file is empty"},
       {"garbage", "\x7f" "ELF\x01\x02", "line 1: this is not a replay file"},
-      {"wrong version", replace(GOOD, "replay 1", "replay 2"), "line 1: a replay of another version"},
+      {"wrong version", replace(GOOD, "replay 1", "replay 3"), "line 1: a replay of another version"},
+      // File failures need the version that has them, and a sound entry.
+      {"a file failure in version 1", replace(GOOD, "end 0", "file commit 1 Disk full\nend 0"),
+       "line 8: unknown entry 'file'"},
+      {"an unknown file operation", replace(replace(GOOD, "replay 1", "replay 2"), "end 0", "file delete 1 Disk full\nend 0"),
+       "line 8: unknown file operation 'delete'"},
+      {"a file failure's count", replace(replace(GOOD, "replay 1", "replay 2"), "end 0", "file commit 0 Disk full\nend 0"),
+       "line 8: the count of a file operation must be 1 to 1000000"},
+      {"no file failure message", replace(replace(GOOD, "replay 1", "replay 2"), "end 0", "file commit 1 Oops\nend 0"),
+       "line 8: not a file failure: 'Oops'"},
+      {"a file failure without message", replace(replace(GOOD, "replay 1", "replay 2"), "end 0", "file commit 1\nend 0"),
+       "line 8: 'file' takes an operation"},
       {"no start", "shimmerquestling replay 1\n", "line 1: the file ends before its start line"},
       {"bad start", replace(GOOD, "start 43200.000000", "start 90000"), "line 2: expected 'start'"},
       {"truncated", GOOD.substr(0, GOOD.find("end")), "line 7: the file ends without its end line"},
@@ -108,6 +145,14 @@ TEST(ReplayFile, BadFilesAreRefusedNamingTheLine) {
       {"after the end", GOOD + "key 9 20\n", "line 9: nothing may follow the end line"},
       {"bad status", replace(GOOD, "end 0 13", "end 300 13"), "line 8: the exit status"},
       {"bad clock", replace(GOOD, "43203 0123", "-1 0123"), "line 4: a clock reading"},
+      {"a board that is no date", replace(GOOD, "key 0.500000 20\n", "board daily 2026-02-30\nkey 0.500000 20\n"),
+       "line 3: expected 'board daily' and a date"},
+      {"a board of another kind", replace(GOOD, "key 0.500000 20\n", "board own\nkey 0.500000 20\n"),
+       "line 3: expected 'board daily'"},
+      {"a board after an event", replace(GOOD, "break 4.000000\n", "board daily 2026-12-25\n"),
+       "line 6: the board line comes once, before any event"},
+      {"two boards", replace(GOOD, "key 0.500000 20\n", "board daily 2026-12-25\nboard daily 2026-12-26\nkey 0.500000 20\n"),
+       "line 4: the board line comes once"},
   };
   for (const Case& c : cases) {
     const ReplayParse p = parseReplay(c.text);

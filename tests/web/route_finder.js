@@ -38,8 +38,9 @@ const presented = (page) => page.evaluate(() => window.sqPage.timing.presented);
 
 // Plays the board on the page; resolves to the number of steps once the
 // board is gone. `keys` names the key pressed for each digit (the arrows,
-// say, when the page's arrows option is on).
-async function playBoard(page, keys = {}, deadlineSeconds = 60) {
+// say, when the page's arrows option is on); each key comes at least `gapMs`
+// after the one before, as a person's would.
+async function playBoard(page, keys = {}, deadlineSeconds = 60, gapMs = 0) {
   const until = Date.now() + deadlineSeconds * 1000;
   let steps = 0;
   for (;;) {
@@ -54,6 +55,7 @@ async function playBoard(page, keys = {}, deadlineSeconds = 60) {
       await page.waitForFunction((n) => window.sqPage.timing.presented > n, before, { timeout: 2000 }).catch(() => {});
       continue;
     }
+    if (gapMs) await page.waitForTimeout(gapMs);
     await page.keyboard.press(keys[key] || key);
     steps++;
     await page.waitForFunction((n) => window.sqPage.timing.presented > n, before, { timeout: 2000 }).catch(() => {});

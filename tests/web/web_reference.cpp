@@ -17,6 +17,7 @@
 #include <string>
 
 #include "app/program_flow.h"
+#include "platform/console/calendar.h"
 #include "platform/console/console.h"
 #include "platform/files/overlay_file_store.h"
 #include "platform/files/posix_file_store.h"
@@ -75,7 +76,10 @@ int main(int argc, char** argv) {
     sq::PosixFileStore currentDirectory;
     sq::ReplaySeam seam(host, currentDirectory, sq::ReplaySeam::Playback{*parsed.replay, 0, {}});
     sq::Console con(seam);
-    seam.run(con, playGame);
+    // On the board the replay names, as --replay plays it.
+    sq::BoardChoice board;
+    if (parsed.replay->dailyDate) board.dailyDate = sq::parseIsoDate(*parsed.replay->dailyDate);
+    seam.run(con, [&board](sq::Console& c, sq::FileStore& f) { sq::runGame(c, f, board); });
     return writePictures(con.screen(), argv[3]) ? 0 : 1;
   }
   if (mode == "sounds" && argc == 2) {

@@ -112,4 +112,22 @@ wait_for 'ls shimmerquestling-*.png >/dev/null 2>&1' 5 || fail "the screenshot k
 "$tools/window_probe" board "$(ls shimmerquestling-*.png | head -1)" || fail "the board's screenshot is not a fresh board"
 "$tools/window_probe" close "$win"
 wait "$game" || fail "the game failed on the board: $(cat "$work/stderr")"
+# --daily gives the date's board, cell for cell as the headless game draws
+# it; its recording names the board, and the verifier finds that board in it.
+start_game --scale 1 --daily 2026-12-25 --record daily.sqr
+xdotool windowfocus --sync "$win"
+xdotool key x
+sleep 3
+xdotool key P
+sleep 0.5
+rm -f shimmerquestling-*.png
+xdotool key Print
+wait_for 'ls shimmerquestling-*.png >/dev/null 2>&1' 5 || fail "the screenshot key wrote no file on the daily board"
+"$tools/window_probe" daily 2026-12-25 "$(ls shimmerquestling-*.png | head -1)" ||
+  fail "the window's board is not the board of 2026-12-25"
+"$tools/window_probe" close "$win"
+wait "$game" || fail "the game failed on the daily board: $(cat "$work/stderr")"
+grep -qx 'board daily 2026-12-25' daily.sqr || fail "the recording does not name its board"
+verdict=$("$bin" --verify daily.sqr) && fail "a game left half-way was verified: $verdict"
+case "$verdict" in *'"rule":"no-finished-game"'*) ;; *) fail "the window's daily recording: $verdict" ;; esac
 echo "window screen test passed"

@@ -14,6 +14,9 @@
 //                                          every cell of rows 1-29 is blank, a wall,
 //                                          a crystal or the person on its start
 //                                          cell, and row 30 the status line
+//   window_probe daily DATE FILE           a screenshot of the board of DATE
+//                                          (YYYY-MM-DD), cell for cell as the
+//                                          game draws it on the headless host
 //
 // Scenes: "title" (the title screen, written out here cell by cell) and
 // "help" or "help:TEXT" (the help screen as the game's own model lays it
@@ -33,6 +36,7 @@
 #include <vector>
 
 #include "app/program_flow.h"
+#include "platform/console/calendar.h"
 #include "platform/console/console.h"
 #include "platform/console/failure.h"
 #include "platform/console/font.h"
@@ -331,8 +335,42 @@ int checkBoard(const std::string& path) {
   return bad ? 1 : 0;
 }
 
+// The date's board as the game draws it on the headless host (past the
+// title, "P", the person drawn at its start), against the screenshot.
+int checkDaily(const std::string& date, const std::string& path) {
+  const std::optional<sq::CivilDate> day = sq::parseIsoDate(date);
+  if (!day) return 2;
+  sq::HeadlessHost host;
+  host.typeAt(3, "xP");
+  host.setIdleLimit(1);
+  sq::Console console(host);
+  sq::PosixFileStore currentDirectory;  // never reached: the run stops on the board
+  sq::BoardChoice board;
+  board.dailyDate = day;
+  try {
+    sq::runGame(console, currentDirectory, board);
+  } catch (const sq::HostStop&) {
+  }
+  const sq::Screen& screen = console.screen();
+  if (screen.mode() != sq::GRAPHICS_640x480) return 2;
+  const Image img = readPng(path);
+  if (img.width != 640 || img.height != 480) {
+    std::cerr << path << ": " << img.width << "x" << img.height << ", not the graphics screen's 640x480\n";
+    return 1;
+  }
+  int bad = 0;
+  for (int r = 1; r <= 30; ++r)
+    for (int c = 1; c <= 80; ++c) {
+      const sq::GraphicsCell& g = screen.graphicsCell(r, c);
+      if (!cellIs(img, r, c, g.code, g.code == ' ' ? 0 : g.fg) && ++bad <= 5)
+        std::cerr << "row " << r << " column " << c << " differs from the board of " << date << "\n";
+    }
+  if (!bad) std::cout << "the board of " << date << ", cell for cell\n";
+  return bad ? 1 : 0;
+}
+
 int usage() {
-  std::cerr << "usage: window_probe check title|help[:TEXT] png FILE | check title|help[:TEXT] window ID | close ID | capture ID FILE | blink ID ROW COLUMN | board FILE\n";
+  std::cerr << "usage: window_probe check title|help[:TEXT] png FILE | check title|help[:TEXT] window ID | close ID | capture ID FILE | blink ID ROW COLUMN | board FILE | daily DATE FILE\n";
   return 2;
 }
 
@@ -345,6 +383,7 @@ int main(int argc, char** argv) {
     return blink(std::strtoul(a[1].c_str(), nullptr, 0), std::atoi(a[2].c_str()), std::atoi(a[3].c_str()));
   if (a.size() == 3 && a[0] == "capture") return capture(std::strtoul(a[1].c_str(), nullptr, 0), a[2]);
   if (a.size() == 2 && a[0] == "board") return checkBoard(a[1]);
+  if (a.size() == 3 && a[0] == "daily") return checkDaily(a[1], a[2]);
   if (a.size() != 4 || a[0] != "check" || (a[1] != "title" && a[1].rfind("help", 0) != 0)) return usage();
   const Scene scene = a[1] == "title" ? titleScene() : helpScene(a[1].size() > 5 ? a[1].substr(5) : "");
 

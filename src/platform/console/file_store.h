@@ -76,9 +76,9 @@ class FileStore {
   // Starts new contents for the file, created when it does not exist; an
   // existing one that is not a regular file is refused and left as it is.
   virtual std::unique_ptr<FileWriter> openForWriting(const std::string& name) = 0;
-  // Waits a few seconds at most for the lock that guards the file from load
-  // to save, calling `whileWaiting` (when set) between tries; "Permission
-  // denied" when another program keeps it.
+  // Waits for the lock that guards the file from load to save for as long as
+  // another program of this user's keeps it, calling `whileWaiting` (when
+  // set) between tries; a waiter that throws ends the wait.
   virtual std::unique_ptr<FileLock> lock(const std::string& name, const LockWait& whileWaiting) = 0;
 };
 

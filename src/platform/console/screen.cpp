@@ -109,6 +109,11 @@ void Screen::putGlyph(std::uint8_t code) {
 }
 
 void Screen::paintGraphicsCell(int row, int column, std::uint8_t code, std::uint8_t fg) {
+  // The pixels change only through the cells (painting, clearing, scrolling
+  // move both together), so a cell that holds this glyph in this colour
+  // shows it already: the play loop redraws the person so on every pass.
+  GraphicsCell& cell = cells_[(row - 1) * COLUMNS + column - 1];
+  if (cell == GraphicsCell{code, fg}) return;
   const int x0 = (column - 1) * CELL_WIDTH;
   const int y0 = (row - 1) * CELL_HEIGHT;
   std::array<int, 16>& counts = rowPixels_[row - 1];
@@ -125,7 +130,7 @@ void Screen::paintGraphicsCell(int row, int column, std::uint8_t code, std::uint
       changed = true;
     }
   }
-  cells_[(row - 1) * COLUMNS + column - 1] = GraphicsCell{code, fg};
+  cell = GraphicsCell{code, fg};
   if (changed) ++version_;
 }
 
@@ -151,6 +156,7 @@ void Screen::scrollUp() {
   blankRow(bottom);
   if (mode_ == GRAPHICS_640x480) countPixels();
   ++version_;
+  ++scrolls_;
 }
 
 void Screen::blankRow(int row) {

@@ -102,6 +102,8 @@ class Screen {
 
   // Rises whenever anything a host shows has changed.
   std::uint64_t version() const { return version_; }
+  // Rises at every scroll of the scrolling area.
+  std::uint64_t scrolls() const { return scrolls_; }
 
  private:
   void paintGraphicsCell(int row, int column, std::uint8_t code, std::uint8_t fg);
@@ -117,6 +119,7 @@ class Screen {
   std::array<std::array<int, 16>, GRAPHICS_ROWS> rowPixels_{};  // [row - 1][colour]
   InputCursor input_;
   std::uint64_t version_ = 1;
+  std::uint64_t scrolls_ = 0;
 };
 
 }  // namespace sq

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -85,26 +87,6 @@ std::string messageFor(int error, Step step, const std::string& path) {
 
 [[noreturn]] void failWith(int error, Step step, const std::string& path) { fail(messageFor(error, step, path), ""); }
 
-// Follows a symbolic link (and a link to a link) to the path it names, which
-// need not exist yet. Other paths come back as they are.
-std::string followLinks(std::string path) {
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-    std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 256) + 1, '\0');
-    const ssize_t n = readlink(path.c_str(), target.data(), target.size());
-    if (n < 0 || static_cast<std::size_t>(n) >= target.size()) return path;
-    target.resize(static_cast<std::size_t>(n));
-    if (target.empty()) return path;
-    if (target[0] != '/') {
-      const auto slash = path.rfind('/');
-      if (slash != std::string::npos) target = path.substr(0, slash + 1) + target;
-    }
-    path = std::move(target);
-  }
-  return path;  // a loop: the open that follows reports it
-}
-
 // A name for new contents beside `target`, different at each attempt and
 // between programs: the process, a steady clock reading and the attempt.
 std::string temporaryNameFor(const std::string& target, int attempt) {
@@ -167,15 +149,25 @@ void writeAll(int fd, std::string_view bytes, const std::string& path) {
   }
 }
 
+// Removes the empty file made for a link to a file not there yet, if it is
+// still that file, so that a save that fails leaves nothing new behind.
+void removeMadeFile(const std::string& path, const struct stat& made) {
+  struct stat now {};
+  if (::lstat(path.c_str(), &now) == 0 && now.st_ino == made.st_ino && now.st_dev == made.st_dev && now.st_size == 0)
+    ::unlink(path.c_str());
+}
+
 // New contents in a file beside the target, renamed over it at commit.
 class ReplacingWriter : public FileWriter {
  public:
-  ReplacingWriter(Descriptor fd, std::string temporary, std::string target)
-      : fd_(std::move(fd)), temporary_(std::move(temporary)), target_(std::move(target)) {}
+  // `made`: the target was made empty for this save, and goes again without a commit.
+  ReplacingWriter(Descriptor fd, std::string temporary, std::string target, std::optional<struct stat> made)
+      : fd_(std::move(fd)), temporary_(std::move(temporary)), target_(std::move(target)), made_(made) {}
   ~ReplacingWriter() override {
     if (!committed_) {
       fd_.reset();
       ::unlink(temporary_.c_str());
+      if (made_) removeMadeFile(target_, *made_);
     }
   }
   void write(std::string_view bytes) override { writeAll(fd_.get(), bytes, target_); }
@@ -194,6 +186,7 @@ class ReplacingWriter : public FileWriter {
   Descriptor fd_;
   std::string temporary_;
   std::string target_;
+  std::optional<struct stat> made_;
   bool committed_ = false;
 };
 
@@ -220,10 +213,10 @@ class InPlaceWriter : public FileWriter {
   off_t length_ = 0;
 };
 
-class DirectoryLock : public FileLock {
+class FileLockOf : public FileLock {
  public:
-  explicit DirectoryLock(Descriptor fd) : fd_(std::move(fd)) {}
-  ~DirectoryLock() override {
+  explicit FileLockOf(Descriptor fd) : fd_(std::move(fd)) {}
+  ~FileLockOf() override {
     if (fd_.valid()) ::flock(fd_.get(), LOCK_UN);
   }
 
@@ -233,8 +226,16 @@ class DirectoryLock : public FileLock {
 
 }  // namespace
 
-PosixFileStore::PosixFileStore(std::string directory, double lockWaitSeconds)
-    : directory_(std::move(directory)), lockWaitSeconds_(lockWaitSeconds) {}
+bool plantedLink(const std::string& path) {
+  struct stat link {};
+  if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return false;
+  struct stat folder {};
+  if (::stat(directoryOf(path).c_str(), &folder) != 0) return false;
+  if ((folder.st_mode & S_ISVTX) == 0 || (folder.st_mode & S_IWOTH) == 0) return false;
+  return link.st_uid != ::geteuid() && link.st_uid != folder.st_uid;
+}
+
+PosixFileStore::PosixFileStore(std::string directory) : directory_(std::move(directory)) {}
 
 std::string PosixFileStore::pathOf(const std::string& name) const {
   if (directory_.empty()) return name;
@@ -246,24 +247,60 @@ std::unique_ptr<FileReader> PosixFileStore::openForReading(const std::string& na
   // A pipe would block the open (and the lock held meanwhile), a device
   // such as /dev/zero would never end: only a regular file is opened, and
   // never in a way that waits or takes a terminal.
+  // Links are resolved by the kernel, which applies its own protections; a
+  // link planted by another user in a shared folder is not followed at all.
+  if (plantedLink(path)) failWith(EACCES, Step::openExisting, path);
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) failWith(errno, Step::openExisting, path);
   if (!S_ISREG(st.st_mode)) failWith(EACCES, Step::openExisting, path);
   Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (!fd.valid()) failWith(errno, Step::openExisting, path);
   // What was opened may have been put in place of the file looked at.
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) failWith(EACCES, Step::openExisting, path);
+  struct stat opened {};
+  if (::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_ino != st.st_ino ||
+      opened.st_dev != st.st_dev)
+    failWith(EACCES, Step::openExisting, path);
   return std::make_unique<PosixReader>(std::move(fd), path);
 }
 
 std::unique_ptr<FileWriter> PosixFileStore::openForWriting(const std::string& name) {
-  const std::string target = followLinks(pathOf(name));
-
+  const std::string path = pathOf(name);
+  // The file replaced: the one at the name, or the one a link there names.
+  std::string target = path;
   // An existing file must be one this program may write, or it is refused
   // and left untouched, as an in-place rewrite would be.
   Descriptor existing;
   struct stat old {};
-  if (::lstat(target.c_str(), &old) == 0) {
+  bool madeForLink = false;  // the kernel made the file a link names, empty
+  const bool named = ::lstat(path.c_str(), &old) == 0;
+  const int lookupError = errno;
+  if (named && S_ISLNK(old.st_mode)) {
+    // The kernel resolves the link, with its own protections; a link planted
+    // by another user in a shared folder is not followed at all.
+    if (plantedLink(path)) failWith(EACCES, Step::openForWriting, path);
+    const bool there = ::stat(path.c_str(), &old) == 0;
+    if (there) {
+      if (S_ISDIR(old.st_mode)) failWith(EISDIR, Step::openForWriting, path);
+      if (!S_ISREG(old.st_mode)) failWith(EACCES, Step::openForWriting, path);
+      existing.reset(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    } else if (errno == ENOENT) {
+      // A link to a file not there yet: the file it names is made, empty,
+      // and then replaced like any other (or removed again on a failure).
+      existing.reset(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666));
+      madeForLink = existing.valid();
+    } else {
+      failWith(errno, Step::openForWriting, path);
+    }
+    if (!existing.valid()) failWith(errno, there ? Step::openForWriting : Step::createEntry, path);
+    if (::fstat(existing.get(), &old) != 0 || !S_ISREG(old.st_mode)) failWith(EACCES, Step::openForWriting, path);
+    // The new contents are renamed onto the very file the kernel opened.
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    struct stat found {};
+    const bool same = resolved && ::lstat(resolved, &found) == 0 && found.st_ino == old.st_ino && found.st_dev == old.st_dev;
+    if (same) target = resolved;
+    ::free(resolved);
+    if (!same) failWith(EACCES, Step::openForWriting, path);
+  } else if (named) {
     if (S_ISDIR(old.st_mode)) failWith(EISDIR, Step::openForWriting, target);
     // Devices, pipes and the like are never replaced by a rename.
     if (!S_ISREG(old.st_mode)) failWith(EACCES, Step::openForWriting, target);
@@ -273,8 +310,8 @@ std::unique_ptr<FileWriter> PosixFileStore::openForWriting(const std::string& na
     if (::fstat(existing.get(), &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_ino != old.st_ino ||
         opened.st_dev != old.st_dev)
       failWith(EACCES, Step::openForWriting, target);
-  } else if (errno != ENOENT) {
-    failWith(errno, Step::openForWriting, target);
+  } else if (lookupError != ENOENT) {
+    failWith(lookupError, Step::openForWriting, target);
   }
 
   // The new contents go to a name of their own beside the target, taken only
@@ -293,11 +330,13 @@ std::unique_ptr<FileWriter> PosixFileStore::openForWriting(const std::string& na
     if (existing.valid() && (error == EACCES || error == EPERM)) {
       return std::make_unique<InPlaceWriter>(std::move(existing), target);
     }
-    failWith(error, existing.valid() ? Step::openForWriting : Step::createEntry, target);
+    if (madeForLink) removeMadeFile(target, old);
+    failWith(error, existing.valid() && !madeForLink ? Step::openForWriting : Step::createEntry, target);
   }
   // From here the writer removes the new file on every way out but a commit.
   const int newFile = fd.get();
-  auto writer = std::make_unique<ReplacingWriter>(std::move(fd), temporary, target);
+  auto writer = std::make_unique<ReplacingWriter>(std::move(fd), temporary, target,
+                                                  madeForLink ? std::optional<struct stat>(old) : std::nullopt);
   // The replacement keeps the owner (where this program may give it) and
   // the permissions the file had.
   if (existing.valid()) {
@@ -310,23 +349,30 @@ std::unique_ptr<FileWriter> PosixFileStore::openForWriting(const std::string& na
 }
 
 std::unique_ptr<FileLock> PosixFileStore::lock(const std::string& name, const LockWait& whileWaiting) {
-  const std::string directory = directoryOf(followLinks(pathOf(name)));
-  Descriptor fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  // A directory that cannot be opened cannot be locked; the file operations
-  // that follow then report what is wrong with it.
-  if (!fd.valid()) return std::make_unique<DirectoryLock>(Descriptor());
-  using Clock = std::chrono::steady_clock;
+  // The lock is a file of this program's own beside the file it guards,
+  // readable and writable by this user alone, so that no other user can
+  // hold it (anyone who may read a directory may lock the directory itself).
+  const std::string path = pathOf(name + LOCK_FILE_SUFFIX);
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600));
+  struct stat st {};
+  // Where no lock of this user's can be had (a directory that takes no new
+  // file, a lock file someone else made), the save goes on without one: the
+  // file operations that follow report what is wrong with the directory,
+  // and a save replaces the file whole either way.
+  if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+    return std::make_unique<FileLockOf>(Descriptor());
+  if ((st.st_mode & 077) != 0) ::fchmod(fd.get(), 0600);
   const auto retry = std::chrono::duration<double>(LOCK_RETRY_SECONDS);
-  const auto deadline = Clock::now() + std::chrono::duration<double>(lockWaitSeconds_);
+  // Only another game of this user's can keep it, and only while it saves:
+  // the wait lasts as long as that, and the waiter may end it (a quit).
   while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-    if (errno != EWOULDBLOCK && errno != EINTR) return std::make_unique<DirectoryLock>(Descriptor());
-    const auto now = Clock::now();
-    if (now >= deadline) fail("Permission denied", "");
+    if (errno != EWOULDBLOCK && errno != EINTR) return std::make_unique<FileLockOf>(Descriptor());
+    const auto now = std::chrono::steady_clock::now();
     if (whileWaiting) whileWaiting(LOCK_RETRY_SECONDS);
     // The other program lets go in real time, whatever time the waiter keeps.
-    std::this_thread::sleep_until(now + std::chrono::duration_cast<Clock::duration>(retry));
+    std::this_thread::sleep_until(now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(retry));
   }
-  return std::make_unique<DirectoryLock>(std::move(fd));
+  return std::make_unique<FileLockOf>(std::move(fd));
 }
 
 }  // namespace sq

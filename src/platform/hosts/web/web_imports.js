@@ -72,6 +72,14 @@ mergeInto(LibraryManager.library, {
     return copy;
   },
   sq_page_replay_to_watch__deps: ['malloc'],
+  sq_page_daily_date: function () {
+    var text = Module.page.dailyDate() || '';
+    var size = lengthBytesUTF8(text) + 1;
+    var copy = _malloc(size);
+    stringToUTF8(text, copy, size);
+    return copy;
+  },
+  sq_page_daily_date__deps: ['malloc'],
   sq_page_ended: function (status, replay, message) {
     Module.page.ended(status, UTF8ToString(replay), UTF8ToString(message));
   },

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/program_flow.h"
+#include "platform/console/calendar.h"
 #include "platform/console/console.h"
 #include "platform/hosts/web/web_file_store.h"
 #include "platform/hosts/web/web_host.h"
@@ -13,21 +14,35 @@
 
 namespace {
 
-void playGame(sq::Console& con, sq::FileStore& files) { sq::runGame(con, files); }
+// The standard game's board: the date's the page asks for, or the player's own.
+sq::BoardChoice askedBoard() {
+  sq::BoardChoice board;
+  char* text = sq_page_daily_date();
+  board.dailyDate = sq::parseIsoDate(text);
+  std::free(text);
+  return board;
+}
+
+sq::Program onBoard(const sq::BoardChoice& board) {
+  return [board](sq::Console& con, sq::FileStore& files) { sq::runGame(con, files, board); };
+}
 
 // A new game, recorded; the page is handed the replay at the end to offer
 // as a download or a link.
 void play(sq::WebHost& host, sq::WebFileStore& store) {
   sq::ReplaySeam seam(host, store, sq::ReplaySeam::Recording{[&host] { return host.steadySeconds(); }});
+  const sq::BoardChoice board = askedBoard();
   sq::RunReport report;
   {
     sq::Console console(seam);
     console.arrowsAsDigits = sq_page_option("arrows") != 0;
     host.followArrowsOption(console.arrowsAsDigits);
-    report = seam.run(console, playGame);
+    report = seam.run(console, onBoard(board));
   }
+  if (report.recording && board.dailyDate) report.recording->dailyDate = sq::isoDateText(*board.dailyDate);
   const std::string replay = report.recording ? sq::formatReplay(*report.recording) : "";
-  sq_page_ended(report.exitStatus, replay.c_str(), report.outcome.stopReason.c_str());
+  const std::string& said = report.recordingLost.empty() ? report.outcome.stopReason : report.recordingLost;
+  sq_page_ended(report.exitStatus, replay.c_str(), said.c_str());
 }
 
 // A replay shown as it was played, at its own speed, with its verdict at the
@@ -45,7 +60,9 @@ void watch(sq::WebHost& host, sq::WebFileStore& store, const std::string& text) 
     // As --arrows with --replay: the option the run was recorded with (the
     // replay does not carry it) is the page's, in the address or the checkbox.
     console.arrowsAsDigits = sq_page_option("arrows") != 0;
-    report = seam.run(console, playGame);
+    sq::BoardChoice board;
+    if (parsed.replay->dailyDate) board.dailyDate = sq::parseIsoDate(*parsed.replay->dailyDate);
+    report = seam.run(console, onBoard(board));
   }
   sq_page_ended(report.exitStatus, "", ("replay: " + report.verdict).c_str());
 }

@@ -42,6 +42,9 @@ void sq_page_unlock(int lock);
 int sq_page_option(const char* name);
 // The replay the page was asked to show (a malloc'd text), or null to play.
 char* sq_page_replay_to_watch();
+// The date of the board to play ("YYYY-MM-DD"), or "" for the player's own
+// board; the caller frees it.
+char* sq_page_daily_date();
 // The program has ended: its exit status, the replay of the run (empty when
 // it was itself a replay) and a line for the player (may be empty).
 void sq_page_ended(int status, const char* replay, const char* message);

@@ -1,0 +1,46 @@
+// Today's board: the standard game on the board of a date, the same for
+// everyone. The date is in the address (?daily=YYYY-MM-DD; ?daily alone is
+// today's), so that a link
+// names its board and "New game" plays it again; the "Today's board" control
+// puts today's date in UTC there. The program asks for the date when it
+// sets up the standard game (Module.page.dailyDate).
+'use strict';
+
+(() => {
+  const DATE = /^(\d{4})-(\d{2})-(\d{2})$/;
+
+  // The text itself when it names a real date from 1970-01-01 on, else ''.
+  function validDate(text) {
+    const m = DATE.exec(text || '');
+    if (!m) return '';
+    const [y, mo, d] = [Number(m[1]), Number(m[2]), Number(m[3])];
+    const t = new Date(Date.UTC(y, mo - 1, d));
+    const real = y >= 1970 && t.getUTCFullYear() === y && t.getUTCMonth() === mo - 1 && t.getUTCDate() === d;
+    return real ? text : '';
+  }
+
+  function todayUtc() {
+    return new Date().toISOString().slice(0, 10);
+  }
+
+  const asked = new URLSearchParams(location.search).get('daily');
+  // ?daily with no date is today's board, as --daily alone is.
+  const date = asked === null ? '' : asked === '' ? todayUtc() : validDate(asked);
+
+  const button = document.getElementById('daily');
+  if (button) {
+    button.addEventListener('click', () => {
+      const p = new URLSearchParams(location.search);
+      p.set('daily', todayUtc());
+      location.assign(location.pathname + '?' + p.toString().replace(/=(&|$)/g, '$1'));
+    });
+    button.setAttribute('aria-pressed', date ? 'true' : 'false');
+  }
+  const label = document.getElementById('daily-date');
+  if (label) {
+    label.textContent = date ? `Board of ${date}` : asked !== null ? `No board for "${asked}": your own board` : '';
+    label.hidden = label.textContent === '';
+  }
+
+  window.sqDaily = { date: () => date };
+})();
