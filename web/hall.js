@@ -74,9 +74,11 @@
   }
 
   async function showBoards() {
-    const date = today();
+    // The board of the date being played (?daily=DATE), else today's.
+    const date = (window.sqDaily && window.sqDaily.date()) || today();
+    const dailyTitle = date === today() ? `Today's board, ${date}` : `The board of ${date}`;
     const tables = [];
-    for (const [title, path, id] of [[`Today's board, ${date}`, `boards/daily/${date}`, 'hall-daily'],
+    for (const [title, path, id] of [[dailyTitle, `boards/daily/${date}`, 'hall-daily'],
       ['Standard game', 'boards/standard', 'hall-standard']]) {
       try {
         const r = await fetch(api(path));
