@@ -21,6 +21,7 @@ deb="$work/out/shimmerquestling_1.0.0_amd64.deb"
 
 # Exactly these files, each where a Debian game keeps it.
 expected="/usr/games/shimmerquestling
+/usr/games/shimmerquestling-hall
 /usr/lib/games/shimmerquestling/window.so
 /usr/share/applications/shimmerquestling.desktop
 /usr/share/doc/shimmerquestling/changelog.gz
@@ -33,6 +34,7 @@ expected="/usr/games/shimmerquestling
 /usr/share/icons/hicolor/48x48/apps/shimmerquestling.png
 /usr/share/icons/hicolor/64x64/apps/shimmerquestling.png
 /usr/share/icons/hicolor/scalable/apps/shimmerquestling.svg
+/usr/share/man/man6/shimmerquestling-hall.6.gz
 /usr/share/man/man6/shimmerquestling.6.gz
 /usr/share/metainfo/io.github.shimmerquestling.shimmerquestling.metainfo.xml"
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print substr($6, 2)}' | sort)

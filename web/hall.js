@@ -147,6 +147,11 @@
 
   async function start() {
     try {
+      // The hall marks every answer, this page's too; a static host does not,
+      // and then nothing more is asked of it (a request for a path it lacks
+      // would show as an error in the console).
+      const page = await fetch(location.pathname + location.search, { method: 'HEAD', cache: 'no-store' });
+      if (!page.headers.has('X-Shimmerquestling-Hall')) return;
       const r = await fetch(api('health'));
       const health = await json(r);
       if (!r.ok || health.status !== 'ok') return;  // no hall here: nothing shown

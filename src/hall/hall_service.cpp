@@ -187,7 +187,10 @@ void HallService::mount(httplib::Server& server) {
   // few requests, so that waiting connections get their turn.
   server.set_keep_alive_timeout(2);
   server.set_keep_alive_max_count(10);
-  server.set_default_headers({{"X-Content-Type-Options", "nosniff"}});
+  // Every answer says the hall is here, the page's files too: the page asks
+  // for its own address (which any static host serves) and looks for this,
+  // so that without the hall it never requests a path that is not there.
+  server.set_default_headers({{"X-Content-Type-Options", "nosniff"}, {"X-Shimmerquestling-Hall", "api/"}});
   if (!config_.webDir.empty()) {
     server.set_file_extension_and_mimetype_mapping("wasm", "application/wasm");
     server.set_file_extension_and_mimetype_mapping("js", "text/javascript");

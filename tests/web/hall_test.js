@@ -116,8 +116,7 @@ async function finishGame(context, url) {
       const alone = await openGame(context, server.url);
       await alone.evaluate(() => window.sqHall.ready);
       if (await alone.$('#hall')) throw new Error('a hall section without the hall');
-      const errors = alone.errors.filter((e) => !/404|Failed to load resource/.test(e));
-      if (errors.length) throw new Error('page errors: ' + errors.join('; '));
+      if (alone.errors.length) throw new Error('page errors: ' + alone.errors.join('; '));
       await server.close();
     }],
   ]);
