@@ -19,7 +19,7 @@
 #include "replay/replay_output.h"
 #include "replay/replay_seam.h"
 #include "scores/best_times.h"
-#include "submit/hall_client.h"
+#include "submit_loader.h"
 #include "verify/verifier.h"
 #ifdef SQ_HAVE_WINDOW
 #include "window_loader.h"
@@ -110,7 +110,7 @@ int verifyFile(const std::string& path) {
 // the hall verified it.
 int submitRun(const sq::Options& options, const std::string& replayText) {
   const std::string name = options.hallName.empty() ? sq::defaultHallName() : options.hallName;
-  const sq::SubmitOutcome o = sq::submitToHall(options.submitUrl, name, replayText);
+  const sq::Submitted o = sq::submitThroughModule(options.submitUrl, name, replayText);
   (o.verified ? std::cout : std::cerr) << "shimmerquestling: " << o.line << "\n";
   return o.verified ? 0 : 1;
 }

@@ -22,6 +22,7 @@ deb="$work/out/shimmerquestling_1.0.0_amd64.deb"
 # Exactly these files, each where a Debian game keeps it.
 expected="/usr/games/shimmerquestling
 /usr/games/shimmerquestling-hall
+/usr/lib/games/shimmerquestling/submit.so
 /usr/lib/games/shimmerquestling/window.so
 /usr/share/applications/shimmerquestling.desktop
 /usr/share/doc/shimmerquestling/changelog.gz
@@ -49,16 +50,20 @@ for size in 16 32 48 64 128 256; do
     fail "the ${size}x$size icon is not a PNG of that size"
 done
 
-# Every library the program and its window module link is found, and its
+# Every library the program, its modules and the hall link is found, and its
 # package is among the computed dependencies.
 depends=$(dpkg-deb -f "$deb" Depends)
-for elf in "$bin" "$root/usr/lib/games/shimmerquestling/window.so"; do
+for elf in "$bin" "$root/usr/lib/games/shimmerquestling/window.so" "$root/usr/lib/games/shimmerquestling/submit.so" \
+           "$root/usr/games/shimmerquestling-hall"; do
   ldd "$elf" | grep -q 'not found' && fail "ldd $elf: $(ldd "$elf" | grep 'not found')"
   for lib in $(readelf -d "$elf" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+    # The dynamic loader (NEEDED for thread-local storage in shared code) is libc6's.
+    [[ "$lib" == ld-linux* ]] && continue
     path=$(ldd "$elf" | awk -v l="$lib" '$1 == l {print $3}')
     owner=$(dpkg -S "$(realpath "$path")" 2>/dev/null | head -1 | cut -d: -f1) ||
       owner=$(dpkg -S "$path" | head -1 | cut -d: -f1)
-    [[ ", $depends" == *", $owner "* ]] || fail "$lib comes from $owner, which Depends lacks: $depends"
+    # A dependency comes with a version, "owner (>= 1.0)", or without one, "owner".
+    [[ ", $depends," == *", $owner "* || ", $depends," == *", $owner,"* ]] || fail "$lib comes from $owner, which Depends lacks: $depends"
   done
 done
 # The program does not link SDL: only a game in a window loads it.

@@ -1,8 +1,6 @@
 #include "submit/hall_client.h"
 
 #include <httplib.h>
-#include <pwd.h>
-#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -31,11 +29,6 @@ std::string printable(const std::string& text) {
 std::string seconds(int s) { return std::to_string(s) + " s"; }
 
 }  // namespace
-
-std::string defaultHallName() {
-  const passwd* pw = getpwuid(getuid());
-  return pw && pw->pw_name ? pw->pw_name : "player";
-}
 
 SubmitOutcome submitToHall(const std::string& url, const std::string& name, const std::string& replayText) {
   SubmitOutcome out;

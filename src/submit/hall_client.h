@@ -14,7 +14,4 @@ struct SubmitOutcome {
 // https://, with the path the hall is served under). Never throws.
 SubmitOutcome submitToHall(const std::string& url, const std::string& name, const std::string& replayText);
 
-// The name to submit under when none is given: the login name.
-std::string defaultHallName();
-
 }  // namespace sq
