@@ -62,8 +62,9 @@ for elf in "$bin" "$root/usr/lib/games/shimmerquestling/window.so" "$root/usr/li
     path=$(ldd "$elf" | awk -v l="$lib" '$1 == l {print $3}')
     owner=$(dpkg -S "$(realpath "$path")" 2>/dev/null | head -1 | cut -d: -f1) ||
       owner=$(dpkg -S "$path" | head -1 | cut -d: -f1)
-    # A dependency comes with a version, "owner (>= 1.0)", or without one, "owner".
-    [[ ", $depends," == *", $owner "* || ", $depends," == *", $owner,"* ]] || fail "$lib comes from $owner, which Depends lacks: $depends"
+    # A dependency reads "name (>= version)" or, without a version, just "name".
+    [[ ", $depends," == *", $owner "* || ", $depends," == *", $owner,"* ]] ||
+      fail "$lib comes from $owner, which Depends lacks: $depends"
   done
 done
 # The program does not link SDL: only a game in a window loads it.

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The real binary meeting the desktop: a --scale too large for a 1024x768
 # desktop is brought down to the largest whole scale that fits, and said so
-# once on stderr; a scale that fits is kept without a word; with no display
-# at all, --window says so in one line of its own.
+# once on stderr; a scale that fits is kept without a word; on a desktop
+# smaller than one screen the window is the largest 4:3 one it holds, placed
+# on it, and the server ending under the game is a quit; with no display at
+# all, --window says so in one line of its own.
 # Usage: desktop_test.sh BINARY TOOL_DIR
 bin=$(realpath "$1")
 tools=$(realpath "$2")
@@ -32,7 +34,8 @@ TABLE
 
 # Closing the window ends the program within a second, with status 0, in
 # each wait: the title, the menu, a question, the play loop, the pause after
-# a score. A stop signal is not the player closing the window: it ends the
+# a score; so does another client destroying the window under it, or
+# having the program's connection to the display cut (xkill). A stop signal is not the player closing the window: it ends the
 # program once and in order too (the run's recording is written, and says
 # how the run ended), then ends the process by the signal itself, so that
 # the caller sees 128 + its number.
@@ -54,6 +57,10 @@ os.execv(sys.argv[1], sys.argv[1:])' "$bin" --window --scale 1 --record run.sqr 
   kill -0 "$game" 2>/dev/null || fail "the game ended before the window was closed (keys: $keys)"
   if [ "$ending" = close ]; then
     "$tools/window_probe" close "$win"
+  elif [ "$ending" = destroy ]; then
+    xdotool windowclose "$win"
+  elif [ "$ending" = cut ]; then
+    xkill -id "$win" >/dev/null
   else
     kill -"$ending" "$game"
   fi
@@ -70,11 +77,54 @@ close 0 -
 close 0 M
 close 0 M 0 Return 5 Return x Return
 close 0 M 0 Return 0 Return x Return
+destroy 0 -
+destroy 0 M 0 Return
+destroy 0 P
+destroy 0 M 0 Return 0 Return x Return
+cut 0 -
+cut 0 M 0 Return
+cut 0 P
 TERM 143 -
 HUP 129 M
 INT 130 P
 TERM 143 M 0 Return 0 Return x Return
 TABLE
+
+# A desktop smaller than one screen (320x200): the window fits it, whole and
+# on the desktop, with or without a --scale (which says what it got instead).
+start_xvfb 320x200
+while read -r scale place message; do
+  SDL_AUDIODRIVER=dummy "$bin" --window $( [ "$scale" = - ] || echo --scale "$scale") 2>"$work/stderr" &
+  game=$!
+  pids+=($game)
+  win=$(find_window)
+  # WIDTHxHEIGHT+X+Y, as X geometries are written.
+  geometry() { xdotool getwindowgeometry --shell "$win" | awk -F= '{v[$1]=$2} END {printf "%sx%s%+d%+d", v["WIDTH"], v["HEIGHT"], v["X"], v["Y"]}'; }
+  wait_for '[ "$(geometry)" = "$place" ]' 5 || fail "--scale $scale on 320x200: the window is at $(geometry), not $place"
+  kill "$game"
+  wait "$game" || true
+  if [ "$message" = - ]; then
+    [ ! -s "$work/stderr" ] || fail "--scale $scale on 320x200: said $(cat "$work/stderr")"
+  else
+    [ "$(cat "$work/stderr")" = "shimmerquestling: $message" ] || fail "--scale $scale on 320x200: said '$(cat "$work/stderr")'"
+  fi
+done <<'TABLE'
+- 266x200+27+0 -
+1 266x200+27+0 --scale 1 does not fit the desktop (320x200); using a window of 266x200
+3 266x200+27+0 --scale 3 does not fit the desktop (320x200); using a window of 266x200
+TABLE
+
+# The display going away under the game (the server ends) is a quit too.
+SDL_AUDIODRIVER=dummy "$bin" --window 2>"$work/stderr" &
+game=$!
+pids+=($game)
+find_window >/dev/null
+kill "$xvfb_pid"
+wait_for '! kill -0 $game 2>/dev/null' 1 || fail "the display's end did not end the program within a second"
+status=0
+wait "$game" || status=$?
+[ "$status" -eq 0 ] || fail "exit status $status after the display ended: $(cat "$work/stderr")"
+[ ! -s "$work/stderr" ] || fail "the display's end said: $(cat "$work/stderr")"
 
 # No display: our own line, and nothing from the libraries tried before it.
 status=0

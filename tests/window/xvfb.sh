@@ -18,10 +18,15 @@ fail() {
 }
 
 # Starts Xvfb with a desktop of $1 (default 1600x1200); it picks a free
-# display itself and tells us which.
+# display itself and tells us which. A script may start another one later:
+# DISPLAY (and $xvfb_pid) then name the newest. The server keeps its state when its last
+# client leaves (-noreset): a keyboard layout set before the game starts
+# stays in force.
 start_xvfb() {
-  Xvfb -displayfd 3 -screen 0 "${1:-1600x1200}x24" -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-  pids+=($!)
+  rm -f "$work/display"
+  Xvfb -displayfd 3 -screen 0 "${1:-1600x1200}x24" -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  pids+=($xvfb_pid)
   for _ in $(seq 100); do
     [ -s "$work/display" ] && break
     sleep 0.05

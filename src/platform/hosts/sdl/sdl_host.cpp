@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <iostream>
+#include <limits>
+#include <vector>
 
 #include "platform/console/clock.h"
 #include "platform/console/failure.h"
@@ -73,31 +75,46 @@ void SdlHost::openWindow() {
   if (SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0) refreshSeconds_ = 1.0 / mode.refresh_rate;
   SDL_Rect usable{0, 0, Screen::WIDTH, Screen::HEIGHT};
   const bool desktopKnown = SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0;
+  // The largest whole scale the desktop holds; 0 when not even one screen fits.
+  const int fits =
+      desktopKnown ? std::min(usable.w / Screen::WIDTH, usable.h / Screen::HEIGHT) : std::numeric_limits<int>::max();
   if (scale <= 0) {
     scale = static_cast<int>(std::min(usable.w * COMFORTABLE / Screen::WIDTH, usable.h * COMFORTABLE / Screen::HEIGHT));
     scale = std::max(scale, 1);
-  } else if (desktopKnown) {
+  } else if (fits >= 1 && scale > fits) {
     // A scale asked for that the desktop cannot hold would put most of the
     // window off the screen: the largest whole scale that fits is taken.
-    const int fits = std::max(std::min(usable.w / Screen::WIDTH, usable.h / Screen::HEIGHT), 1);
-    if (scale > fits) {
-      std::cerr << "shimmerquestling: --scale " << scale << " does not fit the desktop (" << usable.w << "x"
-                << usable.h << "); using --scale " << fits << "\n";
-      scale = fits;
-    }
+    std::cerr << "shimmerquestling: --scale " << scale << " does not fit the desktop (" << usable.w << "x"
+              << usable.h << "); using --scale " << fits << "\n";
+    scale = fits;
+  }
+  int width = Screen::WIDTH * scale, height = Screen::HEIGHT * scale;
+  int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
+  if (fits < 1) {
+    // A desktop smaller than one screen: the window is the largest of the
+    // screen's 4:3 shape that the desktop holds, the picture shrunk to fit
+    // it as in any window that small, rather than one hanging off its edges.
+    const double factor = std::min(double(usable.w) / Screen::WIDTH, double(usable.h) / Screen::HEIGHT);
+    width = std::max(static_cast<int>(Screen::WIDTH * factor), 1);
+    height = std::max(static_cast<int>(Screen::HEIGHT * factor), 1);
+    x = usable.x + (usable.w - width) / 2;
+    y = usable.y + (usable.h - height) / 2;
+    if (settings_.scale > 0)
+      std::cerr << "shimmerquestling: --scale " << settings_.scale << " does not fit the desktop (" << usable.w
+                << "x" << usable.h << "); using a window of " << width << "x" << height << "\n";
   }
 
   Uint32 flags = SDL_WINDOW_RESIZABLE;
   if (settings_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  window_ = SDL_CreateWindow(TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, Screen::WIDTH * scale,
-                             Screen::HEIGHT * scale, flags);
+  window_ = SDL_CreateWindow(TITLE, x, y, width, height, flags);
   if (!window_ || !SDL_GetWindowSurface(window_)) throw HostStop{SDL_GetError()};
   picture_ = std::make_unique<SdlPicture>(window_, settings_.stretch);
-  SDL_SetWindowMinimumSize(window_, Screen::WIDTH / 2, Screen::HEIGHT / 2);
-  // Keys come from key-down events alone; text input would give characters twice.
-  SDL_StopTextInput();
+  SDL_SetWindowMinimumSize(window_, std::min(Screen::WIDTH / 2, width), std::min(Screen::HEIGHT / 2, height));
+  // The characters keys type come from the layout, as text input.
+  SDL_StartTextInput();
   wakeEvent_ = SDL_RegisterEvents(1);
   events_.open(window_, wakeEvent_);
+  gone_.open(window_);
   policy_ = PresentPolicy(refreshSeconds_, BLINK_PERIOD, started_);
   gamepads_.open();
   stop_signals::install(events_.wakeFd(), nullptr);
@@ -108,8 +125,13 @@ SdlHost::~SdlHost() {
   audio_.reset();
   picture_.reset();
   gamepads_.close();
-  if (window_) SDL_DestroyWindow(window_);
-  SDL_Quit();
+  // On a lost display connection the window and SDL's hold on the display
+  // are gone with it; the process is ending, and SDL would wait for ever on
+  // the dead connection to close them.
+  const bool lost = gone_.connectionLost();
+  if (window_ && !lost) SDL_DestroyWindow(window_);
+  gone_.close();
+  if (!lost) SDL_Quit();
 }
 
 void SdlHost::attach(Screen& screen, KeyBuffer& keys, SoundQueue& sound) {
@@ -137,9 +159,10 @@ void SdlHost::bell() {
 }
 
 // A stop signal ends the program as a quit does; main then lets the signal
-// end the process, once the window is closed.
+// end the process, once the window is closed. A window that another client
+// destroyed is a quit too.
 void SdlHost::takeStopSignal() {
-  if (stop_signals::takeRequest() != 0) keys_->requestQuit();
+  if (stop_signals::takeRequest() != 0 || gone_.gone()) keys_->requestQuit();
 }
 
 void SdlHost::tickSound() {
@@ -224,7 +247,9 @@ void SdlHost::wait(double limit, bool once) {
   }
 }
 
-bool SdlHost::hidden() const { return SDL_GetWindowFlags(window_) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED); }
+bool SdlHost::hidden() const {
+  return gone_.gone() || (SDL_GetWindowFlags(window_) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED));
+}
 
 bool SdlHost::drainEvents() {
   bool input = false;
@@ -239,8 +264,14 @@ bool SdlHost::handle(const SDL_Event& e) {
     case SDL_QUIT:
       keys_->requestQuit();
       return true;
+    case SDL_SYSWMEVENT:
+      if (!gone_.handle(e)) return false;
+      keys_->requestQuit();
+      return true;
     case SDL_KEYDOWN:
       return handleKey(e);
+    case SDL_TEXTINPUT:
+      return handleText(e);
     case SDL_CONTROLLERDEVICEADDED:
     case SDL_CONTROLLERDEVICEREMOVED:
     case SDL_CONTROLLERBUTTONDOWN:
@@ -272,6 +303,8 @@ bool SdlHost::handleKey(const SDL_Event& e) {
   const SDL_Keysym& k = e.key.keysym;
   const bool alt = k.mod & KMOD_ALT;
   const bool ctrl = k.mod & KMOD_CTRL;
+  // Whatever text the layout makes of a key press taken here is not typed.
+  typing_ = false;
   // The window's own keys never reach the program.
   if (alt && (k.sym == SDLK_RETURN || k.sym == SDLK_KP_ENTER)) {
     if (!e.key.repeat) toggleFullscreen();
@@ -286,10 +319,26 @@ bool SdlHost::handleKey(const SDL_Event& e) {
     keys_->requestBreak();
     return true;
   }
-  const std::string text = pcKeyText(k.sym, k.mod, (SDL_GetModState() & KMOD_NUM) != 0);
-  if (text.empty()) return false;
+  // A line being typed takes the layout's characters; elsewhere the top-row
+  // digits are the digits, as the game moves by them.
+  const bool lineInput = screen_->inputCursor().visible;
+  const PcKeyPress press = pcKeyPress(k.sym, k.scancode, k.mod, (SDL_GetModState() & KMOD_NUM) != 0, lineInput);
+  typing_ = press.typed;
+  if (press.text.empty()) return false;
   latency_.keyArrived(monotonicSeconds());
-  keys_->push(text);
+  keys_->push(press.text);
+  return true;
+}
+
+// The text a key press typed arrives just after its key-down event: taken
+// only when that press left its character to the layout, so that a key is
+// never given twice (an Alt code and its letter, a keypad digit twice).
+bool SdlHost::handleText(const SDL_Event& e) {
+  if (!typing_) return false;
+  const std::vector<std::string> typed = pcTypedKeys(e.text.text);
+  if (typed.empty()) return false;
+  latency_.keyArrived(monotonicSeconds());
+  for (const std::string& key : typed) keys_->push(key);
   return true;
 }
 

@@ -12,6 +12,7 @@
 #include "platform/present/present_policy.h"
 #include "platform/hosts/sdl/sdl_event_wait.h"
 #include "platform/hosts/sdl/sdl_gamepad.h"
+#include "platform/hosts/sdl/sdl_window_gone.h"
 #include "platform/hosts/sdl/window_settings.h"
 #include "platform/audio/silent_sound.h"
 
@@ -50,6 +51,7 @@ class SdlHost : public Host {
   // Handles the events already queued, without pumping; true as handle() is.
   bool drainEvents();
   bool handleKey(const SDL_Event& event);
+  bool handleText(const SDL_Event& event);
   // Puts a gamepad's key in the buffer; false for the empty text.
   bool pushPadKey(const std::string& key);
   // Waits at most `limit` seconds (PresentPolicy::NEVER: for an event
@@ -76,6 +78,7 @@ class SdlHost : public Host {
   std::uint32_t wakeEvent_ = 0;  // the user event that ends a wait
   SdlEventWait events_;
   SdlGamepads gamepads_;
+  SdlWindowGone gone_;  // the window destroyed by another client
 
   Screen* screen_ = nullptr;
   KeyBuffer* keys_ = nullptr;
@@ -86,6 +89,7 @@ class SdlHost : public Host {
   std::uint64_t blinkCheckedVersion_ = 0;
   bool blinks_ = false;  // the screen as last seen depends on the blink phase
   bool exposed_ = true;  // the window needs drawing whatever the screen did
+  bool typing_ = false;  // the last key press left its character to the layout's text input
 
   // SQ_NAIVE_HOST=1: paint and send the whole window each pass and never
   // wait (benchmarks only, to show what the policy above buys).

@@ -1,7 +1,5 @@
 #include "platform/hosts/sdl/sdl_keys.h"
 
-#include <cstring>
-
 #include "platform/console/control_codes.h"
 #include "platform/console/cp437.h"
 #include "platform/console/key_buffer.h"
@@ -9,15 +7,6 @@
 namespace sq {
 
 namespace {
-
-// The character the US layout gives for a key with Shift held.
-char shifted(char c) {
-  static const char PLAIN[] = "1234567890-=[]\\;',./`";
-  static const char SHIFTED[] = "!@#$%^&*()_+{}|:\"<>?~";
-  if (c >= 'a' && c <= 'z') return static_cast<char>(c - 'a' + 'A');
-  if (const char* p = std::strchr(PLAIN, c); p && c != '\0') return SHIFTED[p - PLAIN];
-  return c;
-}
 
 std::string ext(unsigned char scanCode) { return extendedKey(scanCode); }
 
@@ -71,50 +60,75 @@ bool keypadKey(SDL_Keycode key, bool numLock, bool ctrl, std::string& out) {
   }
 }
 
+// The digit of a top-row key, by its place, or 0.
+char topRowDigit(SDL_Scancode scanCode) {
+  if (scanCode >= SDL_SCANCODE_1 && scanCode <= SDL_SCANCODE_9) return static_cast<char>('1' + (scanCode - SDL_SCANCODE_1));
+  return scanCode == SDL_SCANCODE_0 ? '0' : 0;
+}
+
+// The next code point of UTF-8 text, advancing past it; 0 for a byte that
+// does not start a whole, shortest form (skipped on its own).
+char32_t takeCodePoint(const unsigned char*& p) {
+  const unsigned char b = *p++;
+  if (b < 0x80) return b;
+  int more = 0;
+  if (b >= 0xC2 && b <= 0xDF) more = 1;
+  else if (b >= 0xE0 && b <= 0xEF) more = 2;
+  else if (b >= 0xF0 && b <= 0xF4) more = 3;
+  else return 0;
+  char32_t cp = b & (0x3F >> more);
+  for (int i = 0; i < more; ++i, ++p) {
+    if ((*p & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (*p & 0x3F);
+  }
+  const bool overlong = (more == 2 && cp < 0x800) || (more == 3 && cp < 0x10000);
+  return overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) ? 0 : cp;
+}
+
 }  // namespace
 
-std::string pcKeyText(SDL_Keycode key, Uint16 mods, bool numLock) {
-  const bool shift = mods & KMOD_SHIFT;
+PcKeyPress pcKeyPress(SDL_Keycode key, SDL_Scancode scanCode, Uint16 mods, bool numLock, bool lineInput) {
   const bool ctrl = mods & KMOD_CTRL;
   // AltGr reaches SDL as Mode (or right Alt); only the left Alt makes Alt codes.
   const bool alt = (mods & KMOD_LALT) && !(mods & KMOD_MODE);
-  const bool caps = mods & KMOD_CAPS;
 
   std::string out;
-  if (keypadKey(key, numLock, ctrl, out)) return out;
-  if (std::string nav = navigationKey(key, ctrl); !nav.empty()) return nav;
+  if (keypadKey(key, numLock, ctrl, out)) return {out};
+  if (std::string nav = navigationKey(key, ctrl); !nav.empty()) return {nav};
 
   switch (key) {
-    case SDLK_RETURN: return "\r";
-    case SDLK_BACKSPACE: return "\b";
-    case SDLK_TAB: return "\t";
-    case SDLK_ESCAPE: return "\x1b";
+    case SDLK_RETURN: return {"\r"};
+    case SDLK_BACKSPACE: return {"\b"};
+    case SDLK_TAB: return {"\t"};
+    case SDLK_ESCAPE: return {"\x1b"};
     default: break;
   }
 
-  // Key codes of printable keys are their unshifted characters.
+  // Key codes of printable keys are the characters their keys type unshifted.
   if (key < 32 || key > 0x10FFFF || (key & SDLK_SCANCODE_MASK)) return {};
-  if (key < 128) {
-    const char c = static_cast<char>(key);
-    const bool letter = c >= 'a' && c <= 'z';
-    const bool digit = c >= '0' && c <= '9';
-    if (alt && (letter || digit)) return ext(altScanCode(c));
-    if (alt) return {};
-    if (ctrl && letter) return std::string(1, static_cast<char>(c - 'a' + 1));
-    if (ctrl) return {};
-    // Caps Lock turns letters only; Shift with Caps Lock gives small letters.
-    const bool upper = letter ? shift != caps : shift;
-    return std::string(1, upper ? shifted(c) : c);
+  const bool letter = key >= 'a' && key <= 'z';
+  const bool digit = key >= '0' && key <= '9';
+  if (alt) return {letter || digit ? ext(altScanCode(static_cast<char>(key))) : ""};
+  if (ctrl) return {letter ? std::string(1, static_cast<char>(key - 'a' + 1)) : ""};
+  const bool modified = mods & (KMOD_SHIFT | KMOD_ALT | KMOD_GUI | KMOD_MODE);
+  if (!lineInput && !modified) {
+    if (const char d = topRowDigit(scanCode)) return {std::string(1, d)};
   }
-  // A character of another layout: given when code page 437 has it.
-  if (alt || ctrl) return {};
-  char32_t cp = static_cast<char32_t>(key);
-  if (shift != caps) {
-    // The common Latin-1 small letters have their capitals 32 below.
-    if (cp >= 0xE0 && cp <= 0xFE && cp != 0xF7) cp -= 32;
+  return {"", true};
+}
+
+std::vector<std::string> pcTypedKeys(const char* utf8) {
+  std::vector<std::string> keys;
+  for (auto p = reinterpret_cast<const unsigned char*>(utf8); *p != 0;) {
+    const char32_t cp = takeCodePoint(p);
+    if (cp < control::FIRST_GLYPH || cp == 0x7F) continue;
+    if (cp < 0x80) {
+      keys.emplace_back(1, static_cast<char>(cp));
+    } else if (auto code = unicodeToCp437(cp); code && *code >= control::FIRST_GLYPH) {
+      keys.emplace_back(1, static_cast<char>(*code));
+    }
   }
-  if (auto code = unicodeToCp437(cp); code && *code >= control::FIRST_GLYPH) return std::string(1, static_cast<char>(*code));
-  return {};
+  return keys;
 }
 
 }  // namespace sq
