@@ -75,6 +75,7 @@ class Hall:
 
     def __init__(self, program, kind, extra=(), folder=None, fresh=True):
         self.program = program
+        self.owns_folder = folder is None  # a second process on another's folder leaves it alone
         self.folder = folder or tempfile.mkdtemp(prefix='sq-hall-')
         os.chmod(self.folder, 0o700)
         if os.getuid() == 0:
@@ -87,7 +88,8 @@ class Hall:
 
     def start(self):
         user = ['--user', 'nobody'] if os.getuid() == 0 else []
-        self.log = open(os.path.join(tempfile.gettempdir(), f'sq-hall-log-{os.getpid()}'), 'a+')
+        if not hasattr(self, 'log'):  # one log for every start of this service
+            self.log = tempfile.NamedTemporaryFile('a+', prefix='sq-hall-log-', delete=False)
         self.process = subprocess.Popen(
             [self.program, '--port', '0', '--data-dir', self.folder, *user, *self.db.option, *self.extra],
             stdout=self.log, stderr=subprocess.PIPE, text=True)
@@ -104,7 +106,8 @@ class Hall:
     def stop(self):
         if self.process and self.process.poll() is None:
             self.kill(signal.SIGTERM)
-        shutil.rmtree(self.folder, ignore_errors=True)
+        if self.owns_folder:
+            shutil.rmtree(self.folder, ignore_errors=True)
         try:
             os.remove(self.log.name)
         except OSError:

@@ -205,14 +205,17 @@ def one_log_line_per_request():
 
 
 def rate_limit():
-    limited = Hall(program, kind, ['--submissions-per-minute', '6'], fresh=False)  # a second process on the same database
+    # A second process on the same database (the same SQLite file, or the same PostgreSQL).
+    limited = Hall(program, kind, ['--submissions-per-minute', '6'], folder=hall.folder, fresh=False)
     try:
         statuses = [limited.request('POST', '/api/runs', '{}', {'Content-Type': 'application/json'}) for _ in range(7)]
         expect([s[0] for s in statuses[:6]] == [400] * 6, [s[0] for s in statuses])
         status, body, r = statuses[6]
         expect(status == 429 and body['error'] == 'rate-limit', body)
         expect(int(r.getheader('Retry-After')) >= 1, r.getheader('Retry-After'))
-        expect(limited.request('GET', '/api/boards/standard')[0] == 200, 'reads have their own limit')
+        status, board, _ = limited.request('GET', '/api/boards/standard')
+        expect(status == 200, 'reads have their own limit')
+        expect(board == hall.request('GET', '/api/boards/standard')[1], 'the two processes show different boards')
         expect(limited.request('GET', '/api/health')[0] == 200, 'the health check has none')
     finally:
         limited.stop()
@@ -256,7 +259,7 @@ step('names are values and text: SQL and markup in a name are stored as they are
 step('slow and half-sent requests are cut off and store nothing', slow_and_half_sent_requests)
 step('the health check, and an unknown path', health_and_page_absent)
 step('one structured log line per request', one_log_line_per_request)
-step('a rate limit per address: 429 with Retry-After', rate_limit)
+step('a rate limit per address and process: 429 with Retry-After; a second process shows the same board', rate_limit)
 step('the game submits a kept replay and says the verdict and the rank', the_game_submits_a_kept_replay)
 step('the service will not run as root', never_root)
 hall.stop()
