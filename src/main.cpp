@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "app/program_flow.h"
+#include "best_times_folder.h"
 #include "options.h"
 #include "platform/console/console.h"
 #include "platform/hosts/headless/headless_host.h"
+#include "platform/files/data_folder.h"
 #include "platform/files/posix_file_store.h"
 #include "replay/replay_output.h"
 #include "replay/replay_seam.h"
@@ -43,7 +45,7 @@ bool hasDisplay() {
 }
 
 #ifdef SQ_HAVE_WINDOW
-std::unique_ptr<sq::Host> openWindow(const sq::Options& options) {
+std::unique_ptr<sq::Host> openWindow(const sq::Options& options, const std::string& dataFolder) {
   sq::WindowSettings settings;
   settings.scale = options.scale;
   settings.fullscreen = options.fullscreen;
@@ -51,6 +53,7 @@ std::unique_ptr<sq::Host> openWindow(const sq::Options& options) {
   settings.mute = options.mute;
   settings.screenshotAt = options.screenshotAt;
   settings.screenshotFile = options.screenshotFile;
+  settings.screenshotFolder = sq::picturesFolder(std::getenv("XDG_PICTURES_DIR"), dataFolder);
   return sq::openWindowModule(settings);
 }
 #endif
@@ -59,12 +62,12 @@ std::unique_ptr<sq::Host> openWindow(const sq::Options& options) {
 // terminal when asked for, when there is no display, or when the window
 // cannot open; nothing shown for --headless (and in a build without hosts).
 // Throws HostStop when the host asked for by name cannot be had.
-std::unique_ptr<sq::Host> makeHost(const sq::Options& options) {
+std::unique_ptr<sq::Host> makeHost(const sq::Options& options, const std::string& dataFolder) {
   const bool automatic = options.host == sq::HostChoice::automatic;
 #ifdef SQ_HAVE_WINDOW
   if (options.host == sq::HostChoice::window || (automatic && hasDisplay())) {
     try {
-      return openWindow(options);
+      return openWindow(options, dataFolder);
     } catch (const sq::HostStop& stop) {
       if (!automatic)
         throw sq::HostStop{"cannot open a window (" + stop.reason + "); check DISPLAY, or play in a terminal with --terminal"};
@@ -77,6 +80,7 @@ std::unique_ptr<sq::Host> makeHost(const sq::Options& options) {
 #endif
   (void)automatic;
   (void)hasDisplay;
+  (void)dataFolder;
   return std::make_unique<sq::HeadlessHost>();
 }
 
@@ -161,11 +165,19 @@ int main(int argc, char** argv) {
       return submitRun(options, text);
     }
   }
+  // The best times' folder is settled before the title, so that a folder
+  // that cannot keep them costs no game.
+  const sq::BestTimesFolder folder = sq::settleBestTimesFolder(options);
+  for (const std::string& note : folder.notes) std::cerr << "shimmerquestling: " << note << "\n";
+  if (folder.path.empty()) {
+    std::cerr << "shimmerquestling: " << folder.error << "\n";
+    return 1;
+  }
   // The recording's file is checked and made before any play, so that a
   // path that cannot take it, or that is SCORES.DAT, costs no game.
   std::unique_ptr<sq::ReplayOutput> recordTo;
   if (!options.recordFile.empty()) {
-    sq::ReplayOutput::Opened opened = sq::ReplayOutput::open(options.recordFile, sq::BEST_TIMES_FILE);
+    sq::ReplayOutput::Opened opened = sq::ReplayOutput::open(options.recordFile, sq::pathIn(folder.path, sq::BEST_TIMES_FILE));
     if (!opened.output) {
       std::cerr << "shimmerquestling: " << opened.error << "\n";
       return 2;
@@ -175,12 +187,12 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<sq::Host> host;
   try {
-    host = makeHost(options);
+    host = makeHost(options, folder.path);
   } catch (const sq::HostStop& stop) {  // no terminal to take over, say
     std::cerr << "shimmerquestling: " << stop.reason << "\n";
     return 1;
   }
-  sq::PosixFileStore currentDirectory;
+  sq::PosixFileStore bestTimesFolder(folder.path);
   std::unique_ptr<sq::ReplaySeam> seam;
   if (replay) {
     // Watching keeps to the speed; on a host that shows nothing (the
@@ -188,11 +200,11 @@ int main(int argc, char** argv) {
     // so it plays as fast as it can.
     const bool shown = dynamic_cast<sq::HeadlessHost*>(host.get()) == nullptr;
     const double speed = shown ? options.speed : 0;
-    seam = std::make_unique<sq::ReplaySeam>(*host, currentDirectory, sq::ReplaySeam::Playback{*replay, speed, {}});
+    seam = std::make_unique<sq::ReplaySeam>(*host, bestTimesFolder, sq::ReplaySeam::Playback{*replay, speed, {}});
   } else if (recordTo || !options.submitUrl.empty()) {
-    seam = std::make_unique<sq::ReplaySeam>(*host, currentDirectory, sq::ReplaySeam::Recording{});
+    seam = std::make_unique<sq::ReplaySeam>(*host, bestTimesFolder, sq::ReplaySeam::Recording{});
   } else {
-    seam = std::make_unique<sq::ReplaySeam>(*host, currentDirectory, sq::ReplaySeam::Live{});
+    seam = std::make_unique<sq::ReplaySeam>(*host, bestTimesFolder, sq::ReplaySeam::Live{});
   }
   sq::RunReport report;
   {

@@ -102,6 +102,14 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
         return r;
       }
       (a == "--record" ? o.recordFile : o.replayFile) = *v;
+    } else if (a == "--data-dir") {
+      const std::string* v = value("a DIR");
+      if (!v) return r;
+      if (v->empty()) {
+        r.error = "--data-dir needs a DIR (. for the current directory)";
+        return r;
+      }
+      o.dataDir = *v;
     } else if (a == "--daily") {
       o.daily = true;
       // The date is optional: a following word that is no option is it.
@@ -168,6 +176,9 @@ Window:
 Sound and keys:
       --mute               no sound; every timing stays the same
       --arrows             the arrow keys act as 8, 4, 6 and 2 in the game
+Best times:
+      --data-dir DIR       keep the best times in DIR/SCORES.DAT instead of the
+                           data folder (--data-dir . : the current directory)
 Today's board:
       --daily [YYYY-MM-DD] play the standard game on the board of today's date
                            in UTC, or of the date given: the same board for
@@ -192,7 +203,10 @@ In the window a gamepad plays too: the D-pad or the left stick is 8, 4, 6 and
 2, and A or Start is Enter. The menu's letters and typed answers still need
 the keyboard.
 
-Best times are kept in SCORES.DAT in the current directory.
+Best times are kept in SCORES.DAT in the data folder,
+$XDG_DATA_HOME/shimmerquestling (~/.local/share/shimmerquestling when
+XDG_DATA_HOME is not set); --data-dir DIR keeps them elsewhere. Screenshots
+(Print Screen) go to $XDG_PICTURES_DIR when it is set, else to the data folder.
 )";
 }
 

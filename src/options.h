@@ -18,6 +18,7 @@ struct Options {
   std::string screenshotFile;
   std::string recordFile;  // write a replay of this run here
   std::string replayFile;  // play this replay instead of taking keys
+  std::string dataDir;     // the folder of SCORES.DAT; empty for the player's data folder
   double speed = 1;        // replay speed in the window or terminal
   bool daily = false;      // the standard game on a date's board
   std::string dailyDate;   // its date, YYYY-MM-DD (empty: today's, in UTC)

@@ -3,6 +3,8 @@
 set -euo pipefail
 build=$1
 prefix=$(mktemp -d)
+# The program keeps its best times in the scratch folder, never the home's.
+export XDG_DATA_HOME="$prefix/data"
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 for f in games/shimmerquestling lib/games/shimmerquestling/window.so share/man/man6/shimmerquestling.6.gz \

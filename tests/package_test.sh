@@ -3,7 +3,8 @@
 # unpacks it into a throwaway root and checks it: the file list, the
 # computed dependencies against the libraries the program links, ldd, the
 # installed program's --version and a replay it ships, the manual page
-# against --help, lintian, the desktop entry and the AppStream file.
+# against --help, lintian, the desktop entry and the AppStream file; and
+# packs it a second time, which must give the same file byte for byte.
 # Usage: package_test.sh BUILD_DIR. Exit status 77 (skipped) without dpkg.
 set -euo pipefail
 build=$1
@@ -11,6 +12,8 @@ for tool in dpkg-deb dpkg-shlibdeps cpack; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing (building and checking the package needs dpkg and dpkg-dev)"; exit 77; }
 done
 work=$(mktemp -d)
+# The program keeps its best times in the scratch folder, never the home's.
+export XDG_DATA_HOME="$work/data"
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
@@ -25,6 +28,7 @@ expected="/usr/games/shimmerquestling
 /usr/lib/games/shimmerquestling/submit.so
 /usr/lib/games/shimmerquestling/window.so
 /usr/share/applications/shimmerquestling.desktop
+/usr/share/doc/shimmerquestling/README.md.gz
 /usr/share/doc/shimmerquestling/changelog.gz
 /usr/share/doc/shimmerquestling/copyright
 /usr/share/games/shimmerquestling/standard.sqr
@@ -35,12 +39,28 @@ expected="/usr/games/shimmerquestling
 /usr/share/icons/hicolor/48x48/apps/shimmerquestling.png
 /usr/share/icons/hicolor/64x64/apps/shimmerquestling.png
 /usr/share/icons/hicolor/scalable/apps/shimmerquestling.svg
+/usr/share/lintian/overrides/shimmerquestling
 /usr/share/man/man6/shimmerquestling-hall.6.gz
 /usr/share/man/man6/shimmerquestling.6.gz
 /usr/share/metainfo/io.github.shimmerquestling.shimmerquestling.metainfo.xml"
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print substr($6, 2)}' | sort)
 [ "$files" = "$expected" ] || fail "the package's files differ: $(diff <(echo "$expected") <(echo "$files") || true)"
 dpkg-deb -c "$deb" | awk '{print $2}' | grep -qv '^root/root$' && fail "files not owned by root"
+
+# Packed again a second later, the package is the same file: every time in
+# it is the changelog's date, and nothing else changes between packings.
+sleep 1.1
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/again" >"$work/cpack.log" 2>&1 ||
+  fail "cpack again: $(cat "$work/cpack.log")"
+cmp -s "$deb" "$work/again/$(basename "$deb")" ||
+  fail "two packings differ: $(sha256sum "$deb" "$work/again/$(basename "$deb")")"
+dpkg-deb -c "$deb" | awk '{print $4, $5}' | sort -u | grep -qvx "$(date -d "@$(dpkg-parsechangelog -l "$(dirname "$0")/../data/changelog" -STimestamp)" '+%Y-%m-%d %H:%M')" &&
+  fail "a file's time is not the changelog's: $(dpkg-deb -c "$deb" | head -3)"
+
+# The control fields a maintainer checks: the font the program carries, and
+# a description that says which keys steer.
+[[ "$(dpkg-deb -f "$deb" Built-Using)" == "fonts-pc (= "*")" ]] || fail "Built-Using: '$(dpkg-deb -f "$deb" Built-Using)'"
+dpkg-deb -f "$deb" Description | grep -q "keys 8, 4, 6 and 2" || fail "the description does not name the keys"
 
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
@@ -88,6 +108,10 @@ for opt in $("$bin" --help | grep -o -E '^ +(-h, )?--[a-z-]+' | grep -o -E -- '-
   grep -qF -- "${opt//-/\\-}" <<<"$page" || fail "the manual page lacks $opt"
 done
 grep -qi 'gamepad' <<<"$page" || fail "the manual page says nothing of the gamepad"
+for text in '^\.SH SEE ALSO' '80 columns by' 'XDG_DATA_HOME/shimmerquestling/SCORES\.DAT' 'SQ_LATENCY_LOG'; do
+  grep -q -- "$text" <<<"$page" || fail "the manual page lacks '$text'"
+done
+zcat "$root/usr/share/doc/shimmerquestling/README.md.gz" | grep -q '^# Shimmerquestling' || fail "the README is not in the package"
 
 grep -q 'CC-BY-SA-4.0' "$root/usr/share/doc/shimmerquestling/copyright" || fail "the copyright file lacks the font's licence"
 if command -v desktop-file-validate >/dev/null; then
@@ -98,6 +122,7 @@ if command -v appstreamcli >/dev/null; then
     fail "appstreamcli: $(cat "$work/appstream.log")"
 fi
 if command -v lintian >/dev/null; then
-  lintian --fail-on error "$deb" >"$work/lintian.log" 2>&1 || fail "lintian: $(cat "$work/lintian.log")"
+  # The hardening remarks belong to the build flags, which scripts/package sets.
+  lintian -EvIL +pedantic --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 || fail "lintian: $(cat "$work/lintian.log")"
 fi
 echo "package: ok"

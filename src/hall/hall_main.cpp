@@ -8,13 +8,13 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <filesystem>
 #include <iostream>
 #include <thread>
 
 #include "hall/hall_options.h"
 #include "hall/hall_service.h"
 #include "hall/hall_storage.h"
+#include "platform/files/data_folder.h"
 
 namespace {
 
@@ -110,20 +110,20 @@ int main(int argc, char** argv) {
 
   std::string database = o.database;
   if (database.empty()) {
-    // With --user the data folder is that user's, not root's.
-    const std::string folder =
-        !o.dataDir.empty() ? o.dataDir : sq::hall::dataFolder(root ? "" : env("XDG_DATA_HOME"), home);
+    // The player's data folder, by the game's own rule (where its best times
+    // live); with --user it is that user's, not root's.
+    std::string folder = o.dataDir, why;
+    if (folder.empty()) folder = sq::defaultDataFolder(root ? nullptr : std::getenv("XDG_DATA_HOME"), home.c_str(), why);
     if (folder.empty()) {
-      std::cerr << "shimmerquestling-hall: no data folder (neither XDG_DATA_HOME nor HOME is set); give --data-dir\n";
+      std::cerr << "shimmerquestling-hall: no data folder (" << why << "); give --data-dir\n";
       return 2;
     }
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) {
-      std::cerr << "shimmerquestling-hall: cannot make the data folder " << folder << ": " << ec.message() << "\n";
+    why = sq::makeFolder(folder);
+    if (!why.empty()) {
+      std::cerr << "shimmerquestling-hall: cannot make the data folder " << folder << ": " << why << "\n";
       return 1;
     }
-    database = folder + "/hall.sqlite3";
+    database = sq::pathIn(folder, "hall.sqlite3");
   }
 
   std::unique_ptr<sq::hall::Storage> storage;

@@ -81,11 +81,4 @@ ParsedHallOptions parseHallOptions(const std::vector<std::string>& args) {
   return p;
 }
 
-std::string dataFolder(const std::string& xdgDataHome, const std::string& home) {
-  // XDG: a relative XDG_DATA_HOME is invalid and is ignored.
-  if (!xdgDataHome.empty() && xdgDataHome.front() == '/') return xdgDataHome + "/shimmerquestling";
-  if (!home.empty()) return home + "/.local/share/shimmerquestling";
-  return "";
-}
-
 }  // namespace sq::hall

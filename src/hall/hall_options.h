@@ -27,8 +27,4 @@ struct ParsedHallOptions {
 ParsedHallOptions parseHallOptions(const std::vector<std::string>& args);
 std::string hallUsage();
 
-// The player's data folder by the program's own rule, from these values of
-// XDG_DATA_HOME and HOME (either may be empty); empty when neither is set.
-std::string dataFolder(const std::string& xdgDataHome, const std::string& home);
-
 }  // namespace sq::hall

@@ -56,7 +56,7 @@ void showBestTimes(Console& con, const BestTimes& table);
 
 // Loads the ten best times, enters the game's time when it is below slot 10,
 // saves them, lists them, waits for Enter and ends the program. SCORES.DAT is
-// looked up in `store`, which main hands in (the current directory, or in a
+// looked up in `store`, which main hands in (the data folder, or in a
 // playback a store that keeps its writes in memory).
 [[noreturn]] void recordBestTime(Console& con, float elapsedSeconds, FileStore& store);
 

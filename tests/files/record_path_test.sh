@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # --record refuses, before any play, a path it must not or cannot write:
-# SCORES.DAT by any name, a directory, a device, a path that cannot be made.
+# SCORES.DAT by any name (here kept in the current directory with
+# --data-dir ., and then in the data folder), a directory, a device, a path
+# that cannot be made.
 # Each refusal is one line and exit status 2, and leaves SCORES.DAT as it was.
 # Usage: record_path_test.sh BINARY
 set -euo pipefail
@@ -17,7 +19,7 @@ fail() { echo "FAIL: $*" >&2; failed=1; }
 # on stdout, and SCORES.DAT as it was (or still absent).
 refused() {
   local path="$1" text="$2" absent="${3:-}" status=0
-  "$bin" --terminal --record "$path" </dev/null >out 2>err || status=$?
+  "$bin" --terminal --data-dir . --record "$path" </dev/null >out 2>err || status=$?
   [ "$status" = 2 ] || fail "$path: exit status $status, expected 2"
   [ "$(wc -l <err)" = 1 ] || fail "$path: stderr is not one line: $(cat err)"
   grep -qF -- "$text" err || fail "$path: stderr '$(cat err)' does not say '$text'"
@@ -37,7 +39,7 @@ mkdir sub a-directory
 ln -s ../SCORES.DAT sub/up.sqr
 touch plain
 for path in SCORES.DAT ./SCORES.DAT "$work/SCORES.DAT" link.sqr hard.sqr sub/../SCORES.DAT sub/up.sqr; do
-  refused "$path" "cannot record to $path: that is the best-times file SCORES.DAT"
+  refused "$path" "cannot record to $path: that is the best-times file ./SCORES.DAT"
 done
 refused /nonexistent/dir/x.sqr "cannot record to /nonexistent/dir/x.sqr: No such file or directory"
 refused plain/x.sqr "cannot record to plain/x.sqr: Not a directory"
@@ -51,6 +53,7 @@ fi
 
 # In a shared folder (sticky, writable by all) a link another user planted
 # is refused, and the file it names is left alone; the player's own is taken.
+# The player keeps the best times in their own home's data folder.
 if [ "$(id -u)" = 0 ]; then
   chmod 755 "$top"
   mkdir -m 1777 "$top/shared"
@@ -61,7 +64,7 @@ if [ "$(id -u)" = 0 ]; then
   setpriv --reuid 65533 --regid 65533 --clear-groups ln -s "$top/home/private.txt" "$top/shared/game.sqr"
   status=0
   (cd "$top/shared" && setpriv --reuid 65534 --regid 65534 --clear-groups \
-    "$bin" --terminal --record game.sqr </dev/null >/dev/null 2>"$work/err") || status=$?
+    env -u XDG_DATA_HOME HOME="$top/home" "$bin" --terminal --record game.sqr </dev/null >/dev/null 2>"$work/err") || status=$?
   [ "$status" = 2 ] || fail "planted link: exit status $status, expected 2 ($(cat "$work/err"))"
   grep -qF "cannot record to game.sqr: it is a link another user made in a shared folder" "$work/err" ||
     fail "planted link: stderr '$(cat "$work/err")'"
@@ -70,7 +73,7 @@ if [ "$(id -u)" = 0 ]; then
   setpriv --reuid 65534 --regid 65534 --clear-groups ln -s "$top/home/private.txt" "$top/shared/game.sqr"
   status=0
   (cd "$top/shared" && setpriv --reuid 65534 --regid 65534 --clear-groups \
-    "$bin" --terminal --record game.sqr </dev/null >/dev/null 2>"$work/err") || status=$?
+    env -u XDG_DATA_HOME HOME="$top/home" "$bin" --terminal --record game.sqr </dev/null >/dev/null 2>"$work/err") || status=$?
   [ "$status" = 1 ] && grep -qF "no terminal" "$work/err" || fail "own link: exit $status: $(cat "$work/err")"
 fi
 
@@ -79,18 +82,32 @@ fi
 rm SCORES.DAT
 ln -s SCORES.DAT dangling.sqr
 for path in SCORES.DAT ./SCORES.DAT dangling.sqr; do
-  refused "$path" "cannot record to $path: that is the best-times file SCORES.DAT" absent
+  refused "$path" "cannot record to $path: that is the best-times file ./SCORES.DAT" absent
 done
+
+# In the data folder, the table there is the one refused, by its own path.
+export XDG_DATA_HOME="$top/data"
+table="$top/data/shimmerquestling/SCORES.DAT"
+mkdir -p "$top/data/shimmerquestling" && cp ../table "$table"
+ln -s "$table" data-link.sqr
+for path in "$table" data-link.sqr; do
+  status=0
+  "$bin" --terminal --record "$path" </dev/null >out 2>err || status=$?
+  [ "$status" = 2 ] && grep -qxF "shimmerquestling: cannot record to $path: that is the best-times file $table" err ||
+    fail "$path: exit $status: $(cat err)"
+  cmp -s "$table" ../table || fail "$path: the data folder's SCORES.DAT changed"
+done
+rm data-link.sqr
 
 # A path that may be written passes the check: the run goes on to the host
 # (here no terminal), and the empty file made for the check is taken away.
 status=0
-"$bin" --terminal --record new.sqr </dev/null >/dev/null 2>err || status=$?
+"$bin" --terminal --data-dir . --record new.sqr </dev/null >/dev/null 2>err || status=$?
 [ "$status" = 1 ] && grep -qF "no terminal" err || fail "new.sqr: exit $status: $(cat err)"
 [ ! -e new.sqr ] || fail "new.sqr was left behind"
 # An old replay at the path stays whole when no new one is written.
 echo "an old replay" >old.sqr
-"$bin" --terminal --record old.sqr </dev/null >/dev/null 2>&1 || true
+"$bin" --terminal --data-dir . --record old.sqr </dev/null >/dev/null 2>&1 || true
 [ "$(cat old.sqr)" = "an old replay" ] || fail "old.sqr changed to '$(cat old.sqr)'"
 [ -z "$(ls -A | grep '^\.')" ] || fail "a temporary file was left: $(ls -A)"
 

@@ -31,7 +31,9 @@ class Game:
         master, slave = os.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
-        env.update(TERM="xterm-256color", LC_ALL="C.UTF-8", SDL_AUDIODRIVER="dummy")
+        # The best times stay in the scratch folder, never the home's.
+        env.update(TERM="xterm-256color", LC_ALL="C.UTF-8", SDL_AUDIODRIVER="dummy",
+                   XDG_DATA_HOME=os.path.join(directory, "data"))
         self.proc = subprocess.Popen(
             [os.path.abspath(binary), "--terminal"], stdin=slave, stdout=slave, stderr=slave, env=env,
             start_new_session=True, preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0),

@@ -21,13 +21,16 @@ fail() {
   exit 1
 }
 
-# The pane runs this: the game in a fresh directory, then the modes again.
+# The pane runs this: the game in a fresh directory, with its data folder
+# in it ($table), then the modes again.
+table="$work/data/shimmerquestling"
 cat >"$work/run.sh" <<RUN
 #!/bin/sh
 cd "$work"
 stty -g >before
 echo \$\$ >shell.pid
 [ -f env ] && . ./env
+export XDG_DATA_HOME="$work/data"
 "$bin" --terminal \$(cat args 2>/dev/null)
 echo \$? >status
 stty -g >after
@@ -196,9 +199,12 @@ case "$case_name" in
     start
     wait_for "Shimmerquestling!"
     tm resize-window -x 60 -y 20
-    wait_for "Please enlarge this terminal to 80x25 (it is 60x20)."
+    # One size is asked for, the board's, already at the title.
+    wait_for "Please enlarge this terminal to 80x30 (it is 60x20)."
     tm send-keys x  # the game goes on meanwhile: this key ends the title wait
     sleep 3
+    tm resize-window -x 80 -y 25
+    wait_for "Please enlarge this terminal to 80x30 (it is 80x25)."
     tm resize-window -x 80 -y 30
     wait_for "Need help? Type H"
     expect_at 1 1 "Would you like to play Shimmerquestling! or make your own world[P or M]"
@@ -555,7 +561,8 @@ TABLE
   best_times_pipe)
     # A pipe named SCORES.DAT is neither opened to wait on nor replaced: the
     # fatal report after the game, and a failing status.
-    mkfifo "$work/SCORES.DAT"
+    mkdir -p "$table"
+    mkfifo "$table/SCORES.DAT"
     play_standard_to_result
     tm send-keys Enter
     wait_for "Path/File access error in openTextFile"
@@ -563,12 +570,12 @@ TABLE
     sleep 0.5  # a key during the report's short pause does not count
     tm send-keys y
     expect_restored 1
-    [ -p "$work/SCORES.DAT" ] || fail "SCORES.DAT is no longer the pipe"
+    [ -p "$table/SCORES.DAT" ] || fail "SCORES.DAT is no longer the pipe"
     ;;
 
   best_times_stray)
     # Something else at SCORES.DAT.new does not stop the time being saved.
-    mkdir "$work/SCORES.DAT.new"
+    mkdir -p "$table/SCORES.DAT.new"
     play_standard_to_result
     seconds="$(row 1 | sed -n 's/^It took you  *\([0-9]*\) .*/\1/p')"
     tm send-keys Enter
@@ -576,19 +583,20 @@ TABLE
     expect_at 1 21 "$seconds"
     tm send-keys Enter
     expect_restored 0
-    [ "$(head -c 20 "$work/SCORES.DAT" | tr -d '\r' | head -1)" = " $seconds " ] ||
-      fail "SCORES.DAT starts with '$(head -1 "$work/SCORES.DAT" | cat -v)'"
-    [ -d "$work/SCORES.DAT.new" ] || fail "the stray directory went"
+    [ "$(head -c 20 "$table/SCORES.DAT" | tr -d '\r' | head -1)" = " $seconds " ] ||
+      fail "SCORES.DAT starts with '$(head -1 "$table/SCORES.DAT" | cat -v)'"
+    [ -d "$table/SCORES.DAT.new" ] || fail "the stray directory went"
     ;;
 
   best_times_lock_quit)
     # Another game keeps the lock: the step says it waits, Ctrl+Q while it
     # waits ends the game at once, and nothing is written.
-    printf ' 10 \r\n 20 \r\n 30 \r\n 40 \r\n 50 \r\n 60 \r\n 70 \r\n 80 \r\n 90 \r\n 100 \r\n' >"$work/SCORES.DAT"
-    cp "$work/SCORES.DAT" "$work/table.before"
+    mkdir -p "$table"
+    printf ' 10 \r\n 20 \r\n 30 \r\n 40 \r\n 50 \r\n 60 \r\n 70 \r\n 80 \r\n 90 \r\n 100 \r\n' >"$table/SCORES.DAT"
+    cp "$table/SCORES.DAT" "$work/table.before"
     play_standard_to_result
     # This script keeps the lock on descriptor 9, as another game would.
-    exec 9>>"$work/SCORES.DAT.lock"
+    exec 9>>"$table/SCORES.DAT.lock"
     flock -n 9 || fail "could not take the lock"
     tm send-keys Enter
     wait_for "Waiting for another game to save its time..."
@@ -601,7 +609,7 @@ TABLE
     [ "$took" -le 1000 ] || fail "the quit took $took ms"
     echo "the quit took $took ms"
     expect_restored 0
-    cmp -s "$work/SCORES.DAT" "$work/table.before" || fail "SCORES.DAT changed"
+    cmp -s "$table/SCORES.DAT" "$work/table.before" || fail "SCORES.DAT changed"
     exec 9<&-
     ;;
 

@@ -201,9 +201,6 @@ TEST(HallOptions, CommandLine) {
   for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
            {"--port", "65536"}, {"--port"}, {"--port", "8x"}, {"--threads", "0"}, {"--database", ""}, {"--frobnicate"}})
     EXPECT_NE(parseHallOptions(bad).error, "") << bad[0];
-  EXPECT_EQ(dataFolder("/x/data", "/home/p"), "/x/data/shimmerquestling");
-  EXPECT_EQ(dataFolder("relative", "/home/p"), "/home/p/.local/share/shimmerquestling");
-  EXPECT_EQ(dataFolder("", ""), "");
   EXPECT_EQ(describeDatabase("postgresql://hall:s3cret@db.example/hall?sslmode=require"),
             "postgresql://hall:***@db.example/hall?sslmode=require");
   EXPECT_EQ(describeDatabase("postgresql:///hall?user=h&password=s3cret&x=1"), "postgresql:///hall?user=h&password=***&x=1");

@@ -31,7 +31,13 @@ std::string valueOf(const std::string& text, const std::string& name) {
 // key's arrival, in order; a key that changed nothing is counted, not timed;
 // a change seen before a key is not credited to it.
 TEST(LatencyLog, TimesKeysToTheChangeAndThePicture) {
-  LatencyLog log("unused");
+  // On, so it writes its record when it goes: into the tests' own folder,
+  // removed after the log (declared first, so it goes last).
+  struct RemovedAfter {
+    std::string path;
+    ~RemovedAfter() { std::remove(path.c_str()); }
+  } record{testing::TempDir() + "latency_log_times.txt"};
+  LatencyLog log(record.path);
   log.screenSeen(5);
   log.presented();  // the first picture, before any key
   const double t = monotonicSeconds();

@@ -23,6 +23,9 @@ TEST(Options, ValuesAndRefusals) {
       {{"--screenshot-at", "1.5", "shot.png"}, ""},
       {{"--replay", "a.sqr", "--headless", "--speed", "0.5"}, ""},
       {{"--record", "a.sqr"}, ""},
+      {{"--data-dir", "."}, ""},
+      {{"--data-dir"}, "option --data-dir needs a DIR"},
+      {{"--data-dir", ""}, "--data-dir needs a DIR (. for the current directory)"},
       {{"--bogus"}, "unknown option '--bogus'"},
       {{"--scale"}, "option --scale needs a whole number from 1 to 16"},
       {{"--scale", "0"}, "--scale needs a whole number from 1 to 16, not '0'"},
@@ -92,7 +95,7 @@ TEST(Options, DailyTakesAnOptionalDate) {
 TEST(Options, HelpNamesEveryOption) {
   const std::string help = usageText();
   for (const char* o : {"--window", "--terminal", "--headless", "--scale", "--fullscreen", "--stretch",
-                        "--screenshot-at", "--mute", "--arrows", "--record", "--replay", "--speed", "--help",
+                        "--screenshot-at", "--mute", "--arrows", "--data-dir", "--record", "--replay", "--speed", "--help",
                         "--version", "--daily", "--submit", "--name"}) {
     EXPECT_NE(help.find(o), std::string::npos) << o;
     EXPECT_EQ(parseOptions({o}).error.find("unknown option"), std::string::npos) << o;

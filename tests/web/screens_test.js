@@ -111,10 +111,15 @@ const { serve, launch, readPicture, reference, expectPicture, steps, openGame, p
       const firstMove = lines.findIndex((l, i) => i > 2 && l.startsWith('key ') && Number(l.split(' ')[1]) > 3.21);
       const text = lines.slice(0, firstMove).join('\n') + '\nend 0 - 0000000000000000\n';
       const dir = fs.mkdtempSync(path.join(require('os').tmpdir(), 'sq-web-board-'));
-      fs.writeFileSync(path.join(dir, 'board.sqr'), text);
+      let want;
+      try {
+        fs.writeFileSync(path.join(dir, 'board.sqr'), text);
+        want = reference(['replay', path.join(dir, 'board.sqr')], dir);
+      } finally {
+        fs.rmSync(dir, { recursive: true, force: true });
+      }
       const link = zlib.deflateRawSync(Buffer.from(text)).toString('base64url');
       const watcher = await openGame(context, server.url + '#replay=' + link);
-      const want = reference(['replay', path.join(dir, 'board.sqr')], dir);
       await expectPicture(watcher, want, 'board', 15);
       const shown = await readPicture(watcher);
       if (shown.height !== 480) throw new Error(`the board is ${shown.height} pixels high`);

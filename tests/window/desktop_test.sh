@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The real binary meeting the desktop: a --scale too large for a 1024x768
+# The real binary meeting the desktop: its icon, the desktop icon's; a --scale too large for a 1024x768
 # desktop is brought down to the largest whole scale that fits, and said so
 # once on stderr; a scale that fits is kept without a word; on a desktop
 # smaller than one screen the window is the largest 4:3 one it holds, placed
@@ -11,6 +11,16 @@ tools=$(realpath "$2")
 source "$(dirname "$0")/xvfb.sh"
 start_xvfb 1024x768
 cd "$work"
+
+# The window shows the desktop icon's artwork as its own icon.
+SDL_AUDIODRIVER=dummy "$bin" --window 2>"$work/stderr" &
+game=$!
+pids+=($game)
+win=$(find_window)
+"$tools/window_probe" icon "$win" "$SQ_ICON_PNG" || fail "the window's icon is not the desktop icon $SQ_ICON_PNG"
+kill "$game"
+wait "$game" || true
+[ ! -s "$work/stderr" ] || fail "the window with its icon said: $(cat "$work/stderr")"
 
 while read -r scale size message; do
   SDL_AUDIODRIVER=dummy "$bin" --window --scale "$scale" 2>"$work/stderr" &

@@ -27,7 +27,8 @@ expect_status() {
   [ "$status" -eq "$1" ] || fail "exit status $status $2: $(cat "$work/stderr")"
 }
 
-start_game --scale 2 --screenshot-at 1 at-one-second.png
+mkdir "$work/pictures"
+XDG_PICTURES_DIR="$work/pictures" start_game --scale 2 --screenshot-at 1 at-one-second.png
 
 wait_for '[ -s at-one-second.png ]' 10 || fail "--screenshot-at wrote nothing"
 "$tools/window_probe" check title png at-one-second.png || fail "the --screenshot-at image is not the title screen"
@@ -50,12 +51,14 @@ xdotool windowsize --sync "$win" 1500 1100
 sleep 0.3
 "$tools/window_probe" check title window "$win" || fail "the resized window does not show the title centred"
 
-# The screenshot key writes a new file and never reaches the game, which
-# stays at the title's wait for a key.
+# The screenshot key writes a new file in the pictures folder, says where,
+# and never reaches the game, which stays at the title's wait for a key.
 xdotool windowfocus --sync "$win"
 xdotool key Print
-wait_for 'ls shimmerquestling-*.png >/dev/null 2>&1' 5 || fail "the screenshot key wrote no file"
-shot=$(ls shimmerquestling-*.png | head -1)
+wait_for 'ls pictures/shimmerquestling-*.png >/dev/null 2>&1' 5 || fail "the screenshot key wrote no file in XDG_PICTURES_DIR: $(ls -R)"
+shot=$(ls pictures/shimmerquestling-*.png | head -1)
+wait_for 'grep -qxF "shimmerquestling: screenshot $work/$shot" "$work/stderr"' 5 ||
+  fail "the screenshot's place was not told: $(cat "$work/stderr")"
 "$tools/window_probe" check title png "$shot" || fail "the screenshot key's image is not the title screen"
 sleep 3  # past the jingle: a key that reached the buffer would end the title now
 "$tools/window_probe" check title window "$win" || fail "the screenshot key left the title screen"
@@ -92,9 +95,13 @@ xdotool key z
 wait_for '! kill -0 $game 2>/dev/null' 5 || fail "Ctrl+Break and a key did not end the program"
 expect_status 0 "after Ctrl+Break"
 
-# Closing the window, here while the jingle plays, ends the program as
-# endProgram does.
-start_game --scale 1
+# A screenshot that cannot be written says why; closing the window, here
+# while the jingle plays, ends the program as endProgram does.
+XDG_PICTURES_DIR="$work/missing" start_game --scale 1
+xdotool windowfocus --sync "$win"
+xdotool key Print
+wait_for 'grep -q "^shimmerquestling: no screenshot: $work/missing/shimmerquestling-.*\.png: No such file or directory$" "$work/stderr"' 5 ||
+  fail "a screenshot into a missing folder: $(cat "$work/stderr")"
 "$tools/window_probe" close "$win"
 wait_for '! kill -0 $game 2>/dev/null' 5 || fail "closing the window did not end the program"
 expect_status 0 "after closing the window"
@@ -106,10 +113,11 @@ xdotool key x
 sleep 3  # the key is taken once the jingle has played
 xdotool key P
 sleep 0.5
-rm -f shimmerquestling-*.png
+# Without XDG_PICTURES_DIR the screenshot goes to the data folder.
 xdotool key Print
-wait_for 'ls shimmerquestling-*.png >/dev/null 2>&1' 5 || fail "the screenshot key wrote no file on the board"
-"$tools/window_probe" board "$(ls shimmerquestling-*.png | head -1)" || fail "the board's screenshot is not a fresh board"
+data="$XDG_DATA_HOME/shimmerquestling"
+wait_for 'ls "$data"/shimmerquestling-*.png >/dev/null 2>&1' 5 || fail "the screenshot key wrote no file in the data folder on the board: $(ls -R)"
+"$tools/window_probe" board "$(ls "$data"/shimmerquestling-*.png | head -1)" || fail "the board's screenshot is not a fresh board"
 "$tools/window_probe" close "$win"
 wait "$game" || fail "the game failed on the board: $(cat "$work/stderr")"
 # --daily gives the date's board, cell for cell as the headless game draws
@@ -120,10 +128,10 @@ xdotool key x
 sleep 3
 xdotool key P
 sleep 0.5
-rm -f shimmerquestling-*.png
+rm -f "$data"/shimmerquestling-*.png
 xdotool key Print
-wait_for 'ls shimmerquestling-*.png >/dev/null 2>&1' 5 || fail "the screenshot key wrote no file on the daily board"
-"$tools/window_probe" daily 2026-12-25 "$(ls shimmerquestling-*.png | head -1)" ||
+wait_for 'ls "$data"/shimmerquestling-*.png >/dev/null 2>&1' 5 || fail "the screenshot key wrote no file on the daily board"
+"$tools/window_probe" daily 2026-12-25 "$(ls "$data"/shimmerquestling-*.png | head -1)" ||
   fail "the window's board is not the board of 2026-12-25"
 "$tools/window_probe" close "$win"
 wait "$game" || fail "the game failed on the daily board: $(cat "$work/stderr")"

@@ -10,6 +10,8 @@
 //   window_probe blink ID ROW COLUMN       watches a text cell for 2 s and prints
 //                                          how often it changed between lit and
 //                                          black
+//   window_probe icon ID FILE              the window's icon (_NET_WM_ICON) is the
+//                                          PNG's image, pixel for pixel
 //   window_probe board FILE                a screenshot of a fresh standard board:
 //                                          every cell of rows 1-29 is blank, a wall,
 //                                          a crystal or the person on its start
@@ -335,6 +337,53 @@ int checkBoard(const std::string& path) {
   return bad ? 1 : 0;
 }
 
+// The icon the window gives the desktop against a PNG: the same size and
+// every pixel the same colour and opacity.
+int checkIcon(Window id, const std::string& path) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&png, path.c_str())) {
+    std::cerr << path << ": " << png.message << "\n";
+    return 2;
+  }
+  png.format = PNG_FORMAT_BGRA;  // one 32-bit ARGB value a pixel, as the property holds them
+  std::vector<png_byte> want(PNG_IMAGE_SIZE(png));
+  if (!png_image_finish_read(&png, nullptr, want.data(), 0, nullptr)) {
+    std::cerr << path << ": " << png.message << "\n";
+    return 2;
+  }
+  Display* d = openDisplay();
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  XGetWindowProperty(d, id, XInternAtom(d, "_NET_WM_ICON", False), 0, 1 << 20, False, AnyPropertyType, &type,
+                     &format, &count, &after, &data);
+  // Format 32 comes as longs, one value in each.
+  const auto* values = reinterpret_cast<const unsigned long*>(data);
+  int bad = 0;
+  if (!data || format != 32 || count < 2) {
+    std::cerr << "the window has no _NET_WM_ICON\n";
+    bad = 1;
+  } else if (values[0] != png.width || values[1] != png.height || count < 2 + png.width * png.height) {
+    std::cerr << "the icon is " << values[0] << "x" << values[1] << ", not " << png.width << "x" << png.height << "\n";
+    bad = 1;
+  } else {
+    for (std::size_t i = 0; i < std::size_t{png.width} * png.height; ++i) {
+      using Value = unsigned long;
+      const Value pixel = (Value{want[i * 4 + 3]} << 24) | (Value{want[i * 4 + 2]} << 16) |
+                          (Value{want[i * 4 + 1]} << 8) | want[i * 4];
+      if ((values[2 + i] & 0xFFFFFFFFul) != pixel && bad++ < 3)
+        std::cerr << "icon pixel " << i % png.width << "," << i / png.width << ": " << std::hex
+                  << values[2 + i] << " not " << pixel << std::dec << "\n";
+    }
+  }
+  if (data) XFree(data);
+  XCloseDisplay(d);
+  if (!bad) std::cout << "icon: " << png.width << "x" << png.height << ", as the PNG\n";
+  return bad ? 1 : 0;
+}
+
 // The date's board as the game draws it on the headless host (past the
 // title, "P", the person drawn at its start), against the screenshot.
 int checkDaily(const std::string& date, const std::string& path) {
@@ -370,7 +419,7 @@ int checkDaily(const std::string& date, const std::string& path) {
 }
 
 int usage() {
-  std::cerr << "usage: window_probe check title|help[:TEXT] png FILE | check title|help[:TEXT] window ID | close ID | capture ID FILE | blink ID ROW COLUMN | board FILE | daily DATE FILE\n";
+  std::cerr << "usage: window_probe check title|help[:TEXT] png FILE | check title|help[:TEXT] window ID | close ID | capture ID FILE | blink ID ROW COLUMN | icon ID FILE | board FILE | daily DATE FILE\n";
   return 2;
 }
 
@@ -383,6 +432,7 @@ int main(int argc, char** argv) {
     return blink(std::strtoul(a[1].c_str(), nullptr, 0), std::atoi(a[2].c_str()), std::atoi(a[3].c_str()));
   if (a.size() == 3 && a[0] == "capture") return capture(std::strtoul(a[1].c_str(), nullptr, 0), a[2]);
   if (a.size() == 2 && a[0] == "board") return checkBoard(a[1]);
+  if (a.size() == 3 && a[0] == "icon") return checkIcon(std::strtoul(a[1].c_str(), nullptr, 0), a[2]);
   if (a.size() == 3 && a[0] == "daily") return checkDaily(a[1], a[2]);
   if (a.size() != 4 || a[0] != "check" || (a[1] != "title" && a[1].rfind("help", 0) != 0)) return usage();
   const Scene scene = a[1] == "title" ? titleScene() : helpScene(a[1].size() > 5 ? a[1].substr(5) : "");

@@ -5,12 +5,25 @@ set -euo pipefail
 
 work=$(mktemp -d /tmp/sq-window-test.XXXXXX)
 pids=()
+# Every process started is ended and gone before the scratch directory is
+# removed, so none of them writes into it afterwards (a game still saving a
+# file would leave the directory behind); one that will not end on SIGTERM
+# within 5 s is killed.
 cleanup() {
+  local pid i
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do
+    for ((i = 0; i < 100; i++)); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+    kill -KILL "$pid" 2>/dev/null || true
+  done
   wait 2>/dev/null || true
-  rm -rf "$work"
+  rm -rf "$work" || { sleep 0.2; rm -rf "$work"; }
 }
 trap cleanup EXIT
+# The games keep their best times in the scratch folder, never the home's,
+# and take their screenshots' folder from each test.
+export XDG_DATA_HOME="$work/data"
+unset XDG_PICTURES_DIR
 
 fail() {
   echo "FAIL: $*" >&2

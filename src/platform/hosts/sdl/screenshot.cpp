@@ -102,7 +102,16 @@ std::string writeNumberedScreenshot(const Screen& screen, const std::string& dir
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
   const std::string base = (directory.empty() ? std::string{} : directory + "/") + "shimmerquestling-" + stamp;
   for (int n = 1; n < 1000; ++n) {
-    const std::string path = base + (n == 1 ? std::string{} : "-" + std::to_string(n)) + ".png";
+    // Appended piece by piece: a literal put before a temporary string
+    // (`"-" + std::to_string(n)`, an insert at its front) makes GCC 12 at -O3
+    // warn that the copy may overlap, in a branch for text that lies inside
+    // the string itself, which a literal never does: a false positive.
+    std::string path = base;
+    if (n > 1) {
+      path += '-';
+      path += std::to_string(n);
+    }
+    path += ".png";
     bool existed = false;
     error = writeNew(screen, path, existed);
     if (error.empty()) return path;

@@ -18,6 +18,7 @@
 #include "platform/hosts/stop_signals.h"
 #include "platform/hosts/sdl/sdl_keys.h"
 #include "platform/hosts/sdl/sdl_picture.h"
+#include "platform/hosts/sdl/window_icon.h"
 #include "platform/console/sound_queue.h"
 
 namespace sq {
@@ -108,6 +109,8 @@ void SdlHost::openWindow() {
   if (settings_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   window_ = SDL_CreateWindow(TITLE, x, y, width, height, flags);
   if (!window_ || !SDL_GetWindowSurface(window_)) throw HostStop{SDL_GetError()};
+  if (const std::string why = setWindowIcon(window_); !why.empty())
+    std::cerr << "shimmerquestling: the window has no icon: " << why << "\n";
   picture_ = std::make_unique<SdlPicture>(window_, settings_.stretch);
   SDL_SetWindowMinimumSize(window_, std::min(Screen::WIDTH / 2, width), std::min(Screen::HEIGHT / 2, height));
   // The characters keys type come from the layout, as text input.
@@ -359,7 +362,7 @@ void SdlHost::toggleFullscreen() {
 
 void SdlHost::takeScreenshot() {
   std::string error;
-  const std::string path = writeNumberedScreenshot(*screen_, ".", error);
+  const std::string path = writeNumberedScreenshot(*screen_, settings_.screenshotFolder, error);
   if (path.empty())
     std::cerr << "shimmerquestling: no screenshot: " << error << "\n";
   else

@@ -13,6 +13,7 @@ struct WindowSettings {
   bool mute = false;        // no audio device; the queue is timed by the clock
   std::optional<double> screenshotAt;  // seconds after the start to write `screenshotFile`
   std::string screenshotFile;
+  std::string screenshotFolder;  // where Print Screen writes its pictures ("" for the current directory)
 };
 
 }  // namespace sq

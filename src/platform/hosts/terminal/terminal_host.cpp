@@ -32,6 +32,10 @@ namespace {
 
 constexpr int IN_FD = 0;
 constexpr int OUT_FD = 1;
+// The rows the whole game needs: the board's 30, more than the text screen's
+// 25. A smaller terminal is asked for this once, at the title, rather than
+// for 25 rows there and for 30 again at the board.
+constexpr int NEEDED_ROWS = Screen::GRAPHICS_ROWS;
 // Presents follow each other at least this far apart, so that a burst of
 // screen changes costs one redraw per display refresh.
 constexpr double PRESENT_GAP = 1.0 / 60;
@@ -355,7 +359,7 @@ void TerminalHost::present() {
 }
 
 void TerminalHost::presentNow() {
-  if (LINES < screen_->rows() || COLS < Screen::COLUMNS) {
+  if (LINES < NEEDED_ROWS || COLS < Screen::COLUMNS) {
     showTooSmall();
     return;
   }
@@ -380,7 +384,7 @@ void TerminalHost::send(std::string_view bytes) {
 
 void TerminalHost::showTooSmall() {
   const std::string notice = "Please enlarge this terminal to " + std::to_string(Screen::COLUMNS) + "x" +
-                             std::to_string(screen_->rows()) + " (it is " + std::to_string(COLS) + "x" +
+                             std::to_string(NEEDED_ROWS) + " (it is " + std::to_string(COLS) + "x" +
                              std::to_string(LINES) + ").";
   if (!tooSmall_ || !shownValid_ || notice != notice_) {
     send(renderNotice(notice, COLS, style_));

@@ -1,0 +1,24 @@
+// The player's folders on disk: where the best times live and where
+// screenshots go, by the XDG base directory rules.
+#pragma once
+#include <string>
+
+namespace sq {
+
+// The program's folder under the player's data home: XDG_DATA_HOME when it
+// is an absolute path, else HOME/.local/share, then "shimmerquestling".
+// Empty, with `error` set, when neither names a folder.
+std::string defaultDataFolder(const char* xdgDataHome, const char* home, std::string& error);
+
+// Where screenshots go: XDG_PICTURES_DIR when it is an absolute path, else
+// the data folder.
+std::string picturesFolder(const char* xdgPicturesDir, const std::string& dataFolder);
+
+// Makes the folder and every missing folder above it, each new one private
+// to the player (mode 0700). "" when it is there, otherwise why not.
+std::string makeFolder(const std::string& path);
+
+// `name` in `folder` ("a/b" and "c" give "a/b/c").
+std::string pathIn(const std::string& folder, const std::string& name);
+
+}  // namespace sq
