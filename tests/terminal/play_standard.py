@@ -63,7 +63,8 @@ def route(lines, start):
 def main():
     socket = sys.argv[1]
     chunk = 1 if "--one-at-a-time" in sys.argv[2:] else CHUNK
-    deadline = time.monotonic() + 120
+    # A key at a time takes a person's while.
+    deadline = time.monotonic() + (120 if chunk == 1 else 40)
     while time.monotonic() < deadline:
         lines = pane(socket)
         if finished(lines):
