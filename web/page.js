@@ -499,6 +499,8 @@ function ended(status, replay, message) {
   $('after').hidden = false;
   say(message || (status === 0 ? 'The game has ended.' : `The game ended with status ${status}.`));
   finished = true;
+  // For the page's other parts (the hall): how the program ended, and the run when one was recorded.
+  document.dispatchEvent(new CustomEvent('sq-ended', { detail: { status, replay, watched: replayToWatch !== null } }));
 }
 
 // --- Options ---------------------------------------------------------------
@@ -561,6 +563,12 @@ window.sqPage = {
   finished: () => finished,
   watching: () => replayToWatch,
   scale: () => canvas.width / WIDTH,
+  // Watches a replay's text in this page, as one opened from a file.
+  watch: (text) => {
+    sessionStorage.setItem(WATCH_KEY, text);
+    location.replace(cleanAddress());
+  },
+  squeeze: (text) => squeeze(text),
 };
 
 async function start() {
