@@ -21,6 +21,7 @@
 #include "replay/replay_output.h"
 #include "replay/replay_seam.h"
 #include "scores/best_times.h"
+#include "submit_loader.h"
 #include "verify/verifier.h"
 #ifdef SQ_HAVE_WINDOW
 #include "window_loader.h"
@@ -109,6 +110,15 @@ int verifyFile(const std::string& path) {
   return v.verified ? 0 : 1;
 }
 
+// --submit URL: sends the run to the hall and says what it answered; 0 when
+// the hall verified it.
+int submitRun(const sq::Options& options, const std::string& replayText) {
+  const std::string name = options.hallName.empty() ? sq::defaultHallName() : options.hallName;
+  const sq::Submitted o = sq::submitThroughModule(options.submitUrl, name, replayText);
+  (o.verified ? std::cout : std::cerr) << "shimmerquestling: " << o.line << "\n";
+  return o.verified ? 0 : 1;
+}
+
 // Writes the text to standard output; false (and one line on stderr) when it
 // could not all be written there, a full disk say, which the caller's status
 // must then show.
@@ -147,6 +157,13 @@ int main(int argc, char** argv) {
     }
     replay = std::move(p.replay);
     if (replay->dailyDate) board.dailyDate = sq::parseIsoDate(*replay->dailyDate);
+    // A kept replay goes to the hall as it is, unplayed: the hall verifies
+    // it. The reader has just taken the file, so it is of a replay's size.
+    if (!options.submitUrl.empty()) {
+      std::ifstream in(options.replayFile, std::ios::binary);
+      const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      return submitRun(options, text);
+    }
   }
   // The best times' folder is settled before the title, so that a folder
   // that cannot keep them costs no game.
@@ -184,7 +201,7 @@ int main(int argc, char** argv) {
     const bool shown = dynamic_cast<sq::HeadlessHost*>(host.get()) == nullptr;
     const double speed = shown ? options.speed : 0;
     seam = std::make_unique<sq::ReplaySeam>(*host, bestTimesFolder, sq::ReplaySeam::Playback{*replay, speed, {}});
-  } else if (recordTo) {
+  } else if (recordTo || !options.submitUrl.empty()) {
     seam = std::make_unique<sq::ReplaySeam>(*host, bestTimesFolder, sq::ReplaySeam::Recording{});
   } else {
     seam = std::make_unique<sq::ReplaySeam>(*host, bestTimesFolder, sq::ReplaySeam::Live{});
@@ -201,8 +218,8 @@ int main(int argc, char** argv) {
     afterwards = report.recordingLost;  // the file stays as it was
     if (report.exitStatus == 0) report.exitStatus = 1;
   }
+  if (report.recording && board.dailyDate) report.recording->dailyDate = sq::isoDateText(*board.dailyDate);
   if (recordTo && report.recording) {
-    if (board.dailyDate) report.recording->dailyDate = sq::isoDateText(*board.dailyDate);
 #ifdef SQ_STOP_SIGNALS
     // A run that SIGTERM, SIGHUP or SIGINT ended says so, as the caller sees it.
     sq::noteEndingSignal(*report.recording, sq::stop_signals::endingSignal());
@@ -222,5 +239,13 @@ int main(int argc, char** argv) {
 #ifdef SQ_STOP_SIGNALS
   sq::stop_signals::endAsSignalled();  // ended by SIGTERM, SIGHUP or SIGINT: the caller is told so
 #endif
+  if (!options.submitUrl.empty() && !replay) {
+    if (!report.recording || !report.recording->elapsedSeconds) {
+      std::cerr << "shimmerquestling: no game finished, so nothing went to the hall\n";
+      return report.exitStatus ? report.exitStatus : 1;
+    }
+    const int submitted = submitRun(options, sq::formatReplay(*report.recording));
+    return report.exitStatus ? report.exitStatus : submitted;
+  }
   return report.exitStatus;
 }

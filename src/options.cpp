@@ -120,6 +120,14 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
           return r;
         }
       }
+    } else if (a == "--submit" || a == "--name") {
+      const std::string* v = value(a == "--submit" ? "the hall's URL" : "a NAME");
+      if (!v) return r;
+      if (a == "--submit" && !v->starts_with("http://") && !v->starts_with("https://")) {
+        r.error = "--submit needs the hall's URL, http://... or https://..., not '" + *v + "'";
+        return r;
+      }
+      (a == "--submit" ? o.submitUrl : o.hallName) = *v;
     } else if (a == "--verify") {
       const std::string* v = value("a FILE");
       if (!v) return r;
@@ -142,6 +150,8 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
   if (o.daily && !o.replayFile.empty()) r.error = "--daily and --replay cannot be used together (a replay names its board)";
   if (!o.verifyFile.empty() && (!o.replayFile.empty() || !o.recordFile.empty() || o.daily))
     r.error = "--verify takes no other game option";
+  if (!o.hallName.empty() && o.submitUrl.empty()) r.error = "--name goes with --submit";
+  if (!o.submitUrl.empty() && !o.verifyFile.empty()) r.error = "--verify takes no other game option";
   if (o.host == HostChoice::headless && o.replayFile.empty() && o.verifyFile.empty())
     r.error = "--headless plays only a replay (nobody could press a key): add --replay FILE";
   return r;
@@ -179,6 +189,11 @@ Recording:
       --speed X            play a replay X times as fast (0.01-1000)
       --verify FILE        judge whether FILE is an honest run: print one line
                            of JSON, exit status 0 when it is, 1 when not
+Hall of fame:
+      --submit URL         send the finished game to the hall at URL, which
+                           verifies it and says the rank; with --replay FILE,
+                           send FILE instead of playing
+      --name NAME          the name on the hall's board (default: the login name)
 Each option may be given once; numbers are plain decimals such as 2 or 0.5.
 Other:
   -h, --help               show this help and exit

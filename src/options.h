@@ -24,6 +24,8 @@ struct Options {
   std::string dailyDate;   // its date, YYYY-MM-DD (empty: today's, in UTC)
   std::string verifyFile;  // judge this replay and print the verdict
   bool arrows = false;     // the arrow keys act as 8, 4, 6 and 2 (keyboards without a keypad)
+  std::string submitUrl;   // send the finished run (or the --replay file) to the hall of fame there
+  std::string hallName;    // the name to submit under (empty: the login name)
   bool help = false;       // print the usage and stop
   bool version = false;    // print the version and stop
 };

@@ -24,6 +24,8 @@ deb="$work/out/shimmerquestling_1.0.0_amd64.deb"
 
 # Exactly these files, each where a Debian game keeps it.
 expected="/usr/games/shimmerquestling
+/usr/games/shimmerquestling-hall
+/usr/lib/games/shimmerquestling/submit.so
 /usr/lib/games/shimmerquestling/window.so
 /usr/share/applications/shimmerquestling.desktop
 /usr/share/doc/shimmerquestling/README.md.gz
@@ -38,6 +40,7 @@ expected="/usr/games/shimmerquestling
 /usr/share/icons/hicolor/64x64/apps/shimmerquestling.png
 /usr/share/icons/hicolor/scalable/apps/shimmerquestling.svg
 /usr/share/lintian/overrides/shimmerquestling
+/usr/share/man/man6/shimmerquestling-hall.6.gz
 /usr/share/man/man6/shimmerquestling.6.gz
 /usr/share/metainfo/io.github.shimmerquestling.shimmerquestling.metainfo.xml"
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print substr($6, 2)}' | sort)
@@ -67,12 +70,15 @@ for size in 16 32 48 64 128 256; do
     fail "the ${size}x$size icon is not a PNG of that size"
 done
 
-# Every library the program and its window module link is found, and its
+# Every library the program, its modules and the hall link is found, and its
 # package is among the computed dependencies.
 depends=$(dpkg-deb -f "$deb" Depends)
-for elf in "$bin" "$root/usr/lib/games/shimmerquestling/window.so"; do
+for elf in "$bin" "$root/usr/lib/games/shimmerquestling/window.so" "$root/usr/lib/games/shimmerquestling/submit.so" \
+           "$root/usr/games/shimmerquestling-hall"; do
   ldd "$elf" | grep -q 'not found' && fail "ldd $elf: $(ldd "$elf" | grep 'not found')"
   for lib in $(readelf -d "$elf" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+    # The dynamic loader (NEEDED for thread-local storage in shared code) is libc6's.
+    [[ "$lib" == ld-linux* ]] && continue
     path=$(ldd "$elf" | awk -v l="$lib" '$1 == l {print $3}')
     owner=$(dpkg -S "$(realpath "$path")" 2>/dev/null | head -1 | cut -d: -f1) ||
       owner=$(dpkg -S "$path" | head -1 | cut -d: -f1)

@@ -4,7 +4,7 @@
 'use strict';
 
 const CACHE = 'shimmerquestling';
-const PAGE = ['./', 'index.html', 'gamepad.js', 'daily.js', 'layout.js', 'page.js', 'style.css', 'audio-worklet.js',
+const PAGE = ['./', 'index.html', 'gamepad.js', 'daily.js', 'layout.js', 'page.js', 'hall.js', 'style.css', 'audio-worklet.js',
   'shimmerquestling.js', 'shimmerquestling.wasm', 'font-licence.txt', 'manifest.webmanifest', 'icon.svg', 'icon-192.png',
   'icon-512.png', 'icon-maskable-512.png'];
 
@@ -18,6 +18,8 @@ self.addEventListener('activate', (e) => e.waitUntil(self.clients.claim()));
 self.addEventListener('fetch', (e) => {
   const url = new URL(e.request.url);
   if (e.request.method !== 'GET' || url.origin !== self.location.origin) return;
+  // The hall's answers are live: a board kept from yesterday is not today's board.
+  if (url.pathname.includes('/api/')) return;
   e.respondWith((async () => {
     const cache = await caches.open(CACHE);
     try {

@@ -741,16 +741,21 @@ async function watchFile(file) {
     say(`${file.name} cannot be read.`);
     return;
   }
+  await watchText(text, file.name);
+}
+
+// Starts watching the replay `text` (`what` names it for the player).
+async function watchText(text, what) {
   const name = WATCH_PREFIX + Date.now() + '-' + Math.random().toString(36).slice(2);
   const stored = await storeWrite(name, new TextEncoder().encode(text));
   if (stored !== 0) {
-    say(stored === -1 ? `The browser has no room to open ${file.name}.` : `The browser did not let the page open ${file.name}.`);
+    say(stored === -1 ? `The browser has no room to open ${what}.` : `The browser did not let the page open ${what}.`);
     return;
   }
   try {
     sessionStorage.setItem(WATCH_KEY, name);
   } catch (e) {
-    say(`The browser did not let the page open ${file.name}.`);
+    say(`The browser did not let the page open ${what}.`);
     return;
   }
   location.replace(cleanAddress());
@@ -818,6 +823,8 @@ function ended(status, replay, message) {
   $('after').hidden = false;
   say(message || (status === 0 ? 'The game has ended.' : `The game ended with status ${status}.`));
   finished = true;
+  // For the page's other parts (the hall): how the program ended, and the run when one was recorded.
+  document.dispatchEvent(new CustomEvent('sq-ended', { detail: { status, replay, watched: replayToWatch !== null } }));
 }
 
 // --- Options ---------------------------------------------------------------
@@ -900,6 +907,9 @@ window.sqPage = {
   rows: () => (image ? image.height : 0),
   picture,
   addControl,
+  // Watches a replay's text in this page, as one opened from a file.
+  watch: (text) => watchText(text, 'the replay'),
+  squeeze: (text) => squeeze(text),
 };
 
 async function start() {

@@ -3,7 +3,9 @@
 reads the board from the pane, walks the person to the nearest crystal it can
 reach, and again, until the result "It took you ..." shows.
 
-Usage: play_standard.py SOCKET. Exit status 0 at the result, 3 when a crystal
+Usage: play_standard.py SOCKET [--one-at-a-time]. With --one-at-a-time each
+key waits for the person to arrive, at a person's pace, for runs a verifier
+must take as played by a person. Exit status 0 at the result, 3 when a crystal
 is left that no path reaches (the board cannot be finished), 1 when the game
 stopped answering.
 """
@@ -60,7 +62,9 @@ def route(lines, start):
 
 def main():
     socket = sys.argv[1]
-    deadline = time.monotonic() + 40
+    chunk = 1 if "--one-at-a-time" in sys.argv[2:] else CHUNK
+    # A key at a time takes a person's while.
+    deadline = time.monotonic() + (120 if chunk == 1 else 40)
     while time.monotonic() < deadline:
         lines = pane(socket)
         if finished(lines):
@@ -73,7 +77,7 @@ def main():
         if not keys:
             time.sleep(0.02)  # the person is being redrawn, or the result is coming
             continue
-        keys = keys[:CHUNK]
+        keys = keys[:chunk]
         r, c = start
         for key in keys:
             r, c = r + STEPS[key][0], c + STEPS[key][1]
@@ -84,6 +88,8 @@ def main():
             if finished(lines) or person_at(lines) == (r, c):
                 break
             time.sleep(0.02)
+        if chunk == 1:
+            time.sleep(0.05)  # no person presses keys 14 ms apart
     print("the game stopped answering", file=sys.stderr)
     return 1
 

@@ -35,6 +35,11 @@ TEST(Options, ValuesAndRefusals) {
       {{"--screenshot-at", "1"}, "option --screenshot-at needs SECONDS and FILE"},
       {{"--record", "a", "--replay", "b"}, "--record and --replay cannot be used together"},
       {{"--headless"}, "--headless plays only a replay (nobody could press a key): add --replay FILE"},
+      {{"--submit", "http://127.0.0.1:8080/", "--name", "Ann"}, ""},
+      {{"--submit", "https://hall.example/sq/", "--replay", "a.sqr"}, ""},
+      {{"--submit", "hall.example"}, "--submit needs the hall's URL, http://... or https://..., not 'hall.example'"},
+      {{"--name", "Ann"}, "--name goes with --submit"},
+      {{"--submit", "http://h/", "--verify", "a.sqr"}, "--verify takes no other game option"},
       // Empty file names are refused, not taken as "no file".
       {{"--record", ""}, "--record needs a FILE name, not an empty one"},
       {{"--replay", "", "--headless"}, "--replay needs a FILE name, not an empty one"},
@@ -91,7 +96,7 @@ TEST(Options, HelpNamesEveryOption) {
   const std::string help = usageText();
   for (const char* o : {"--window", "--terminal", "--headless", "--scale", "--fullscreen", "--stretch",
                         "--screenshot-at", "--mute", "--arrows", "--data-dir", "--record", "--replay", "--speed", "--help",
-                        "--version", "--daily"}) {
+                        "--version", "--daily", "--submit", "--name"}) {
     EXPECT_NE(help.find(o), std::string::npos) << o;
     EXPECT_EQ(parseOptions({o}).error.find("unknown option"), std::string::npos) << o;
   }

@@ -1,0 +1,84 @@
+#include "hall/hall_options.h"
+
+#include <charconv>
+
+namespace sq::hall {
+namespace {
+
+bool wholeNumber(const std::string& text, long long low, long long high, long long& out) {
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return ec == std::errc{} && end == text.data() + text.size() && out >= low && out <= high;
+}
+
+}  // namespace
+
+std::string hallUsage() {
+  return "Usage: shimmerquestling-hall [OPTION]...\n"
+         "The hall of fame of Shimmerquestling: ranks submitted runs once it has verified them.\n"
+         "\n"
+         "  --bind ADDRESS              listen on this address (default 127.0.0.1: this machine alone)\n"
+         "  --port N                    listen on port N (default 8080; 0: any free port)\n"
+         "  --database URL|FILE         postgresql://... to share one PostgreSQL between several\n"
+         "                              services, or a SQLite file (default: hall.sqlite3 in the data folder)\n"
+         "  --data-dir DIR              the data folder (default $XDG_DATA_HOME/shimmerquestling)\n"
+         "  --web DIR                   serve the game's page from DIR at /\n"
+         "  --threads N                 connections served at once (default: four per core, at least 16)\n"
+         "  --submissions-per-minute N  submissions an address may make a minute (default 12; 0: no limit)\n"
+         "  --reads-per-minute N        other requests an address may make a minute (default 600; 0: no limit)\n"
+         "  --request-timeout S         seconds a request may stall while it is read or answered (default 5)\n"
+         "  --behind-proxy              take the client's address from the proxy's X-Forwarded-For\n"
+         "  --user NAME                 started as root: run as NAME once the port is open\n"
+         "  --help, --version\n";
+}
+
+ParsedHallOptions parseHallOptions(const std::vector<std::string>& args) {
+  ParsedHallOptions p;
+  HallOptions& o = p.options;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= args.size() || args[i + 1].empty()) {
+        p.error = a + " needs a value";
+        return false;
+      }
+      out = args[++i];
+      return true;
+    };
+    auto number = [&](long long low, long long high, auto& out) {
+      std::string v;
+      long long n = 0;
+      if (!value(v)) return false;
+      if (!wholeNumber(v, low, high, n)) {
+        p.error = a + " needs a whole number from " + std::to_string(low) + " to " + std::to_string(high);
+        return false;
+      }
+      out = static_cast<std::remove_reference_t<decltype(out)>>(n);
+      return true;
+    };
+    bool ok = true;
+    if (a == "--help") o.help = true;
+    else if (a == "--version") o.version = true;
+    else if (a == "--bind") ok = value(o.bind);
+    else if (a == "--port") ok = number(0, 65535, o.port);
+    else if (a == "--database") ok = value(o.database);
+    else if (a == "--data-dir") ok = value(o.dataDir);
+    else if (a == "--web") ok = value(o.service.webDir);
+    else if (a == "--user") ok = value(o.user);
+    else if (a == "--threads") ok = number(1, 1024, o.threads);
+    else if (a == "--submissions-per-minute") ok = number(0, 1000000, o.service.submissionsPerMinute);
+    else if (a == "--reads-per-minute") ok = number(0, 10000000, o.service.readsPerMinute);
+    else if (a == "--request-timeout") ok = number(1, 300, o.service.requestSeconds);
+    else if (a == "--behind-proxy") o.service.behindProxy = true;
+    else {
+      p.error = "unknown option '" + a + "'";
+      ok = false;
+    }
+    if (!ok) return p;
+  }
+  // A burst of a tenth of a minute's allowance, and at least a few at once.
+  o.service.submissionBurst = std::max(6.0, o.service.submissionsPerMinute / 10);
+  o.service.readBurst = std::max(120.0, o.service.readsPerMinute / 10);
+  return p;
+}
+
+}  // namespace sq::hall

@@ -1,0 +1,33 @@
+#include "hall/hall_rate.h"
+
+#include <cmath>
+
+namespace sq::hall {
+
+int RateLimit::take(const std::string& address, Clock::time_point now) {
+  if (perSecond_ <= 0) return 0;
+  std::lock_guard lock(mutex_);
+  // Many addresses: the full buckets (clients quiet long enough) are
+  // forgotten, which changes nothing for them, so the table stays small.
+  if (buckets_.size() > 50000) {
+    for (auto it = buckets_.begin(); it != buckets_.end();) {
+      const double seconds = std::chrono::duration<double>(now - it->second.at).count();
+      if (it->second.tokens + seconds * perSecond_ >= burst_) it = buckets_.erase(it);
+      else ++it;
+    }
+  }
+  auto [it, fresh] = buckets_.try_emplace(address, Bucket{burst_, now});
+  Bucket& b = it->second;
+  if (!fresh) {
+    const double seconds = std::chrono::duration<double>(now - b.at).count();
+    b.tokens = std::min(burst_, b.tokens + std::max(0.0, seconds) * perSecond_);
+    b.at = now;
+  }
+  if (b.tokens >= 1) {
+    b.tokens -= 1;
+    return 0;
+  }
+  return std::max(1, static_cast<int>(std::ceil((1 - b.tokens) / perSecond_)));
+}
+
+}  // namespace sq::hall

@@ -1,0 +1,66 @@
+// The hall's HTTP service: submissions verified before anything is stored,
+// the boards, the replays, the health check and the page's own files, with
+// the limits every request meets (body size, time, rate per address) and one
+// log line per request.
+#pragma once
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "hall/hall_rate.h"
+#include "hall/hall_storage.h"
+
+namespace httplib {
+class Server;
+}
+
+namespace sq::hall {
+
+struct ServiceConfig {
+  double submissionsPerMinute = 12;  // per client address and process; 0: no limit
+  double submissionBurst = 6;
+  double readsPerMinute = 600;
+  double readBurst = 120;
+  bool behindProxy = false;  // the client's address is the last one X-Forwarded-For names
+  std::string webDir;        // the page's files, served at /; empty: no page
+  int boardSize = 100;
+  int requestSeconds = 5;    // how long a read or a write of a request may stall
+};
+
+// What the service answers, apart from HTTP: a status and its JSON body.
+struct Reply {
+  int status = 200;
+  std::string body;
+  std::string note;  // for the log line: the run stored or why it was refused
+};
+
+class HallService {
+ public:
+  using Now = std::function<std::chrono::system_clock::time_point()>;
+  HallService(Storage& storage, ServiceConfig config, Now now = std::chrono::system_clock::now);
+
+  // POST /api/runs.
+  Reply submit(const std::string& contentType, const std::string& body);
+  // GET /api/boards/standard ("standard") and /api/boards/daily/DATE (the date).
+  Reply board(const std::string& which);
+  // GET /api/health.
+  Reply health();
+
+  // Puts the routes, limits, timeouts and the log on the server. The
+  // socket's own options are set before it is bound: see configureSocket.
+  void mount(httplib::Server& server);
+
+ private:
+  Storage& storage_;
+  ServiceConfig config_;
+  Now now_;
+  RateLimit submissions_;
+  RateLimit reads_;
+};
+
+// What the listening socket must have before it is bound (accepted
+// connections inherit it): answers go out at once, rather than a small
+// answer waiting for the client's delayed ACK (40 ms).
+void configureSocket(httplib::Server& server);
+
+}  // namespace sq::hall

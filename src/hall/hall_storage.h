@@ -1,0 +1,77 @@
+// Where the hall keeps its runs: one interface over SQLite (the embedded
+// default, a file in the data folder) and PostgreSQL (shared by several
+// service processes). Both hold the same schema, built by the same numbered
+// migrations when the storage opens, and behave the same. The database is
+// the only truth: nothing a process keeps decides what is stored or ranked.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace sq::hall {
+
+// The database could not do what was asked (it is down, the disk is full);
+// the message says why, without any password.
+struct StorageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// A verified run to keep.
+struct RunRecord {
+  std::string board;        // "standard" or "daily:YYYY-MM-DD"
+  std::string name;         // normalised
+  int timeSeconds = 0;
+  std::int64_t keys = 0;
+  std::string submittedAt;  // UTC, "YYYY-MM-DDTHH:MM:SSZ"
+  std::string replay;       // the replay's text in its canonical form
+  std::string replayHash;   // SHA-256 of `replay`, hex: two equal replays are one run
+};
+
+struct Stored {
+  bool duplicate = false;   // the same replay was stored before: nothing was stored now
+  std::int64_t id = 0;      // the new run
+  bool listed = false;      // it is now its player's run on the board
+  std::int64_t bestId = 0;  // the player's listed run (this one when listed)
+  int bestTime = 0;
+  int rank = 0;             // the listed run's place on the board, from 1
+};
+
+struct BoardRow {
+  int rank = 0;
+  std::int64_t id = 0;
+  std::string name;
+  int timeSeconds = 0;
+  std::string submittedAt;
+};
+
+class Storage {
+ public:
+  virtual ~Storage() = default;
+  // "sqlite" or "postgresql".
+  virtual std::string kind() const = 0;
+  // Keeps a run and makes it its player's listed run on the board when it is
+  // faster than theirs, in one transaction. Throws StorageError.
+  virtual Stored store(const RunRecord& run) = 0;
+  // True when a run with this replay hash is stored.
+  virtual bool hasReplay(const std::string& replayHash) = 0;
+  // The board's listed runs, fastest first (the earlier run first on a tie).
+  virtual std::vector<BoardRow> board(const std::string& board, int limit) = 0;
+  // A stored run's replay text.
+  virtual std::optional<std::string> replay(std::int64_t id) = 0;
+  // The newest migration applied; throws StorageError when the database cannot answer.
+  virtual int schemaVersion() = 0;
+};
+
+// Opens the storage named by `database`: a postgresql:// (or postgres://)
+// connection string, or else the path of a SQLite file; applies the
+// migrations not yet applied. Throws StorageError.
+std::unique_ptr<Storage> openStorage(const std::string& database);
+
+// The database for messages and logs: a SQLite path as it is, a PostgreSQL
+// connection string without its password.
+std::string describeDatabase(const std::string& database);
+
+}  // namespace sq::hall

@@ -1,0 +1,89 @@
+#include "submit/hall_client.h"
+
+#include <httplib.h>
+
+#include <nlohmann/json.hpp>
+
+namespace sq {
+namespace {
+
+// What the service says reaches the player's terminal: control characters
+// (C0, DEL and the C1 range, as bytes or as UTF-8) become '?', so no text
+// from the network can steer the terminal.
+std::string printable(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F) {
+      out += '?';
+    } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
+      out += '?';
+      ++i;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+std::string seconds(int s) { return std::to_string(s) + " s"; }
+
+}  // namespace
+
+SubmitOutcome submitToHall(const std::string& url, const std::string& name, const std::string& replayText) {
+  SubmitOutcome out;
+  // scheme://host[:port] for the client, the rest is where the hall is mounted.
+  const std::size_t hostStart = url.find("://");
+  const std::size_t pathStart = hostStart == std::string::npos ? std::string::npos : url.find('/', hostStart + 3);
+  const std::string origin = url.substr(0, pathStart);
+  std::string prefix = pathStart == std::string::npos ? "/" : url.substr(pathStart);
+  if (prefix.back() != '/') prefix += '/';
+  try {
+    httplib::Client client(origin);
+    client.set_connection_timeout(10, 0);
+    client.set_tcp_nodelay(true);
+    client.set_read_timeout(30, 0);
+    client.set_write_timeout(30, 0);
+    const std::string body = nlohmann::json{{"name", name}, {"replay", replayText}}.dump(
+        -1, ' ', false, nlohmann::json::error_handler_t::replace);
+    const httplib::Result r = client.Post((prefix + "api/runs").c_str(), body, "application/json");
+    if (!r) {
+      out.line = "cannot reach the hall at " + printable(url) + " (" + httplib::to_string(r.error()) + ")";
+      return out;
+    }
+    const nlohmann::json answer = nlohmann::json::parse(r->body, nullptr, false);
+    if (answer.is_discarded() || !answer.is_object()) {
+      out.line = "the hall at " + printable(url) + " gave an answer that is not a hall's (status " +
+                 std::to_string(r->status) + ")";
+      return out;
+    }
+    const auto text = [&](const char* key) {
+      return answer.contains(key) && answer[key].is_string() ? printable(answer[key].get<std::string>()) : std::string();
+    };
+    const auto number = [&](const nlohmann::json& j, const char* key) {
+      return j.contains(key) && j[key].is_number_integer() ? j[key].get<int>() : 0;
+    };
+    if (r->status == 201 && answer.value("verified", false)) {
+      out.verified = true;
+      const std::string board = text("board") == "standard" ? "the standard board" : "the board of " + text("board");
+      const int time = number(answer, "time"), rank = number(answer, "rank");
+      if (answer.value("listed", false)) {
+        out.line = "the hall verified the run: " + seconds(time) + ", rank " + std::to_string(rank) + " on " + board;
+      } else {
+        const int best = answer.contains("best") ? number(answer["best"], "time") : 0;
+        out.line = "the hall verified the run: " + seconds(time) + "; your best, " + seconds(best) + ", stays at rank " +
+                   std::to_string(rank) + " on " + board;
+      }
+      return out;
+    }
+    out.line = "the hall did not take the run: " + text("message");
+    if (!text("rule").empty()) out.line += " (rule: " + text("rule") + ")";
+    if (r->has_header("Retry-After")) out.line += "; try again in " + printable(r->get_header_value("Retry-After")) + " s";
+    return out;
+  } catch (const std::exception& e) {
+    out.line = "cannot submit to the hall at " + printable(url) + ": " + printable(e.what());
+    return out;
+  }
+}
+
+}  // namespace sq

@@ -1,0 +1,82 @@
+// Writes finished standard games as replays, for the hall's tests and its
+// benchmark: each a whole run (title, menu, the game played by the route
+// finder at a person's pace, the result, the closing prompt) recorded
+// through the replay seam on the headless host, each on its own board (the
+// clock at the start differs), so that no two are the same run.
+// Usage: make_runs DIR COUNT [FIRST] [--daily YYYY-MM-DD]
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "../e2e/e2e_support.h"
+#include "app/program_flow.h"
+#include "platform/console/calendar.h"
+#include "platform/hosts/headless/screen_capture.h"
+#include "platform/files/overlay_file_store.h"
+#include "platform/files/posix_file_store.h"
+#include "replay/replay_file.h"
+#include "replay/replay_seam.h"
+
+namespace {
+
+// One run on the board that the clock at `timeOfDay` gives; empty when the
+// route finder could not clear it.
+std::string recordRun(double timeOfDay, const sq::BoardChoice& board) {
+  sq::HeadlessHost host(timeOfDay);
+  sq::PosixFileStore here;
+  sq::OverlayFileStore files(here);  // the best times stay in memory
+  sq::ReplaySeam seam(host, files, sq::ReplaySeam::Recording{[&host] { return host.now(); }});
+  sq::Console con(seam);
+  sq::test::RouteFinder finder(con);
+  host.keyAt(0.6, " ");
+  host.keyAt(3.1, "P");
+  host.setIdleLimit(5);
+  int answers = 0;
+  host.whenIdle = [&](sq::HeadlessHost& h) {
+    const sq::Screen& s = con.screen();
+    if (h.scriptLeft() > 0) return;
+    if (s.mode() == sq::GRAPHICS_640x480 && sq::screenRow(s, 30).find("Crystals:") != std::string::npos) {
+      finder.look(h);
+    } else if (answers < 4) {  // the result, the table's prompt: Enter, a moment later
+      h.type("\r", 0.6);
+      ++answers;
+    }
+  };
+  sq::RunReport report = seam.run(con, [&board](sq::Console& c, sq::FileStore& f) { sq::runGame(c, f, board); });
+  if (!report.recording || finder.gaveUp()) return "";
+  if (board.dailyDate) report.recording->dailyDate = sq::isoDateText(*board.dailyDate);
+  return sq::formatReplay(*report.recording);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::cerr << "usage: make_runs DIR COUNT [FIRST] [--daily YYYY-MM-DD]\n";
+    return 2;
+  }
+  const std::string dir = argv[1];
+  const int count = std::atoi(argv[2]);
+  int first = 0;
+  sq::BoardChoice board;
+  for (int i = 3; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--daily" && i + 1 < argc) board.dailyDate = sq::parseIsoDate(argv[++i]);
+    else first = std::atoi(argv[i]);
+  }
+  int written = 0;
+  for (int n = first; written < count && n < first + count * 4; ++n) {
+    // Starts spread over the day, away from midnight; a daily board is the
+    // same board whatever the clock, so its runs differ in their pace instead.
+    const double start = 600 + std::fmod(n * 3.37, 85000.0);
+    const std::string text = recordRun(start, board);
+    if (text.empty()) continue;
+    std::ofstream(dir + "/run-" + std::to_string(written) + ".sqr") << text;
+    ++written;
+  }
+  std::cout << written << " runs in " << dir << "\n";
+  return written == count ? 0 : 1;
+}

@@ -1,0 +1,265 @@
+#!/usr/bin/env python3
+# The hall's service over HTTP, on SQLite or on PostgreSQL: runs submitted
+# (the replay's text, the page's compressed form, form data), verified,
+# ranked and watched back; every hostile input refused with its status and
+# nothing stored; slow and half-sent requests cut off.
+# Usage: service_test.py HALL_PROGRAM MAKE_RUNS sqlite|postgresql GAME_PROGRAM
+import json
+import os
+import sys
+import time
+import traceback
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from hall_support import Hall, make_runs, squeeze, today  # noqa: E402
+
+program, maker, kind, game = sys.argv[1:5]
+here = os.path.dirname(os.path.abspath(__file__))
+replays = os.path.join(here, '..', 'replays')
+
+runs = make_runs(maker, 12)
+daily = make_runs(maker, 3, daily=today())
+future = make_runs(maker, 1, daily=today(3))[0]
+old = make_runs(maker, 1, daily=today(-30))[0]
+custom = open(os.path.join(replays, 'custom.sqr')).read()
+other_version = open(os.path.join(replays, 'other-version.sqr')).read()
+
+
+def time_of(replay):
+    return int(replay.strip().splitlines()[-1].split()[2])
+
+
+def step(name, fn):
+    try:
+        fn()
+        print(f'ok - {name}')
+    except Exception:  # noqa: BLE001 - the test says what failed and stops
+        print(f'FAILED - {name}')
+        traceback.print_exc(file=sys.stdout)
+        hall.stop()
+        sys.exit(1)
+
+
+def expect(cond, what):
+    if not cond:
+        raise AssertionError(what)
+
+
+hall = Hall(program, kind, ['--submissions-per-minute', '0', '--reads-per-minute', '0', '--request-timeout', '2'])
+by_time = sorted(runs, key=time_of)
+ids = {}
+
+
+def submitted_and_ranked():
+    # Slowest first, each by another player: each run's rank is its place so far.
+    # On a tie the earlier run ranks first.
+    so_far = []
+    for i, replay in enumerate(reversed(by_time[3:8])):
+        status, body, _ = hall.submit(f'Player {i}', replay)
+        expect(status == 201, f'{status} {body}')
+        expect(body['verified'] and body['listed'] and body['board'] == 'standard', body)
+        expect(body['time'] == time_of(replay), body)
+        expect(body['rank'] == 1 + sum(1 for t in so_far if t <= time_of(replay)), body)
+        so_far.append(time_of(replay))
+        ids[replay] = body['id']
+    status, board, _ = hall.request('GET', '/api/boards/standard')
+    expect(status == 200, status)
+    times = [row['time'] for row in board['runs']]
+    expect(times == sorted(times) and len(times) == 5, board)
+    expect(board['runs'][0]['date'] == today() and board['runs'][0]['replay'] == f"/api/runs/{board['runs'][0]['id']}", board)
+
+
+def the_three_forms():
+    # The page's compressed form and form data are as good as the text.
+    status, body, _ = hall.submit('Squeezed', compressed=squeeze(by_time[8]))
+    expect(status == 201 and body['verified'], body)
+    ids[by_time[8]] = body['id']
+    from urllib.parse import urlencode
+    status, body, _ = hall.request('POST', '/api/runs', urlencode({'name': 'Formed', 'replay': by_time[9]}),
+                                   {'Content-Type': 'application/x-www-form-urlencoded'})
+    expect(status == 201 and body['verified'], body)
+    ids[by_time[9]] = body['id']
+
+
+def replays_watched_back():
+    for replay, run_id in ids.items():
+        status, text, r = hall.request('GET', f'/api/runs/{run_id}')
+        expect(status == 200 and text == replay, f'run {run_id}: {status}')
+        expect(r.getheader('Content-Type').startswith('text/plain'), r.getheader('Content-Type'))
+    expect(hall.request('GET', '/api/runs/999999')[0] == 404, 'an unknown run')
+
+
+def one_best_run_per_name():
+    # A worse run of a listed player is kept but not listed; a better one replaces it.
+    status, body, _ = hall.submit('Best', by_time[10])
+    expect(status == 201 and body['listed'], body)
+    worse_id = None
+    status, body, _ = hall.submit('  Best ', by_time[11])  # the same name, normalised
+    expect(status == 201 and body['listed'] == (time_of(by_time[11]) < time_of(by_time[10])), body)
+    worse_id = body['id']
+    status, body, _ = hall.submit('Best', by_time[0])  # the fastest of all
+    expect(status == 201 and body['listed'] and body['rank'] == 1, body)
+    board = hall.request('GET', '/api/boards/standard')[1]['runs']
+    expect(sum(1 for row in board if row['name'] == 'Best') == 1, board)
+    expect(board[0]['name'] == 'Best' and board[0]['id'] == body['id'], board)
+    expect(hall.request('GET', f'/api/runs/{worse_id}')[0] == 200, 'every verified run is kept')
+
+
+def daily_board():
+    status, body, _ = hall.submit('Daily', daily[0])
+    expect(status == 201 and body['board'] == today(), body)
+    status, board, _ = hall.request('GET', f'/api/boards/daily/{today()}')
+    expect(status == 200 and [r['name'] for r in board['runs']] == ['Daily'], board)
+    expect(hall.request('GET', f'/api/boards/daily/{today(-1)}')[1]['runs'] == [], 'another day is empty')
+    expect(all(r['name'] != 'Daily' for r in hall.request('GET', '/api/boards/standard')[1]['runs']), 'not standard')
+    for bad in ['2026-02-30', 'today', '2026-1-1']:
+        expect(hall.request('GET', f'/api/boards/daily/{bad}')[0] == 400, bad)
+
+
+def hostile_inputs_refused_nothing_stored():
+    j = {'Content-Type': 'application/json'}
+    # An honest run with one key changed: its playback no longer ends as recorded.
+    lines = by_time[1].splitlines()
+    k = next(i for i, line in enumerate(lines) if line.startswith('key ') and line.endswith(' 36'))
+    lines[k] = lines[k][:-2] + '32'
+    tampered = '\n'.join(lines) + '\n'
+    table = [
+        # (what, body, headers, status, error)
+        ('a body over the limit', json.dumps({'name': 'Big', 'replay': 'x' * 300000}), j, 413, 'too-large'),
+        ('a run that fails verification', json.dumps({'name': 'Cheat', 'replay': tampered}), j, 422, 'verification'),
+        ('another version', json.dumps({'name': 'Old', 'replay': other_version}), j, 422, 'verification'),
+        ('a custom world', json.dumps({'name': 'Custom', 'replay': custom}), j, 422, None),
+        ('an empty name', json.dumps({'name': '   ', 'replay': by_time[2]}), j, 422, 'name-empty'),
+        ('a name too long', json.dumps({'name': 'n' * 21, 'replay': by_time[2]}), j, 422, 'name-too-long'),
+        ('a name not UTF-8 in form data', 'name=%FFAnn&compressed=' + squeeze(by_time[2]), {'Content-Type': 'application/x-www-form-urlencoded'}, 422, 'name-not-utf8'),
+        ('a control character', json.dumps({'name': 'A\u0007B', 'replay': by_time[2]}), j, 422, 'name-character'),
+        ('a direction override', json.dumps({'name': '\u202eevil', 'replay': by_time[2]}), j, 422, 'name-character'),
+        ('a daily board not begun', json.dumps({'name': 'Early', 'replay': future}), j, 422, 'date-future'),
+        ('a daily board closed', json.dumps({'name': 'Late', 'replay': old}), j, 422, 'date-too-old'),
+        ('a duplicate', json.dumps({'name': 'Copycat', 'replay': by_time[3]}), j, 409, 'duplicate'),
+        ('a duplicate, compressed', json.dumps({'name': 'Copycat', 'compressed': squeeze(by_time[3])}), j, 409, 'duplicate'),
+        ('a duplicate with a comment added', json.dumps({'name': 'Copycat', 'replay': by_time[3] + '# mine\n'}), j, 409, 'duplicate'),
+        ('malformed JSON', '{"name": "A", "replay": ', j, 400, 'malformed-json'),
+        ('malformed form data', 'name=A&name=B&replay=x', {'Content-Type': 'application/x-www-form-urlencoded'}, 400, 'malformed-form'),
+        ('a bad compressed replay', json.dumps({'name': 'A', 'compressed': 'AAAA'}), j, 400, 'malformed-replay'),
+        ('the wrong content type', by_time[2], {'Content-Type': 'text/plain'}, 415, 'content-type'),
+        ('a compressed body', json.dumps({'name': 'A', 'replay': by_time[2]}), {**j, 'Content-Encoding': 'gzip'}, 415, 'content-encoding'),
+    ]
+    for what, body, headers, status, error in table:
+        before = hall.db.count()
+        got, answer, _ = hall.request('POST', '/api/runs', body, headers)
+        expect(got == status, f'{what}: {got} {answer}')
+        if error:
+            expect(isinstance(answer, dict) and answer.get('error') == error, f'{what}: {answer}')
+        expect(isinstance(answer, dict) and answer.get('message'), f'{what}: no message: {answer}')
+        expect(hall.db.count() == before, f'{what}: something was stored')
+    # The rule a refused run broke is named.
+    _, answer, _ = hall.submit('Cheat', tampered)
+    expect(answer['rule'], answer)
+    # A body sent in chunks states no length: refused before it is read.
+    before = hall.db.count()
+    got, _ = hall.raw(b'POST /api/runs HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n'
+                      b'Transfer-Encoding: chunked\r\n\r\n5\r\n{"a":\r\n0\r\n\r\n')
+    expect(got.startswith(b'HTTP/1.1 411'), got[:60])
+    expect(hall.db.count() == before, 'a chunked body was stored')
+
+
+def names_are_text():
+    status, body, _ = hall.submit("<img src=x onerror=alert(1)>'; DROP TABLE runs;--"[:20], by_time[2])
+    expect(status == 201, body)
+    board = hall.request('GET', '/api/boards/standard')[1]['runs']
+    expect(any(r['name'] == "<img src=x onerror=a" for r in board), board)
+    expect(hall.db.count() > 0, 'the runs are still there')
+
+
+def slow_and_half_sent_requests():
+    before = hall.db.count()
+    body = json.dumps({'name': 'Slow', 'replay': by_time[2]}).encode()
+    # Half a body, then nothing: the service gives up after its timeout (2 s here).
+    got, seconds = hall.raw(b'POST /api/runs HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n'
+                            b'Content-Length: %d\r\n\r\n' % len(body) + body[:len(body) // 2])
+    expect(seconds < 6, f'a half-sent body held the connection {seconds:.1f} s')
+    expect(b' 201 ' not in got, got[:80])
+    # Half a request line.
+    got, seconds = hall.raw(b'GET /api/boards/sta')
+    expect(seconds < 6 and b' 200 ' not in got, f'{seconds:.1f} s {got[:80]}')
+    expect(hall.db.count() == before, 'a half-sent run was stored')
+    expect(hall.request('GET', '/api/health')[0] == 200, 'the service still answers')
+
+
+def health_and_page_absent():
+    status, body, _ = hall.request('GET', '/api/health')
+    expect(status == 200 and body['status'] == 'ok' and body['database'] == kind and body['schema'] == 1, body)
+    status, body, _ = hall.request('GET', '/api/nothing')
+    expect(status == 404 and body['error'] == 'not-found', body)
+
+
+def one_log_line_per_request():
+    hall.log.flush()
+    with open(hall.log.name) as f:
+        lines = [json.loads(line) for line in f if line.strip()]
+    expect(lines, 'no log lines')
+    for key in ('time', 'address', 'method', 'path', 'status', 'ms'):
+        expect(all(key in line for line in lines), f'a line without {key}')
+    expect(any(line['status'] == 201 and line['note'].startswith('stored:') for line in lines), 'no stored run logged')
+
+
+def rate_limit():
+    # A second process on the same database (the same SQLite file, or the same PostgreSQL).
+    limited = Hall(program, kind, ['--submissions-per-minute', '6'], folder=hall.folder, fresh=False)
+    try:
+        statuses = [limited.request('POST', '/api/runs', '{}', {'Content-Type': 'application/json'}) for _ in range(7)]
+        expect([s[0] for s in statuses[:6]] == [400] * 6, [s[0] for s in statuses])
+        status, body, r = statuses[6]
+        expect(status == 429 and body['error'] == 'rate-limit', body)
+        expect(int(r.getheader('Retry-After')) >= 1, r.getheader('Retry-After'))
+        status, board, _ = limited.request('GET', '/api/boards/standard')
+        expect(status == 200, 'reads have their own limit')
+        expect(board == hall.request('GET', '/api/boards/standard')[1], 'the two processes show different boards')
+        expect(limited.request('GET', '/api/health')[0] == 200, 'the health check has none')
+    finally:
+        limited.stop()
+
+
+def the_game_submits_a_kept_replay():
+    import subprocess
+    import tempfile
+    url = f'http://127.0.0.1:{hall.port}/'
+    with tempfile.TemporaryDirectory(prefix='sq-hall-submit-') as folder:
+        kept = os.path.join(folder, 'kept.sqr')
+        with open(kept, 'w') as f:
+            f.write(daily[1])
+        r = subprocess.run([game, '--submit', url, '--replay', kept, '--name', 'Native'], capture_output=True, text=True)
+        expect(r.returncode == 0, f'{r.returncode} {r.stdout} {r.stderr}')
+        expect(f'the hall verified the run: {time_of(daily[1])} s, rank 2 on the board of {today()}' in r.stdout, r.stdout)
+        # The same run again: refused, said, and the status is 1.
+        r = subprocess.run([game, '--submit', url, '--replay', kept, '--name', 'Native'], capture_output=True, text=True)
+        expect(r.returncode == 1 and 'did not take the run: this run is already in the hall' in r.stderr, r.stderr)
+        # No hall there at all.
+        r = subprocess.run([game, '--submit', 'http://127.0.0.1:9/', '--replay', kept], capture_output=True, text=True)
+        expect(r.returncode == 1 and 'cannot reach the hall' in r.stderr, r.stderr)
+    board = hall.request('GET', f'/api/boards/daily/{today()}')[1]['runs']
+    expect([r['name'] for r in board] == ['Daily', 'Native'], board)
+
+
+def never_root():
+    import subprocess
+    r = subprocess.run([program, '--port', '0'], capture_output=True, text=True)
+    if os.getuid() == 0:
+        expect(r.returncode == 2 and 'will not run as root' in r.stderr, r.stderr)
+
+
+step('runs submitted, verified and ranked', submitted_and_ranked)
+step('the replay as text, compressed as the page sends it, and as form data', the_three_forms)
+step('every stored run is watched back as it was sent', replays_watched_back)
+step('one best run per name on a board, every run kept', one_best_run_per_name)
+step("today's daily board is a board of its own", daily_board)
+step('hostile inputs are refused with their status and nothing is stored', hostile_inputs_refused_nothing_stored)
+step('names are values and text: SQL and markup in a name are stored as they are', names_are_text)
+step('slow and half-sent requests are cut off and store nothing', slow_and_half_sent_requests)
+step('the health check, and an unknown path', health_and_page_absent)
+step('one structured log line per request', one_log_line_per_request)
+step('a rate limit per address and process: 429 with Retry-After; a second process shows the same board', rate_limit)
+step('the game submits a kept replay and says the verdict and the rank', the_game_submits_a_kept_replay)
+step('the service will not run as root', never_root)
+hall.stop()

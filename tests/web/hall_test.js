@@ -1,0 +1,125 @@
+// The page served by the hall's service (SQ_HALL_PROGRAM, on the database
+// SQ_HALL_KIND: sqlite, or postgresql at SQ_TEST_POSTGRES): a standard game
+// finished in the page, submitted, verified and listed, the name shown as
+// text and remembered, the run watched back from the board; and the same
+// page from a static server shows no hall.
+'use strict';
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const { spawn, execFileSync } = require('child_process');
+const { serve, launch, steps, openGame } = require('./support');
+const { playBoard } = require('./route_finder');
+
+const NAME = '<b>Zo\u00eb</b> & co';
+
+// The service on a free port, as nobody when the test runs as root.
+function startHall(dataDir) {
+  const args = ['--port', '0', '--web', process.env.SQ_WEB_PAGE, '--data-dir', dataDir];
+  if (process.env.SQ_HALL_KIND === 'postgresql') args.push('--database', process.env.SQ_TEST_POSTGRES);
+  if (process.getuid() === 0) {
+    args.push('--user', 'nobody');
+    const [uid, gid] = ['-u', '-g'].map((o) => Number(execFileSync('id', [o, 'nobody']).toString()));
+    fs.chownSync(dataDir, uid, gid);
+  }
+  const hall = spawn(process.env.SQ_HALL_PROGRAM, args, { stdio: ['ignore', 'ignore', 'pipe'] });
+  return new Promise((resolve, reject) => {
+    let said = '';
+    hall.stderr.on('data', (d) => {
+      said += d;
+      const m = /serving (http:\/\/[0-9.]+:\d+\/)/.exec(said);
+      if (m) resolve({ url: m[1], stop: () => hall.kill('SIGTERM') });
+    });
+    hall.on('exit', (code) => reject(new Error(`the hall ended (${code}): ${said}`)));
+  });
+}
+
+// Title, menu, a whole board and its two prompts; a board with a crystal no
+// path reaches is given up for a new game (the board comes from the clock).
+async function finishGame(context, url) {
+  for (let attempt = 1; ; attempt++) {
+    const page = await openGame(context, url);
+    await page.keyboard.press('x');
+    await page.waitForTimeout(300);
+    await page.keyboard.press('p');
+    await page.waitForFunction(() => document.getElementById('screen').height / (document.getElementById('screen').width / 640) === 480);
+    try {
+      await playBoard(page);
+    } catch (e) {
+      if (attempt === 4 || !/cannot be reached/.test(e.message)) throw e;
+      await page.close();
+      continue;
+    }
+    await page.waitForTimeout(300);
+    await page.keyboard.press('Enter');  // "It took you ..."
+    await page.waitForTimeout(600);
+    await page.keyboard.press('Enter');  // the best-times list's closing prompt
+    await page.waitForFunction(() => window.sqPage.finished(), null, { timeout: 5000 });
+    return page;
+  }
+}
+
+(async () => {
+  const dataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'sq-hall-web-'));
+  process.on('exit', () => fs.rmSync(dataDir, { recursive: true, force: true }));
+  const hall = await startHall(dataDir);
+  const browser = await launch();
+  const context = await browser.newContext({ viewport: { width: 1280, height: 1400 } });
+  let page;
+  let submitted;
+  await steps([
+    ['the page from the hall shows both boards, empty', async () => {
+      page = await openGame(context, hall.url);
+      await page.waitForSelector('#hall-standard');
+      await page.waitForSelector('#hall-daily');
+      const text = await page.textContent('#hall-standard');
+      if (!text.includes('No runs yet.')) throw new Error(text);
+      if (await page.isVisible('#hall-form')) throw new Error('a submit form before any game');
+      await page.close();
+    }],
+    ['a game finished in the page is submitted, verified and ranked', async () => {
+      page = await finishGame(context, hall.url);
+      await page.waitForSelector('#hall-form', { state: 'visible' });
+      await page.fill('#hall-name', NAME);
+      await page.click('#hall-submit');
+      await page.waitForFunction(() => /Verified|Not taken|could not/.test(document.getElementById('hall-verdict').textContent), null, { timeout: 15000 });
+      const verdict = await page.textContent('#hall-verdict');
+      if (!/^Verified: .*rank 1 on the standard board\.$/.test(verdict)) throw new Error(verdict);
+      submitted = await page.evaluate(() => fetch('api/boards/standard').then((r) => r.json()));
+      if (submitted.runs.length !== 1 || submitted.runs[0].name !== NAME) throw new Error(JSON.stringify(submitted));
+    }],
+    ['the listed name is text on the page, never markup', async () => {
+      await page.waitForSelector('#hall-standard .hall-player');
+      const cell = await page.$eval('#hall-standard .hall-player', (td) => ({ text: td.textContent, children: td.children.length }));
+      if (cell.text !== NAME || cell.children !== 0) throw new Error(JSON.stringify(cell));
+      if (await page.$('#hall b')) throw new Error('the name became markup');
+    }],
+    ['the name is remembered in the browser', async () => {
+      await page.reload();
+      await page.waitForSelector('#hall-standard');
+      if ((await page.inputValue('#hall-name')) !== NAME) throw new Error(await page.inputValue('#hall-name'));
+    }],
+    ['a listed run is watched back in the page\'s viewer', async () => {
+      const stored = await page.evaluate((id) => fetch(`api/runs/${id}`).then((r) => r.text()), submitted.runs[0].id);
+      await page.click('#hall-standard .hall-watch');
+      await page.waitForFunction(() => window.sqPage && window.sqPage.watching() !== null);
+      if ((await page.evaluate(() => window.sqPage.watching())) !== stored) throw new Error('another replay is watched');
+      await page.waitForFunction(() => window.sqPage.finished(), null, { timeout: 60000 });
+      const status = await page.textContent('#status');
+      if (!/matches/.test(status)) throw new Error(`the watched run: ${status}`);
+      if (await page.isVisible('#hall-form')) throw new Error('a watched run is offered for submitting');
+      if (page.errors.length) throw new Error('page errors: ' + page.errors.join('; '));
+    }],
+    ['the page from a static server shows no hall', async () => {
+      if (process.env.SQ_HALL_KIND === 'postgresql') return;  // the page alone is the same page on either
+      const server = await serve(process.env.SQ_WEB_PAGE);
+      const alone = await openGame(context, server.url);
+      await alone.evaluate(() => window.sqHall.ready);
+      if (await alone.$('#hall')) throw new Error('a hall section without the hall');
+      if (alone.errors.length) throw new Error('page errors: ' + alone.errors.join('; '));
+      await server.close();
+    }],
+  ]);
+  await browser.close();
+  hall.stop();
+})();
