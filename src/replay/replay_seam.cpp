@@ -150,10 +150,29 @@ void ReplaySeam::awaitEvent(double allowance) {
     case Mode::recording:
       recordAround([this, allowance] { host_.awaitEvent(allowance); });
       break;
-    case Mode::playback:
-      idle(allowance);
+    case Mode::playback: {
+      // While the program only polls (its last pass left the screen as it
+      // was, and no key waits for it), nothing it does depends on how many
+      // polls pass: its time jumps to the next thing that can matter, the
+      // next recorded event or the end of the sounding tone. So a check
+      // costs time by a replay's events, not its length in time, and a
+      // watched replay sleeps through its pauses as live play does.
+      const bool resting = screen_->version() == restingVersion_ && keys_->empty();
+      restingVersion_ = screen_->version();
+      idle(resting ? restingWait(allowance) : allowance);
       break;
+    }
   }
+}
+
+// How far the seam's clock may move while the program only polls: to the
+// next recorded event (idle stops there), the end of the sounding tone, or,
+// with nothing left to come, past the wait after which the replay counts as
+// stopped.
+double ReplaySeam::restingWait(double allowance) const {
+  if (!sound_->idle()) return std::max(sound_->toneSecondsLeft(), allowance);
+  if (nextDue() >= replay_->events.size()) return std::max(STOP_AFTER - idleWithoutEvents_, 0.0) + allowance;
+  return std::max(replay_->events[nextDue()].offset - virtualNow_, allowance);
 }
 
 void ReplaySeam::idle(double seconds) {
@@ -178,11 +197,13 @@ void ReplaySeam::idle(double seconds) {
       virtualNow_ = until;
       if (!eventsLeft && keys_->empty() && sound_->idle()) {
         idleWithoutEvents_ += step;
-        if (idleWithoutEvents_ > STOP_AFTER) throw HostStop{RAN_OUT};
       } else {
         idleWithoutEvents_ = 0;
       }
+      // Paced first, so that a watcher sees the last screen for as long as
+      // the replay waited on it before it counts as stopped.
       keepPace();
+      if (idleWithoutEvents_ > STOP_AFTER) throw HostStop{RAN_OUT};
       deliverDue();
       break;
     }

@@ -21,6 +21,7 @@
 // recording notes every file operation that failed, and a playback fails the
 // same operations the same way.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -115,6 +116,7 @@ class ReplaySeam final : public Host {
   void addEvent(Replay::Event e);
   // Playback.
   void deliverDue();
+  double restingWait(double allowance) const;
   std::size_t nextDue() const;
   void takeViewerInput();
   void keepPace();
@@ -148,6 +150,7 @@ class ReplaySeam final : public Host {
   double idleWithoutEvents_ = 0; // replay seconds waited with nothing to come
   std::size_t nextEvent_ = 0;    // the next key, break or quit to deliver
   std::size_t nextClock_ = 0;    // the next recorded reading to hand out
+  std::uint64_t restingVersion_ = 0;  // the screen's version at the program's last poll
   std::size_t keysDropped_ = 0;  // recorded keys the full buffer could not take
   std::vector<const Replay::Event*> clocks_;  // the recorded readings, in order
   std::string wentApart_;

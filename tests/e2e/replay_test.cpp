@@ -87,9 +87,14 @@ class Viewer : public Host {
   }
   // Returns early at the quit, as a real host does when a key comes.
   void idle(double seconds) override {
+    // A watch that wakes its host this often has lost its way: stopped, so
+    // that a test of it ends.
+    if (++waits > MOST_WAITS) throw HostStop{"the viewer was woken more than a million times"};
     realNow += quitAt > realNow ? std::min(seconds, quitAt - realNow) : seconds;
     pump();
   }
+  static constexpr long MOST_WAITS = 1000000;
+  long waits = 0;  // the seam's waits on this host
   double timeOfDay() override { return 0; }
   void bell() override {}
   bool interactive() const override { return true; }
@@ -149,6 +154,26 @@ TEST(Replay, EverySpeedPlaysTheSameGameAtItsPace) {
     // The viewer's clock has moved by the replay's length over the speed.
     EXPECT_NEAR(viewer.realNow, lastMoment(rec.replay) / speed, 0.01 + 0.01 / speed) << speed;
   }
+}
+
+// A pause of days in the middle of the play loop: checked and watched, it
+// costs work by the replay's events, never by its length in time, and plays
+// the same game to the same verdict.
+TEST(Replay, ALongPauseCostsWorkByEventsNotByTime) {
+  const Recorded rec = recordStandardGame();
+  Replay gapped = rec.replay;
+  std::size_t moves = 0, i = 0;
+  for (; i < gapped.events.size() && moves < 10; ++i) moves += gapped.events[i].kind == Replay::Event::keyPress;
+  for (; i < gapped.events.size(); ++i) gapped.events[i].offset += 6 * 86400.0;
+  const Watched checked = play(gapped);
+  EXPECT_TRUE(checked.report.matches) << checked.report.verdict;
+  EXPECT_EQ(checked.finalScreen, rec.finalScreen);
+  Viewer viewer;
+  const Watched watched = play(gapped, 1, &viewer);
+  EXPECT_EQ(watched.report.verdict, checked.report.verdict);
+  EXPECT_NEAR(viewer.realNow, lastMoment(gapped), 0.01);
+  // The whole game's waits, the six days' among them: a few for each event.
+  EXPECT_LT(viewer.waits, static_cast<long>(20 * gapped.events.size())) << viewer.waits;
 }
 
 // A viewer that plays the sound queue it is handed, counting the tones.

@@ -42,7 +42,7 @@ bool withoutSequences(const std::string& bytes, std::string& text) {
     }
     if (i + 1 >= bytes.size() || bytes[i + 1] != '[') return false;
     for (i += 2; i < bytes.size() && (bytes[i] == ';' || bytes[i] == '?' || (bytes[i] >= '0' && bytes[i] <= '9'));) ++i;
-    if (i >= bytes.size() || bytes[i] < 'A' || bytes[i] > 'z') return false;
+    if (i >= bytes.size() || bytes[i] < '@' || bytes[i] > 'z') return false;
   }
   return true;
 }
@@ -66,9 +66,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       sq::appendUtf8(bytes, cell.glyph);
       if (!sq::printableCodePoint(cell.glyph) || !safeUtf8(bytes) || cell.fg > 15 || cell.bg > 7) std::abort();
     }
-  const auto colours = static_cast<sq::TerminalColours>(data[0] % 5);
+  sq::TerminalStyle style{static_cast<sq::TerminalColours>(data[0] % 5)};
+  // A Latin-1 terminal, and one that wraps at once (with or without insertion).
+  const bool latin1 = (data[0] & 8) != 0;
+  if (latin1) {
+    static const sq::TerminalCharset charset = sq::singleByteCharset(
+        [](char32_t cp) { return cp < 0x100 ? std::string(1, static_cast<char>(cp)) : std::string(); },
+        [](unsigned char b) { return static_cast<char32_t>(b); });
+    style.charset = charset;
+  }
+  if (data[0] & 16) style.wrapRow = screen->rows();
+  if (data[0] & 32) style.insertCharacter = "\x1b[@";
   std::string text;
-  const std::string bytes = sq::renderTerminal(sq::TerminalPicture{}, sq::terminalPicture(*screen), sq::TerminalStyle{colours});
-  if (!withoutSequences(bytes, text) || !safeUtf8(text)) std::abort();
+  const std::string bytes = sq::renderTerminal(sq::TerminalPicture{}, sq::terminalPicture(*screen), style);
+  if (!withoutSequences(bytes, text) || !(latin1 ? sq::noControlBytes(text) : safeUtf8(text))) std::abort();
   return 0;
 }

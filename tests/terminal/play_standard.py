@@ -60,7 +60,7 @@ def route(lines, start):
 
 def main():
     socket = sys.argv[1]
-    deadline = time.monotonic() + 120
+    deadline = time.monotonic() + 40
     while time.monotonic() < deadline:
         lines = pane(socket)
         if finished(lines):

@@ -11,15 +11,41 @@ export LC_ALL=C.UTF-8
 work="$(mktemp -d)"
 sock="sq-terminal-$case_name-$$"
 tm() { tmux -L "$sock" "$@"; }
-cleanup() { tm kill-server 2>/dev/null || true; rm -rf "$work"; }
+cleanup() {
+  [ -n "${watchdog:-}" ] && kill "$watchdog" 2>/dev/null
+  tm kill-server 2>/dev/null || true
+  rm -rf "$work"
+}
 trap cleanup EXIT
 
 fail() {
   echo "FAIL ($case_name): $*" >&2
   echo "--- pane:" >&2
-  tm capture-pane -p -e 2>/dev/null | cat -v >&2 || true
+  if [ -s "$work/pane.last" ]; then cat "$work/pane.last" >&2; else tm capture-pane -p -e 2>/dev/null | cat -v >&2 || true; fi
   exit 1
 }
+
+# A case still running after this long fails on its own, well before the
+# test runner's limit: the runner's kill would leave the tmux server and the
+# game behind. The watchdog keeps the pane, ends the server (and with it the
+# game and whatever waits on the pane), then tells this script.
+deadline="${SQ_TERMINAL_TEST_SECONDS:-50}"
+trap 'fail "still running after $deadline s"' USR1
+(
+  trap 'kill "$nap" 2>/dev/null; exit 0' TERM
+  sleep "$deadline" &
+  nap=$!
+  wait "$nap"
+  tmux -L "$(cat "$work/socket" 2>/dev/null)" capture-pane -p -e 2>/dev/null | cat -v >"$work/pane.last"
+  # Where the game was: its state, the kernel wait it sat in, its system call.
+  for p in $(pgrep -P "$(cat "$work/shell.pid" 2>/dev/null)" 2>/dev/null); do
+    echo "--- process $p ($(ps -o comm=,stat= -p "$p")): wchan $(cat /proc/"$p"/wchan 2>/dev/null)," \
+         "syscall $(cut -d' ' -f1 /proc/"$p"/syscall 2>/dev/null)" >>"$work/pane.last"
+  done
+  tmux -L "$(cat "$work/socket" 2>/dev/null)" kill-server 2>/dev/null
+  kill -USR1 $$
+) &
+watchdog=$!
 
 # The pane runs this: the game in a fresh directory, with its data folder
 # in it ($table), then the modes again.
@@ -40,6 +66,7 @@ RUN
 chmod +x "$work/run.sh"
 
 start() {
+  echo "$sock" >"$work/socket"
   tm -f /dev/null new-session -d -x 80 -y 30 -e LC_ALL=C.UTF-8 -e TERM=tmux-256color \
     "$work/run.sh"
   tm set-option -g default-terminal tmux-256color >/dev/null
@@ -55,10 +82,13 @@ start_at_menu() {
 }
 
 # Waits until the plain pane holds the text (up to $2 seconds, default 6).
+# The pane is read whole before grep looks at it: a grep -q or a head that
+# stops reading early would kill capture-pane with SIGPIPE mid-write, which
+# pipefail counts as a failure whatever grep found.
 wait_for() {
   local text="$1" limit="${2:-6}" i
   for ((i = 0; i < limit * 20; i++)); do
-    tm capture-pane -p | grep -qF -- "$text" && return 0
+    grep -qF -- "$text" <<<"$(tm capture-pane -p)" && return 0
     sleep 0.05
   done
   fail "never showed: $text"
@@ -81,8 +111,9 @@ expect_at() {
 # The game has ended with the status and the terminal is as it was.
 expect_restored() {
   local status="$1" i
-  for ((i = 0; i < 100; i++)); do [ -f "$work/after" ] && break; sleep 0.05; done
-  [ -f "$work/after" ] || fail "the game did not end"
+  # The shell makes the file before stty has written into it: wait for its text.
+  for ((i = 0; i < 100; i++)); do [ -s "$work/after" ] && break; sleep 0.05; done
+  [ -s "$work/after" ] || fail "the game did not end"
   [ "$(cat "$work/status")" = "$status" ] || fail "exit status $(cat "$work/status"), expected $status"
   cmp -s "$work/before" "$work/after" || fail "terminal modes not restored: $(cat "$work/before") vs $(cat "$work/after")"
   [ "$(tm display -p '#{alternate_on}')" = 0 ] || fail "still on the alternate screen"
@@ -99,14 +130,15 @@ play_standard_to_result() {
     start_at_menu
     tm send-keys P
     wait_for "Crystals:"
-    if python3 "$here/play_standard.py" "sq-terminal-$case_name-$$"; then
+    "${on_board:-true}"
+    if python3 "$here/play_standard.py" "$sock"; then
       wait_for "It took you"
       return 0
     fi
     tm send-keys C-q
     expect_restored 0
     tm kill-server
-    rm -f "$work/after" "$work/status"
+    rm -f "$work/after" "$work/status" "$work/step"
   done
   fail "no board could be finished"
 }
@@ -192,7 +224,7 @@ case "$case_name" in
     tm send-keys C-q
     expect_restored 0
     # The last text screen stays in view after the game, as on the console.
-    tm capture-pane -p | grep -qF "Need help? Type H" || fail "the last screen is not left in view"
+    grep -qF "Need help? Type H" <<<"$(tm capture-pane -p)" || fail "the last screen is not left in view"
     ;;
 
   too_small)
@@ -208,7 +240,7 @@ case "$case_name" in
     tm resize-window -x 80 -y 30
     wait_for "Need help? Type H"
     expect_at 1 1 "Would you like to play Shimmerquestling! or make your own world[P or M]"
-    tm capture-pane -p | grep -qF "enlarge" && fail "the request stayed"
+    grep -qF "enlarge" <<<"$(tm capture-pane -p)" && fail "the request stayed"
     # Ctrl+C at the help screen's line input ends the program as Ctrl+Break does.
     tm send-keys H
     wait_for "ck must be on"
@@ -308,8 +340,8 @@ TABLE
     printf '\r\n[1]+  Stopped  shimmerquestling\r\n' >"$tty"
     wait_for "Stopped"
     kill -CONT "$pid"
-    for ((i = 0; i < 40; i++)); do tm capture-pane -p | grep -qF Stopped || break; sleep 0.05; done
-    tm capture-pane -p | grep -qF Stopped && fail "SIGSTOP: the screen was not drawn again"
+    for ((i = 0; i < 40; i++)); do grep -qF Stopped <<<"$(tm capture-pane -p)" || break; sleep 0.05; done
+    grep -qF Stopped <<<"$(tm capture-pane -p)" && fail "SIGSTOP: the screen was not drawn again"
     expect_at 1 1 "Would you like to play Shimmerquestling! or make your own world[P or M]"
     [ "$(stty -F "$tty" -g)" = "$playing" ] || fail "SIGSTOP: the game's modes were not put back: $(stty -F "$tty" -a)"
     tm send-keys H  # and keys reach it as before
@@ -334,7 +366,7 @@ TABLE
     # At the pause after the score too.
     tm send-keys -l '♥'
     sleep 0.3
-    tm capture-pane -p | grep -qF "Break" && fail "a heart broke the pause"
+    grep -qF "Break" <<<"$(tm capture-pane -p)" && fail "a heart broke the pause"
     tm send-keys Enter
     expect_restored 0
     restart
@@ -376,13 +408,13 @@ TABLE
     expect_at 30 1 "   Crystals:   0" "${ESC}[35m"
     for ((i = 0; i < 40; i++)); do line="$(row 12)"; [ "${line:39:1}" = "☻" ] && break; sleep 0.05; done
     expect_at 12 40 "☻"  # drawn by the play loop's first pass
-    walls=$(tm capture-pane -p | head -29 | grep -o '█' | wc -l)
-    crystals=$(tm capture-pane -p | head -29 | grep -o '☼' | wc -l)
+    walls=$(tm capture-pane -p -S 0 -E 28 | grep -o '█' | wc -l)
+    crystals=$(tm capture-pane -p -S 0 -E 28 | grep -o '☼' | wc -l)
     # 420 placements on 2320 cells leave a few less walls; the crystals may hide one under another.
     [ "$walls" -gt 300 ] && [ "$walls" -le 420 ] || fail "$walls walls on the board"
     [ "$crystals" -ge 1 ] && [ "$crystals" -le 20 ] || fail "$crystals crystals on the board"
-    row_coloured 5 | grep -qF "${ESC}[32m" || tm capture-pane -p -e | head -29 | grep -qF "${ESC}[32m█" || fail "walls are not green"
-    tm capture-pane -p -e | head -29 | grep -qF "${ESC}[93m☼" || fail "crystals are not yellow"
+    grep -qF "${ESC}[32m" <<<"$(row_coloured 5)" || grep -qF "${ESC}[32m█" <<<"$(tm capture-pane -p -e -S 0 -E 28)" || fail "walls are not green"
+    grep -qF "${ESC}[93m☼" <<<"$(tm capture-pane -p -e -S 0 -E 28)" || fail "crystals are not yellow"
     tm send-keys C-q
     expect_restored 0
     ;;
@@ -571,6 +603,8 @@ TABLE
     tm send-keys y
     expect_restored 1
     [ -p "$table/SCORES.DAT" ] || fail "SCORES.DAT is no longer the pipe"
+    # The report stays in view after the game.
+    grep -qF "Path/File access error in openTextFile" <<<"$(tm capture-pane -p)" || fail "the fatal report is not left in view"
     ;;
 
   best_times_stray)
@@ -583,6 +617,9 @@ TABLE
     expect_at 1 21 "$seconds"
     tm send-keys Enter
     expect_restored 0
+    # The best times stay in view after the game, the new one among them.
+    grep -qF "Press any key to continue" <<<"$(tm capture-pane -p)" || fail "the best times are not left in view"
+    grep -qE "^ {20}$seconds( |$)" <<<"$(tm capture-pane -p)" || fail "the new time is not in view"
     [ "$(head -c 20 "$table/SCORES.DAT" | tr -d '\r' | head -1)" = " $seconds " ] ||
       fail "SCORES.DAT starts with '$(head -1 "$table/SCORES.DAT" | cat -v)'"
     [ -d "$table/SCORES.DAT.new" ] || fail "the stray directory went"
@@ -611,6 +648,126 @@ TABLE
     expect_restored 0
     cmp -s "$table/SCORES.DAT" "$work/table.before" || fail "SCORES.DAT changed"
     exec 9<&-
+    ;;
+
+  clock_step)
+    # The system clock set back an hour while the board is played (the
+    # autumn daylight saving change) does not reach the game's time.
+    [ -f "${SQ_CLOCK_STEP_LIBRARY:-}" ] || fail "SQ_CLOCK_STEP_LIBRARY names no library"
+    printf 'export LD_PRELOAD=%q SQ_CLOCK_STEP=%q\n' "$SQ_CLOCK_STEP_LIBRARY" "$work/step" >"$work/env"
+    step_back() { echo -3600 >"$work/step"; }
+    on_board=step_back
+    play_standard_to_result
+    seconds="$(row 1 | sed -n 's/^It took you  *\([0-9]*\) .*/\1/p')"
+    [ -n "$seconds" ] && [ "$seconds" -lt 120 ] || fail "the game's time: $(row 1)"
+    tm send-keys C-q
+    expect_restored 0
+    ;;
+
+  terminal_replies)
+    # What a terminal sends unasked types nothing: a colour reply (OSC, ended
+    # by BEL and by ST), a status report (DCS), an APC string, mouse reports
+    # in the X10 and the SGR forms, a paste's marks around typed text.
+    start_at_menu
+    tm send-keys M; wait_for "How many walls will there be?"
+    tm send-keys 0 Enter; wait_for "How many crystals will there be?"
+    tm send-keys 1 Enter; wait_for "What will the crystals be called?"
+    # Put straight into the terminal's input, as the terminal itself would
+    # (tmux's send-keys takes escape sequences apart as keys of its own).
+    tty="$(tm display -p '#{pane_tty}')"
+    reply() { python3 "$here/tty_input.py" "$tty" "$1"; }
+    reply $'\e]11;rgb:0000/0000/0000\a\e]10;rgb:ffff/ffff/ffff\e\\\eP1$r0m\e\\\e_Gi=1;OK\e\\'
+    reply a
+    reply $'\e[M !!\e[M#5"\e[<0;10;5M'
+    reply $'\e[200~b\e[201~'
+    tm send-keys Enter
+    wait_for ":       0"
+    expect_at 30 1 "ab:       0"
+    tm send-keys C-q
+    expect_restored 0
+    ;;
+
+  stalled_output)
+    # The terminal stops reading (its tmux server stopped) while the game
+    # has much to draw (each SIGWINCH a whole redraw of the board): a stop
+    # signal and Ctrl+Q are still taken within a second, and the terminal is
+    # given back once it reads again.
+    while read -r how status; do
+      restart
+      start_at_menu
+      tm send-keys P
+      wait_for "Crystals:"
+      pid="$(game_pid)"
+      tty="$(tm display -p '#{pane_tty}')"
+      server="$(tm display -p '#{pid}')"
+      kill -STOP "$server"
+      for ((i = 0; i < 40; i++)); do kill -WINCH "$pid"; sleep 0.02; done
+      case "$how" in
+        signal) asked=$(now_ms); kill -TERM "$pid" ;;
+        quit_key)  # typed straight into the terminal's input, tmux being stopped
+          python3 "$here/tty_input.py" "$tty" $'\x11'
+          asked=$(now_ms) ;;
+      esac
+      for ((i = 0; i < 300; i++)); do [ -f "$work/status" ] && break; sleep 0.01; done
+      took=$(($(now_ms) - asked))
+      kill -CONT "$server"
+      [ "$took" -le 1000 ] || fail "$how with the terminal not reading: ended after $took ms"
+      echo "$how with the terminal not reading: ended after $took ms"
+      expect_restored "$status"
+    done <<'TABLE'
+signal 143
+quit_key 0
+TABLE
+    ;;
+
+  wrap_at_once)
+    # Terminals that wrap at once after the last column (automatic margins
+    # without the delayed wrap, as terminfo says of these types): nothing
+    # the game draws, the board's whole redraw included, scrolls them. The
+    # first can insert a character, the second cannot.
+    for term in ansi pcansi; do
+      restart
+      echo "export TERM=$term" >"$work/env"
+      start
+      tm pipe-pane -o "cat >'$work/out.$term'"
+      wait_for "Shimmerquestling!"
+      tm send-keys x
+      wait_for "Need help? Type H"
+      tm send-keys P
+      wait_for "Crystals:"
+      sleep 0.5
+      cp "$work/out.$term" "$work/drawn.$term"
+      tm send-keys C-q
+      expect_restored 0
+      python3 "$here/wrap_check.py" "$work/drawn.$term" || fail "TERM=$term scrolled"
+    done
+    ;;
+
+  latin1_locale)
+    # In a Latin-1 locale the game writes Latin-1: no byte such a terminal
+    # takes as a control code (0x80-0x9F, of which UTF-8 is full), the board
+    # in its stand-ins, the last screen too.
+    mkdir -p "$work/locale"
+    localedef -i en_US -f ISO-8859-1 "$work/locale/en_US.ISO-8859-1" 2>/dev/null || true
+    [ -d "$work/locale/en_US.ISO-8859-1" ] || fail "could not make a Latin-1 locale"
+    printf 'export LOCPATH=%q LC_ALL=en_US.ISO-8859-1\n' "$work/locale" >"$work/env"
+    start
+    tm pipe-pane -o "cat >'$work/out.bytes'"
+    wait_for "Shimmerquestling!"
+    tm send-keys x
+    wait_for "Need help? Type H"
+    tm send-keys P
+    wait_for "Crystals:"
+    for ((i = 0; i < 40; i++)); do line="$(row 12)"; [ "${line:39:1}" = "@" ] && break; sleep 0.05; done
+    expect_at 12 40 "@"
+    walls=$(tm capture-pane -p -S 0 -E 28 | grep -o '#' | wc -l)
+    [ "$walls" -gt 300 ] || fail "$walls walls drawn as #"
+    grep -qF '*' <<<"$(tm capture-pane -p -S 0 -E 28)" || fail "no crystal drawn as *"
+    tm send-keys C-q
+    expect_restored 0
+    sleep 0.2
+    python3 -c 'import sys; d = open(sys.argv[1], "rb").read(); sys.exit(1 if not d or any(0x80 <= b < 0xA0 for b in d) else 0)' \
+      "$work/out.bytes" || fail "a byte 0x80-0x9F reached the Latin-1 terminal"
     ;;
 
   *)

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 #include "platform/hosts/headless/headless_host.h"
 #include "platform/hosts/headless/screen_capture.h"
+#include "platform/console/clock.h"
 #include "platform/console/program.h"
 
 namespace sq {
@@ -249,6 +251,20 @@ TEST_F(ConsoleTest, ClockSecondsAfterMidnight) {
   EXPECT_EQ(k.clockSeconds(), 86399.5f);
   k.pause(0.6);
   EXPECT_LT(k.clockSeconds(), 0.2f);
+}
+
+// The real hosts' time of day runs on from its first reading by the steady
+// clock alone, in whole ticks, and wraps at midnight.
+TEST(SystemClock, AdvancesByTheSteadyClockAndWrapsAtMidnight) {
+  const double tick = 1 / TICKS_PER_SECOND;
+  struct Case { double startOfDay, startSteady, steadyNow, expected; } cases[] = {
+      {3600, 1000, 1000, std::floor(3600 / tick) * tick},
+      {3600, 1000, 1003, std::floor(3603 / tick) * tick},
+      {86399, 5, 7, std::floor(1 / tick) * tick},        // past midnight: from 0 again
+      {100, 50, 40, std::floor(100 / tick) * tick},       // never earlier than the start
+  };
+  for (const Case& c : cases)
+    EXPECT_DOUBLE_EQ(timeOfDayAdvanced(c.startOfDay, c.startSteady, c.steadyNow), c.expected) << c.startOfDay;
 }
 
 TEST_F(ConsoleTest, EndProgramBringsBackTheTextScreen) {

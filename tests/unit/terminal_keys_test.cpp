@@ -62,6 +62,14 @@ TEST(TerminalKeys, DecodesWhatTerminalsSend) {
       {"rxvt ctrl forms", "\x1bOd\x1bOc\x1b[8^", {ext(scan::CTRL_LEFT), ext(scan::CTRL_RIGHT), ext(scan::CTRL_END)}},
       {"shift+arrow is the arrow", "\x1b[1;2A", {ext(scan::UP)}},
       {"keypad digits in application mode", "\x1bOx\x1bOr\x1bOM", {key("8"), key("2"), key("\r")}},
+      // Replies and reports a terminal sends unasked are no keys, whole.
+      {"OSC replies, ended by BEL and by ST", "\x1b]11;rgb:0000/0000/0000\x07" "a\x1b]10;rgb:ffff/ffff/ffff\x1b\\b",
+       {key("a"), key("b")}},
+      {"DCS, APC, PM and SOS strings", "\x1bP1$r0m\x1b\\" "\x1b_Gi=1;OK\x1b\\\x1b^pm\x1b\\\x1bXsos\x1b\\c", {key("c")}},
+      {"a string cancelled by CAN or SUB", "\x1b]abc\x18" "d\x1bPxy\x1a" "e", {key("d"), key("e")}},
+      {"an ESC in a string ends it and starts a key", "\x1b]11;rgb\x1b[A", {ext(scan::UP)}},
+      {"the opening bytes alone are typed keys", "\x1bP", {ext(25)}},
+      {"X10 mouse reports", "\x1b[M !!8\x1b[M\xe0\xff\xff" "4", {key("8"), key("4")}},
       {"unknown sequences are dropped whole", "\x1b[?1;2c\x1b[I\x1b[99~a", {key("a")}},
       {"utf-8 with a code page 437 form", "\xc3\xa9\xe2\x8c\x82\xe2\x96\x88", {key("\x82"), key("\x7f"), key("\xdb")}},
       // A typed character is never a control key: the symbols code page 437
@@ -91,6 +99,41 @@ TEST(TerminalKeys, SequenceSplitAcrossReadsWaitsForTheRest) {
   d.feed("\x88", out);
   EXPECT_EQ(out.back(), key("\xdb"));
   EXPECT_FALSE(d.waiting());
+}
+
+TEST(TerminalKeys, ControlStringSplitAcrossReads) {
+  TerminalKeyDecoder d;
+  std::vector<E> out;
+  d.feed("\x1b]", out);
+  d.feed("11;rgb:00", out);
+  d.feed("00/0000\x1b", out);
+  EXPECT_TRUE(d.waiting());
+  d.feed("\\q", out);
+  d.feed("\x1b[M", out);
+  d.feed(" !", out);
+  d.feed("!6", out);
+  EXPECT_EQ(out, (std::vector<E>{key("q"), key("6")}));
+  EXPECT_FALSE(d.waiting());
+  // A string whose end never comes is broken off by the delay: it is gone,
+  // and the bytes after it are keys again.
+  d.feed("\x1bP" + std::string(100000, 'z'), out);
+  EXPECT_EQ(out.size(), 2u);
+  d.expire(out);
+  d.feed("8", out);
+  EXPECT_EQ(out.back(), key("8"));
+  EXPECT_EQ(out.size(), 3u);
+}
+
+TEST(TerminalKeys, ATerminalOfOneByteACharacterTypesInItsSet) {
+  std::array<char32_t, 96> latin1{};
+  for (int b = 0xA0; b <= 0xFF; ++b) latin1[b - 0xA0] = static_cast<char32_t>(b);
+  TerminalKeyDecoder d;
+  d.useSingleByteCharset(latin1);
+  std::vector<E> out;
+  // é and ¢ are their code page 437 codes; a C1 byte, and ¤ (no form), ring.
+  d.feed("\xe9\xa2\x9b\xa4" "a\x1b[A", out);
+  d.expire(out);
+  EXPECT_EQ(out, (std::vector<E>{key("\x82"), key("\x9b"), BELL, BELL, key("a"), ext(scan::UP)}));
 }
 
 TEST(TerminalKeys, UnfinishedSequenceAfterTheDelayIsTypedKeys) {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace sq {
 namespace {
@@ -138,6 +141,110 @@ TEST(TerminalRender, EveryCodeOnEitherScreenGoesOutAsPrintableText) {
       EXPECT_EQ(text.rfind(" \u263A\u263B", 0), 0u) << static_cast<int>(mode);
     }
   }
+}
+
+// A terminal of 30 rows that wraps at once (automatic margins without the
+// delayed wrap): it takes CUP, ED, ICH and SGR (ignored) and one byte a
+// character, and scrolls when a character is written in its bottom-right cell.
+struct WrapAtOnceTerminal {
+  std::vector<std::string> rows = std::vector<std::string>(30, std::string(80, ' '));
+  int row = 0, column = 0, scrolls = 0;
+
+  void feed(const std::string& bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      if (bytes[i] != '\x1b') {
+        rows[row][column] = bytes[i];
+        if (++column == 80) {
+          column = 0;
+          if (++row == 30) {
+            rows.erase(rows.begin());
+            rows.push_back(std::string(80, ' '));
+            row = 29;
+            ++scrolls;
+          }
+        }
+        continue;
+      }
+      std::size_t end = i + 2;
+      while (end < bytes.size() && !(bytes[end] >= '@' && bytes[end] <= '~')) ++end;
+      const std::string params = bytes.substr(i + 2, end - i - 2);
+      const char final = bytes[end];
+      const int first = std::atoi(params.c_str());
+      if (final == 'H') {
+        row = std::max(first, 1) - 1;
+        const auto semi = params.find(';');
+        column = semi == std::string::npos ? 0 : std::max(std::atoi(params.c_str() + semi + 1), 1) - 1;
+      } else if (final == 'J') {
+        for (std::string& r : rows) r.assign(80, ' ');
+      } else if (final == '@') {
+        rows[row].insert(static_cast<std::size_t>(column), static_cast<std::size_t>(std::max(first, 1)), ' ');
+        rows[row].resize(80);
+      }
+      i = end;
+    }
+  }
+};
+
+TEST(TerminalRender, TheBottomRightCellNeverScrollsATerminalThatWrapsAtOnce) {
+  TerminalPicture board = blank();
+  for (int c = 1; c <= 80; ++c) board.at(30, c).glyph = U'a' + static_cast<char32_t>(c % 26);
+  board.at(1, 1).glyph = U'A';
+  TerminalPicture moved = board;
+  moved.at(30, 80).glyph = U'Z';
+  struct Case {
+    const char* name;
+    int wrapRow;
+    std::string insert;
+    int scrolls;
+    char bottomRight;  // as shown after both pictures
+  } cases[] = {
+      {"placed by insertion", 30, ESC + "[@", 0, 'Z'},
+      {"left out without insertion", 30, "", 0, ' '},
+      {"written in place it scrolls, once a picture", 0, "", 2, 'Z'},
+  };
+  for (const Case& c : cases) {
+    TerminalStyle style{TerminalColours::sixteen};
+    style.wrapRow = c.wrapRow;
+    style.insertCharacter = c.insert;
+    WrapAtOnceTerminal t;
+    t.feed(renderTerminal(TerminalPicture{}, board, style));
+    t.feed(renderTerminal(board, moved, style));
+    EXPECT_EQ(t.scrolls, c.scrolls) << c.name;
+    if (c.scrolls > 0) continue;
+    EXPECT_EQ(t.rows[0][0], 'A') << c.name;
+    EXPECT_EQ(t.rows[29].substr(0, 79), textOf(renderTerminal(TerminalPicture{}, board, TerminalStyle{})).substr(29 * 80, 79)) << c.name;
+    EXPECT_EQ(t.rows[29][79], c.bottomRight) << c.name;
+  }
+}
+
+// The Latin-1 set as the host would find it: a character is its own byte.
+TerminalCharset latin1() {
+  return singleByteCharset([](char32_t cp) { return cp < 0x100 ? std::string(1, static_cast<char>(cp)) : std::string(); },
+                           [](unsigned char b) { return static_cast<char32_t>(b); });
+}
+
+TEST(TerminalRender, ACharsetOfOneByteGetsItsOwnBytesOrStandIns) {
+  const TerminalCharset cs = latin1();
+  struct Case { std::uint8_t code; std::string bytes; } cases[] = {
+      {'A', "A"}, {0x82, "\xe9"}, {0x9B, "\xa2"}, {0xE1, "\xdf"},  // é ¢ ß: Latin-1's own
+      {0xDB, "#"}, {0xB1, "#"}, {15, "*"}, {2, "@"}, {1, "@"},        // the board's glyphs
+      {0xC4, "-"}, {0xB3, "|"}, {0xC9, "+"}, {3, "?"}, {0xE0, "?"},   // box drawing; the rest
+  };
+  for (const Case& c : cases) EXPECT_EQ(cs.glyphBytes[c.code], c.bytes) << static_cast<int>(c.code);
+  // A set whose byte for a glyph is a C1 code there (as KOI8-R's 0x95 for
+  // the full block) shows the stand-in instead.
+  const TerminalCharset koi = singleByteCharset(
+      [](char32_t cp) { return cp == U'\u2588' ? std::string("\x95") : std::string(); }, [](unsigned char) { return U'\0'; });
+  EXPECT_EQ(koi.glyphBytes[0xDB], "#");
+  // Every code, in every colour mode, reaches a Latin-1 terminal as no control byte.
+  Screen s;
+  s.setMode(GRAPHICS_640x480);
+  for (int code = 0; code < 256; ++code) s.putGlyph(static_cast<std::uint8_t>(code));
+  TerminalStyle style{TerminalColours::direct};
+  style.charset = cs;
+  const std::string text = textOf(renderTerminal(TerminalPicture{}, terminalPicture(s), style));
+  EXPECT_TRUE(noControlBytes(text));
+  EXPECT_EQ(text.substr(0, 4), " @@?");
 }
 
 TEST(TerminalRender, TheNoticeIsPlainTextCutToFit) {

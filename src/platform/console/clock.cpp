@@ -1,19 +1,36 @@
 #include "platform/console/clock.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <ctime>
 
 namespace sq {
 
-double systemTimeOfDay() {
+namespace {
+
+// Seconds since local midnight from the real-time clock, unrounded.
+double realTimeOfDay() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   tm local{};
   localtime_r(&now.tv_sec, &local);
-  const double seconds = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + now.tv_nsec / 1e9;
+  return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + now.tv_nsec / 1e9;
+}
+
+}  // namespace
+
+double timeOfDayAdvanced(double startOfDay, double startSteady, double steadyNow) {
+  const double seconds = std::fmod(startOfDay + std::max(steadyNow - startSteady, 0.0), 86400.0);
   // Whole ticks since midnight, as the PC's timer counts them.
   return std::floor(seconds * TICKS_PER_SECOND) / TICKS_PER_SECOND;
+}
+
+double systemTimeOfDay() {
+  // Read together once; function statics, so the first reading is the start.
+  static const double startSteady = monotonicSeconds();
+  static const double startOfDay = realTimeOfDay();
+  return timeOfDayAdvanced(startOfDay, startSteady, monotonicSeconds());
 }
 
 float clockReading(double secondsOfDay) {

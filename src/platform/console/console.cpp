@@ -36,6 +36,11 @@ void Console::pump() {
   if (keys_.quitRequested()) endProgram();
 }
 
+void Console::checkWithinWait() {
+  for (int n = keys_.takeDropped(); n > 0; --n) host_.bell();
+  if (keys_.quitRequested()) endProgram();
+}
+
 void Console::write(std::string_view text, LineEnd lineEnd) {
   for (int n = screen_->writeText(text, lineEnd); n > 0; --n) host_.bell();
 }
@@ -272,10 +277,13 @@ void Console::playTone(int frequency, float duration) {
     sound_.clear();
     return;
   }
-  if (music_.foreground) waitForSound();
-  while (sound_.full()) {
-    pump();
-    host_.awaitEvent(KEY_WAIT);
+  // The wait for the tones before this one falls in the middle of what the
+  // game does (a pick-up waits with the person erased from its old cell):
+  // the host takes input and the quit meanwhile, but is told of no pass of
+  // the game, so that the half-drawn screen never counts as one at rest.
+  while (music_.foreground ? !sound_.idle() : sound_.full()) {
+    checkWithinWait();
+    host_.awaitEvent(music_.foreground ? sound_.remainingSeconds() : KEY_WAIT);
   }
   // The duration is in clock ticks of 1/18.2 s.
   sound_.push({frequency, duration / 18.2});

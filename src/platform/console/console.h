@@ -112,6 +112,9 @@ class Console {
   [[noreturn]] void breakProgram();
   std::string waitForKey();
   void pump();
+  // Inside a wait of an operation: the bells for dropped keys and the quit,
+  // without the host's pump (no pass of the game).
+  void checkWithinWait();
   void write(std::string_view text, LineEnd lineEnd = LineEnd::stay);
 
   Host& host_;

@@ -9,9 +9,9 @@
 #include <string>
 
 #include <fcntl.h>
-#include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <ncurses.h>
@@ -24,6 +24,7 @@
 #include "platform/audio/alsa_audio.h"
 #include "platform/console/sound_queue.h"
 #include "platform/hosts/stop_signals.h"
+#include "platform/hosts/terminal/terminal_locale.h"
 #include "platform/hosts/terminal/terminal_signals.h"
 #include "platform/hosts/terminal/terminal_type.h"
 
@@ -46,16 +47,17 @@ constexpr double NO_BLINK = 0;
 constexpr double SOUND_STEP = 0.001;
 // Keys held for the key buffer at most; more than this is not typing.
 constexpr std::size_t MOST_WAITING = 4096;
+// Bells waiting behind a picture the terminal has not taken are dropped past
+// this many bytes of output still to go.
+constexpr std::size_t MOST_PENDING = 1 << 20;
+// How long the way out waits for a terminal that does not read before it
+// gives up on the last screen's text.
+constexpr int LAST_WRITE_MILLISECONDS = 1000;
 
 std::string capability(const char* name) {
   const char* s = tigetstr(name);
   if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return {};
   return s;
-}
-
-bool utf8Locale() {
-  const char* codeset = nl_langinfo(CODESET);
-  return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
 }
 
 // True when the terminal says how large it is, or the environment does.
@@ -71,9 +73,12 @@ bool sizeKnown() {
 
 TerminalHost::TerminalHost(bool mute) : mute_(mute), policy_(PRESENT_GAP, NO_BLINK, monotonicSeconds()) {
   if (!isatty(IN_FD) || !isatty(OUT_FD)) throw HostStop{"there is no terminal on standard input and output; start the game from a terminal, or with --window on a desktop"};
-  // The glyphs go out as UTF-8 whatever the locale says about other things.
+  // The glyphs go out in the locale's character set, and typed bytes are
+  // read in it: a terminal of one byte a character must never get UTF-8,
+  // whose bytes 0x80-0x9F are its control codes.
   std::setlocale(LC_ALL, "");
-  if (!utf8Locale()) std::setlocale(LC_CTYPE, "C.UTF-8");
+  style_.charset = localeCharset();
+  if (!style_.charset.utf8) decoder_.useSingleByteCharset(style_.charset.typed);
   if (tcgetattr(OUT_FD, &savedModes_) != 0) throw HostStop{"cannot read the terminal's modes"};
   // The game places every cell: a terminal that cannot move its cursor, or
   // whose size nothing tells, would show nothing a player could use.
@@ -83,6 +88,9 @@ TerminalHost::TerminalHost(bool mute) : mute_(mute), policy_(PRESENT_GAP, NO_BLI
   if (type.known && !type.givesSize && !sizeKnown())
     throw HostStop{"the terminal does not say how large it is; give its size (stty rows 30 cols 80) or play with --window"};
   if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) throw HostStop{"cannot make the wake-up pipe"};
+  // A description of its own: setting O_NONBLOCK on standard output would
+  // change it for the shell and everything else sharing the terminal.
+  if (const char* tty = ttyname(OUT_FD)) out_ = open(tty, O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   // Installed before ncurses starts, so that it leaves these signals to us.
   terminal_signals::install(wake_[1], OUT_FD, savedModes_);
   SCREEN* s = newterm(nullptr, stdout, stdin);
@@ -90,6 +98,7 @@ TerminalHost::TerminalHost(bool mute) : mute_(mute), policy_(PRESENT_GAP, NO_BLI
     terminal_signals::uninstall();
     close(wake_[0]);
     close(wake_[1]);
+    if (out_ >= 0) close(out_);
     throw HostStop{"this system does not know the terminal type in TERM; set TERM to one it knows, such as xterm-256color"};
   }
   term_ = s;
@@ -107,6 +116,14 @@ TerminalHost::TerminalHost(bool mute) : mute_(mute), policy_(PRESENT_GAP, NO_BLI
   // "Very visible" may only change the cursor's shape: the normal form first shows it.
   style_.showInsertCursor = style_.showCursor + capability("cvvis");
   style_.hideCursor = capability("civis");
+  bellBytes_ = capability("bel");
+  if (bellBytes_.empty()) bellBytes_ = capability("flash");
+  // Automatic margins without the delayed wrap: writing the last column
+  // moves the cursor on at once, so the bottom-right cell would scroll.
+  wrapsAtOnce_ = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
+  style_.insertCharacter = capability("ich1");
+  if (style_.insertCharacter.empty() && !capability("ich").empty())
+    style_.insertCharacter = tiparm(capability("ich").c_str(), 1);
   // What ncurses has queued (the alternate screen, the palette) goes out
   // before the first picture, which the host writes itself.
   refresh();
@@ -114,8 +131,15 @@ TerminalHost::TerminalHost(bool mute) : mute_(mute), policy_(PRESENT_GAP, NO_BLI
 }
 
 TerminalHost::~TerminalHost() {
+  // A terminal still not reading gets none of what waits for it: the
+  // restoring bytes below must not wait behind a picture nobody will see.
+  if (!lost_) dropStalledOutput();
   if (!lost_) {
-    send(TERMINAL_ATTRIBUTES_OFF);  // ncurses does not know the attributes the game left
+    // What is still queued goes out before ncurses writes anything of its
+    // own, with the attributes off (ncurses does not know what the game left).
+    pending_ += TERMINAL_ATTRIBUTES_OFF;
+    writeOut(pending_);
+    pending_.clear();
     curs_set(1);
     endwin();
     if (style_.colours == TerminalColours::palette) putp(capability("oc").c_str());
@@ -129,6 +153,7 @@ TerminalHost::~TerminalHost() {
   terminal_signals::uninstall();
   close(wake_[0]);
   close(wake_[1]);
+  if (out_ >= 0) close(out_);
 }
 
 // The bytes that give the terminal back its normal screen when the program
@@ -184,12 +209,16 @@ void TerminalHost::detach() { audio_.reset(); }
 
 double TerminalHost::timeOfDay() { return systemTimeOfDay(); }
 
+// The bell goes out behind the picture, as the terminal's own bytes; it is
+// dropped when too much still waits for a terminal that does not read.
 void TerminalHost::bell() {
-  if (!mute_ && !lost_) beep();
+  if (mute_ || lost_ || pending_.size() > MOST_PENDING) return;
+  send(bellBytes_);
 }
 
 void TerminalHost::pump() {
-  policy_.pass(screen_->version(), false, monotonicSeconds());
+  passedVersion_ = screen_->version();
+  policy_.pass(passedVersion_, false, monotonicSeconds());
   updateNow();
 }
 
@@ -209,6 +238,7 @@ void TerminalHost::update(bool inputReadable) {
     shownValid_ = false;  // the terminal may hold anything after a resize
   }
   latency_.screenSeen(screen_->version());
+  flush();
   readInput(inputReadable);
   if (audio_) audio_->update();
   else silent_.tick(*sound_);
@@ -221,19 +251,20 @@ void TerminalHost::update(bool inputReadable) {
 // suspension (endwin, then a refresh) puts the game's modes and the
 // alternate screen back, and the next picture draws every cell again.
 void TerminalHost::resume() {
+  pending_.clear();  // the screen is drawn whole again below
   endwin();
   refresh();
   shownValid_ = false;
 }
 
 void TerminalHost::keepLastScreen() {
-  if (screen_->version() == lastTextVersion_) return;
-  lastTextVersion_ = screen_->version();
-  lastWasText_ = screen_->mode() == TEXT_80x25;
-  if (!lastWasText_) return;
-  for (int r = 1; r <= Screen::TEXT_ROWS; ++r)
+  if (screen_->version() == lastVersion_) return;
+  lastVersion_ = screen_->version();
+  lastRows_ = screen_->rows();
+  const bool text = screen_->mode() == TEXT_80x25;
+  for (int r = 1; r <= lastRows_; ++r)
     for (int c = 1; c <= Screen::COLUMNS; ++c)
-      lastText_[(r - 1) * Screen::COLUMNS + c - 1] = screen_->textCell(r, c).code;
+      lastCodes_[(r - 1) * Screen::COLUMNS + c - 1] = text ? screen_->textCell(r, c).code : screen_->graphicsCell(r, c).code;
 }
 
 void TerminalHost::idle(double seconds) { wait(std::max(seconds, 0.0)); }
@@ -257,8 +288,11 @@ void TerminalHost::wait(double limit) {
   double wait = limit;
   if (!sound_->idle()) wait = std::min(wait, std::max(sound_->toneSecondsLeft(), SOUND_STEP));
   if (decoder_.waiting()) wait = std::min(wait, Countdown(TerminalKeyDecoder::ESC_DELAY, escSince_).left(now));
-  // A lost terminal shows nothing more, so nothing of the picture is due.
-  if (!lost_) wait = std::min(wait, policy_.waitLimit(now));
+  // A lost terminal shows nothing more, so nothing of the picture is due;
+  // nor is it while the terminal has not taken the last one: the wait then
+  // ends when it can take more.
+  const bool stalled = !pending_.empty();
+  if (!lost_ && !stalled) wait = std::min(wait, policy_.waitLimit(now));
   wait = std::max(wait, 0.0);
   timespec ts{};
   const bool forever = wait == PresentPolicy::NEVER;
@@ -266,12 +300,12 @@ void TerminalHost::wait(double limit) {
     ts.tv_sec = static_cast<time_t>(wait);
     ts.tv_nsec = static_cast<long>((wait - static_cast<double>(ts.tv_sec)) * 1e9);
   }
-  pollfd fds[2] = {{IN_FD, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+  pollfd fds[3] = {{IN_FD, POLLIN, 0}, {wake_[0], POLLIN, 0}, {out_, POLLOUT, 0}};
   // A terminal that hung up reports so at once; it is not waited on again.
   if (lost_) {
     ppoll(fds + 1, 1, forever ? nullptr : &ts, nullptr);
   } else {
-    ppoll(fds, 2, forever ? nullptr : &ts, nullptr);
+    ppoll(fds, stalled ? 3 : 2, forever ? nullptr : &ts, nullptr);
   }
   if (fds[1].revents != 0) {
     char drain[64];
@@ -346,11 +380,15 @@ bool TerminalHost::deliver() {
 }
 
 void TerminalHost::present() {
-  if (lost_) return;
+  // The next picture waits until the terminal has taken the last.
+  if (lost_ || !pending_.empty()) return;
   if (naive_) {  // the naive host: every pass, whatever the policy says
     presentNow();
     return;
   }
+  // Only a screen a pass of the game has seen is shown: one changed since
+  // (the game in the middle of a move, waiting for a tone) waits for the next.
+  if (screen_->version() != passedVersion_) return;
   const double now = monotonicSeconds();
   if (!shownValid_) policy_.invalidate();
   if (!policy_.due(now)) return;
@@ -363,6 +401,7 @@ void TerminalHost::presentNow() {
     showTooSmall();
     return;
   }
+  style_.wrapRow = wrapsAtOnce_ && LINES == screen_->rows() && COLS == Screen::COLUMNS ? LINES : 0;
   TerminalPicture next = terminalPicture(*screen_);
   if (!shownValid_ || tooSmall_) shown_.rows = 0;  // drawn whole
   send(renderTerminal(shown_, next, style_));
@@ -372,13 +411,55 @@ void TerminalHost::presentNow() {
   latency_.presented();
 }
 
-// Writes the bytes to the terminal, all of them unless it has gone.
+// Queues the bytes for the terminal and writes what it takes now.
 void TerminalHost::send(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(OUT_FD, bytes.data(), bytes.size());
+  if (lost_) return;
+  pending_.append(bytes);
+  flush();
+}
+
+// Writes what waits for the terminal as far as it takes it without waiting;
+// without a description of its own, the blocking write of old.
+void TerminalHost::flush() {
+  while (!pending_.empty() && !lost_) {
+    const ssize_t n = write(out_ >= 0 ? out_ : OUT_FD, pending_.data(), pending_.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    if (n <= 0) {
+      // The terminal is gone: nothing it was sent is known to be shown.
+      pending_.clear();
+      shownValid_ = false;
+      return;
+    }
+    pending_.erase(0, static_cast<std::size_t>(n));
+  }
+}
+
+// On the way out from a terminal that does not read: what waits for it, in
+// this queue and in the terminal's own, is thrown away, so the few bytes
+// that give it back its modes and screen find room.
+void TerminalHost::dropStalledOutput() {
+  flush();
+  pollfd p{out_ >= 0 ? out_ : OUT_FD, POLLOUT, 0};
+  if (pending_.empty() && poll(&p, 1, 0) > 0 && (p.revents & POLLOUT)) return;
+  pending_.clear();
+  tcflush(OUT_FD, TCOFLUSH);
+}
+
+// Writes the bytes on the way out, waiting for the terminal a second at
+// most before it gives up on them.
+void TerminalHost::writeOut(const std::string& bytes) const {
+  const int fd = out_ >= 0 ? out_ : OUT_FD;
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    pollfd p{fd, POLLOUT, 0};
+    if (n < 0 && errno == EAGAIN && poll(&p, 1, LAST_WRITE_MILLISECONDS) > 0) continue;
+    break;
   }
 }
 
@@ -396,28 +477,28 @@ void TerminalHost::showTooSmall() {
   shown_.rows = 0;  // whatever fits again is drawn whole
 }
 
-// After the game, the text screen it left stays in view, as on the console
-// itself: its rows go to the normal screen as plain glyphs.
+// After the game, the last screen it showed stays in view, as on the
+// console itself: its rows (the text screen's or the graphics screen's
+// characters: the best times, a fatal report) go to the normal screen as
+// plain glyphs. The switch back to the text screen that ends every program
+// comes after the last pump, so it never blanks what is printed.
 void TerminalHost::printLastScreen() const {
-  if (!lastWasText_) return;
   std::vector<std::string> lines;
-  for (int r = 0; r < Screen::TEXT_ROWS; ++r) {
-    const std::uint8_t* row = &lastText_[r * Screen::COLUMNS];
+  for (int r = 0; r < lastRows_; ++r) {
+    const std::uint8_t* row = &lastCodes_[r * Screen::COLUMNS];
     int last = 0;
     for (int c = 0; c < Screen::COLUMNS; ++c)
       if (row[c] != ' ' && row[c] != 0) last = c + 1;
     std::string line;
-    for (int c = 0; c < last; ++c) appendUtf8(line, terminalGlyph(row[c]));
+    for (int c = 0; c < last; ++c) appendGlyph(line, terminalGlyph(row[c]), style_.charset);
+    // A full row on a terminal that wraps at once has moved to the next line already.
+    if (!(last == Screen::COLUMNS && wrapsAtOnce_ && COLS == Screen::COLUMNS)) line += '\n';
     lines.push_back(std::move(line));
   }
-  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  while (!lines.empty() && lines.back() == "\n") lines.pop_back();
   std::string out;
-  for (const std::string& l : lines) out += l + "\n";
-  for (std::size_t done = 0; done < out.size();) {
-    const ssize_t n = write(OUT_FD, out.data() + done, out.size() - done);
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
+  for (const std::string& l : lines) out += l;
+  writeOut(out);
 }
 
 }  // namespace sq

@@ -55,6 +55,9 @@ class TerminalHost : public Host {
   void present();
   void presentNow();
   void send(std::string_view bytes);
+  void flush();
+  void dropStalledOutput();
+  void writeOut(const std::string& bytes) const;
   void showTooSmall();
   void setUpColours();
   std::string restoreBytes() const;
@@ -73,11 +76,21 @@ class TerminalHost : public Host {
   std::deque<TerminalKeyEvent> waiting_;
 
   termios savedModes_{};
+  // The terminal's output, on a description of its own that never blocks
+  // (-1: none could be opened, and stdout's blocking writes are used): a
+  // terminal that stops reading (flow control, a stalled link) must not
+  // stop the game from taking a quit or a signal.
+  int out_ = -1;
+  // Bytes the terminal has not taken yet. While any wait, no new picture is
+  // made, so this holds one picture at most and the bells rung meanwhile.
+  std::string pending_;
+  std::string bellBytes_;
   int wake_[2] = {-1, -1};
   void* term_ = nullptr;  // the ncurses SCREEN
   bool mute_ = false;
   bool lost_ = false;  // the terminal hung up: nothing more is written to it
   TerminalStyle style_;
+  bool wrapsAtOnce_ = false;  // automatic margins without the delayed wrap
 
   // What the terminal shows, to send only the cells that changed.
   TerminalPicture shown_;
@@ -85,15 +98,16 @@ class TerminalHost : public Host {
   bool tooSmall_ = false;    // the terminal shows the request to enlarge it
   std::string notice_;       // that request, as last sent
   PresentPolicy policy_;
+  std::uint64_t passedVersion_ = 0;  // the screen's version at the last pass (pump)
   // SQ_NAIVE_HOST=1: present every pass and never wait (benchmarks only).
   bool naive_ = naiveHostRequested();
   LatencyLog latency_;  // SQ_LATENCY_LOG=FILE: key-to-picture times (benchmarks only)
 
-  // The codes of the text screen as last seen, for printLastScreen: the
-  // screen model is gone by the time the host is.
-  std::array<std::uint8_t, Screen::COLUMNS * Screen::TEXT_ROWS> lastText_{};
-  bool lastWasText_ = false;
-  std::uint64_t lastTextVersion_ = 0;
+  // The codes of the screen in force as last seen, text or graphics, for
+  // printLastScreen: the screen model is gone by the time the host is.
+  std::array<std::uint8_t, Screen::COLUMNS * Screen::GRAPHICS_ROWS> lastCodes_{};
+  int lastRows_ = 0;  // 0: nothing seen yet
+  std::uint64_t lastVersion_ = 0;
 };
 
 }  // namespace sq

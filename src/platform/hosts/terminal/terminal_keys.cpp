@@ -1,5 +1,6 @@
 #include "platform/hosts/terminal/terminal_keys.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/console/control_codes.h"
@@ -10,6 +11,15 @@ namespace sq {
 namespace {
 
 constexpr char ESC = 0x1B;
+constexpr char BEL = 0x07;
+// CAN and SUB cancel a control string, as on the terminals that define them.
+constexpr char CAN = 0x18;
+constexpr char SUB = 0x1A;
+
+// The second byte of ESC and one of these opens a control string: DCS (P),
+// SOS (X), OSC (]), PM (^), APC (_). Terminals send them as replies (a
+// colour asked for, a status report), never for a key.
+bool opensControlString(char c) { return c == 'P' || c == 'X' || c == ']' || c == '^' || c == '_'; }
 
 TerminalKeyEvent keyEvent(std::string text) { return {TerminalKeyEvent::key, std::move(text)}; }
 TerminalKeyEvent extended(unsigned char scanCode) { return keyEvent(extendedKey(scanCode)); }
@@ -71,16 +81,49 @@ void TerminalKeyDecoder::expire(std::vector<TerminalKeyEvent>& out) { decode(tru
 void TerminalKeyDecoder::decode(bool final, std::vector<TerminalKeyEvent>& out) {
   std::string_view in = pending_;
   while (!in.empty()) {
-    if (decodeOne(in, final, out) == Step::needMore) break;
+    const Step step = string_ != ControlString::none ? skipControlString(in, final) : decodeOne(in, final, out);
+    if (step == Step::needMore) break;
   }
   pending_.erase(0, pending_.size() - in.size());
+  // A control string whose bytes stopped coming before its end was broken
+  // off: what came of it is dropped, and what comes next is keys again.
+  if (final) string_ = ControlString::none;
+}
+
+// Passes over a control string's bytes up to its end: BEL, ST (ESC \), or
+// CAN or SUB, which cancel it. Another ESC ends it too and starts a
+// sequence of its own, as a terminal would take it.
+TerminalKeyDecoder::Step TerminalKeyDecoder::skipControlString(std::string_view& in, bool final) {
+  while (!in.empty()) {
+    const char c = in[0];
+    if (c == ESC) {
+      if (in.size() < 2) {
+        if (!final) return Step::needMore;
+        in.remove_prefix(1);
+        break;
+      }
+      if (in[1] == '\\') in.remove_prefix(2);
+      string_ = ControlString::none;
+      return Step::done;
+    }
+    in.remove_prefix(1);
+    if (c == BEL || c == CAN || c == SUB) {
+      string_ = ControlString::none;
+      return Step::done;
+    }
+  }
+  return Step::done;
 }
 
 TerminalKeyDecoder::Step TerminalKeyDecoder::decodeOne(std::string_view& in, bool final,
                                                        std::vector<TerminalKeyEvent>& out) {
   const auto c = static_cast<unsigned char>(in[0]);
   if (c == ESC) return decodeEscape(in, final, out);
-  if (c >= 0x80) return decodeUtf8(in, final, out);
+  if (c >= 0x80) {
+    if (!singleByte_) return decodeUtf8(in, final, out);
+    decodeSingleByte(in, out);
+    return Step::done;
+  }
   in.remove_prefix(1);
   if (c == BREAK_KEY) {
     out.push_back({TerminalKeyEvent::brk, {}});
@@ -105,6 +148,16 @@ TerminalKeyDecoder::Step TerminalKeyDecoder::decodeEscape(std::string_view& in, 
   };
   if (in.size() < 2) return final ? loneEsc() : Step::needMore;
   const char second = in[1];
+
+  // A control string comes whole in one burst; ESC and its opening byte
+  // alone, with nothing after them in time, are the keys they are typed as
+  // (Alt+Shift+P, Esc and ']').
+  if (opensControlString(second) && (in.size() > 2 || !final)) {
+    if (in.size() < 3) return Step::needMore;
+    in.remove_prefix(2);
+    string_ = ControlString::inside;
+    return Step::done;
+  }
 
   if (second == 'O') {  // SS3: cursor and keypad keys in application mode, F1-F4
     if (in.size() < 3) return final ? loneEsc() : Step::needMore;
@@ -133,6 +186,11 @@ TerminalKeyDecoder::Step TerminalKeyDecoder::decodeEscape(std::string_view& in, 
       const char k = in[3];
       in.remove_prefix(4);
       if (k >= 'A' && k <= 'E') out.push_back(extended(static_cast<unsigned char>(scan::F1 + (k - 'A'))));
+      return Step::done;
+    }
+    if (in.size() > 2 && in[2] == 'M') {  // a mouse report in the X10 form: ESC [ M and three bytes
+      if (in.size() < 6 && !final) return Step::needMore;
+      in.remove_prefix(std::min<std::size_t>(in.size(), 6));
       return Step::done;
     }
     while (i < in.size() && static_cast<unsigned char>(in[i]) >= 0x20 && static_cast<unsigned char>(in[i]) <= 0x3F) ++i;
@@ -185,6 +243,21 @@ TerminalKeyDecoder::Step TerminalKeyDecoder::decodeEscape(std::string_view& in, 
   return loneEsc();
 }
 
+// The symbols code page 437 shows for the codes below 32 (the heart is 3,
+// the note 13) are characters typed, never control keys: without a key of
+// their own they ring, as in the window.
+static TerminalKeyEvent typedCharacter(std::optional<std::uint8_t> code) {
+  if (code && *code >= control::FIRST_GLYPH) return keyEvent(std::string(1, static_cast<char>(*code)));
+  return bellEvent();
+}
+
+void TerminalKeyDecoder::decodeSingleByte(std::string_view& in, std::vector<TerminalKeyEvent>& out) {
+  const auto b = static_cast<unsigned char>(in[0]);
+  in.remove_prefix(1);
+  const char32_t cp = b >= 0xA0 ? typed_[b - 0xA0] : 0;
+  out.push_back(typedCharacter(cp != 0 ? unicodeToCp437(cp) : std::nullopt));
+}
+
 TerminalKeyDecoder::Step TerminalKeyDecoder::decodeUtf8(std::string_view& in, bool final,
                                                         std::vector<TerminalKeyEvent>& out) {
   const auto lead = static_cast<unsigned char>(in[0]);
@@ -211,15 +284,7 @@ TerminalKeyDecoder::Step TerminalKeyDecoder::decodeUtf8(std::string_view& in, bo
   in.remove_prefix(i);
   const bool wellFormed = i == length && !(length == 3 && cp < 0x800) && !(length == 4 && (cp < 0x10000 || cp > 0x10FFFF)) &&
                           !(cp >= 0xD800 && cp <= 0xDFFF);
-  const auto code = wellFormed ? unicodeToCp437(cp) : std::nullopt;
-  // The symbols code page 437 shows for the codes below 32 (the heart is 3,
-  // the note 13) are characters typed, never control keys: without a key of
-  // their own they ring, as in the window.
-  if (code && *code >= control::FIRST_GLYPH) {
-    out.push_back(keyEvent(std::string(1, static_cast<char>(*code))));
-  } else {
-    out.push_back(bellEvent());
-  }
+  out.push_back(typedCharacter(wellFormed ? unicodeToCp437(cp) : std::nullopt));
   return Step::done;
 }
 

@@ -100,19 +100,36 @@ std::string renderTerminal(const TerminalPicture& before, const TerminalPicture&
     pen = ATTRIBUTES_OFF;
   }
   int atRow = 0, atColumn = 0;  // where the terminal's cursor stands; 0: not known
+  const auto put = [&](const TerminalCell& cell) {
+    std::string sgr = attributes(cell, style.colours);
+    if (sgr != pen) {
+      out += sgr;
+      pen = std::move(sgr);
+    }
+    // Only printable characters reach the terminal: terminalGlyph never
+    // gives a control, and appendGlyph keeps it so whatever the cell holds.
+    appendGlyph(out, cell.glyph, style.charset);
+  };
   for (int r = 1; r <= after.rows; ++r) {
     for (int c = 1; c <= Screen::COLUMNS; ++c) {
       const TerminalCell& cell = after.at(r, c);
       if (!whole && cell == before.at(r, c)) continue;
-      if (r != atRow || c != atColumn) moveTo(out, r, c);
-      std::string sgr = attributes(cell, style.colours);
-      if (sgr != pen) {
-        out += sgr;
-        pen = std::move(sgr);
+      if (r == style.wrapRow && c == Screen::COLUMNS) {
+        // Written in place, this cell would scroll a terminal that wraps at
+        // once: it goes in at the column before, and the insertion pushes
+        // it into place before that column's own cell is written again.
+        if (style.insertCharacter.empty()) continue;
+        moveTo(out, r, c - 1);
+        put(cell);
+        moveTo(out, r, c - 1);
+        out += style.insertCharacter;
+        put(after.at(r, c - 1));
+        atRow = r;
+        atColumn = c;
+        continue;
       }
-      // Only printable characters reach the terminal: terminalGlyph never
-      // gives a control, and this guard keeps it so whatever the cell holds.
-      appendUtf8(out, printableCodePoint(cell.glyph) ? cell.glyph : U'?');
+      if (r != atRow || c != atColumn) moveTo(out, r, c);
+      put(cell);
       atRow = r;
       // After the last column the cursor waits to wrap: its place is not known.
       atColumn = c < Screen::COLUMNS ? c + 1 : 0;

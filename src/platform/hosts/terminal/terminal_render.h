@@ -44,6 +44,16 @@ struct TerminalStyle {
   std::string showCursor = "\x1b[?25h";
   std::string showInsertCursor = "\x1b[?25h";
   std::string hideCursor = "\x1b[?25l";
+  // The character set the glyphs are written in (UTF-8 unless set).
+  TerminalCharset charset{};
+  // A terminal that wraps at once after its last column (terminfo's am
+  // without xenl) scrolls when its bottom-right cell is written: `wrapRow`
+  // is then the picture's row on the terminal's last line, 0 when the
+  // picture does not reach it or the terminal waits to wrap. That cell is
+  // written from the column before with `insertCharacter` (the terminal's
+  // ich1), or left out on a terminal that has none.
+  int wrapRow = 0;
+  std::string insertCharacter{};
 };
 
 // SGR 0: attributes and colours back to the terminal's own, for whatever is

@@ -35,6 +35,9 @@ void wake() {
 
 void restoreTerminal() {
   if (tty < 0) return;
+  // Output the terminal has not read yet is thrown away: a terminal that
+  // stopped reading would otherwise keep these bytes, and the process, waiting.
+  tcflush(tty, TCOFLUSH);
   std::size_t done = 0;
   const auto length = static_cast<std::size_t>(restoreLength);
   while (done < length) {
