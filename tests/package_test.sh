@@ -123,6 +123,7 @@ if command -v appstreamcli >/dev/null; then
 fi
 if command -v lintian >/dev/null; then
   # The hardening remarks belong to the build flags, which scripts/package sets.
-  lintian -EvIL +pedantic --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 || fail "lintian: $(cat "$work/lintian.log")"
+  # Its TMPDIR is the scratch folder, since lintian leaves a file there.
+  TMPDIR=$work lintian -EvIL +pedantic --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 || fail "lintian: $(cat "$work/lintian.log")"
 fi
 echo "package: ok"
