@@ -14,7 +14,7 @@ const idleSeconds = Number(process.argv[2] || 15);
 const keyCount = Number(process.argv[3] || 300);
 const loads = Number(process.argv[4] || 7);
 // Everything the page fetches, the service worker's copy of the font's licence included.
-const LOADED = ['index.html', 'gamepad.js', 'page.js', 'style.css', 'audio-worklet.js', 'offline.js', 'shimmerquestling.js', 'shimmerquestling.wasm', 'font-licence.txt'];
+const LOADED = ['index.html', 'gamepad.js', 'layout.js', 'page.js', 'style.css', 'audio-worklet.js', 'offline.js', 'shimmerquestling.js', 'shimmerquestling.wasm', 'font-licence.txt', 'icon.svg', 'manifest.webmanifest'];
 const tick = 100;  // USER_HZ: /proc/PID/stat counts CPU time in these
 
 const median = (xs) => { const s = [...xs].sort((a, b) => a - b); return s[Math.floor(s.length / 2)]; };
@@ -39,7 +39,7 @@ function rendererCpu() {
 }
 
 (async () => {
-  const weight = LOADED.reduce((sum, f) => sum + zlib.gzipSync(fs.readFileSync(path.join(page_dir, f)), { level: 9 }).length, 0);
+  const weight = LOADED.filter((f) => fs.existsSync(path.join(page_dir, f))).reduce((sum, f) => sum + zlib.gzipSync(fs.readFileSync(path.join(page_dir, f)), { level: 9 }).length, 0);
   row('page weight, gzipped (all it loads)', (weight / 1024).toFixed(1), 'KB', 150);
 
   const server = await serve(page_dir);

@@ -4,8 +4,9 @@
 'use strict';
 
 const CACHE = 'shimmerquestling';
-const PAGE = ['./', 'index.html', 'gamepad.js', 'daily.js', 'page.js', 'hall.js', 'style.css', 'audio-worklet.js', 'shimmerquestling.js',
-  'shimmerquestling.wasm', 'font-licence.txt'];
+const PAGE = ['./', 'index.html', 'gamepad.js', 'daily.js', 'layout.js', 'page.js', 'hall.js', 'style.css', 'audio-worklet.js',
+  'shimmerquestling.js', 'shimmerquestling.wasm', 'font-licence.txt', 'manifest.webmanifest', 'icon.svg', 'icon-192.png',
+  'icon-512.png', 'icon-maskable-512.png'];
 
 // The whole page is kept at once: what loaded before this worker ran is
 // otherwise missing from the cache.

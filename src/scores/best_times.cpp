@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/console/failure.h"
+
 namespace sq {
 namespace {
 
@@ -65,6 +67,36 @@ void recoverBestTimesFile(BestTimesState& state) {
   closeTextFile(state.file);
   state.table.fill(EMPTY_BEST_TIME);
   saveBestTimes(state);
+}
+
+namespace {
+
+// A store holding the one file it was given, read-only.
+class OneFileStore : public FileStore {
+ public:
+  explicit OneFileStore(const std::string& bytes) : bytes_(bytes) {}
+  std::unique_ptr<FileReader> openForReading(const std::string&) override { return std::make_unique<BytesReader>(bytes_); }
+  std::unique_ptr<FileWriter> openForWriting(const std::string&) override { fail("Permission denied", ""); }
+  std::unique_ptr<FileLock> lock(const std::string&, const LockWait&) override { return std::make_unique<FileLock>(); }
+
+ private:
+  std::string bytes_;
+};
+
+}  // namespace
+
+std::string bestTimesProblem(const std::string& bytes) {
+  OneFileStore store(bytes);
+  BestTimesState state(store);
+  try {
+    loadBestTimes(state);
+  } catch (const Failure& f) {
+    return f.message == "Input past end of file" ? "it holds fewer than ten times" : "it cannot be read as one (" + f.message + ")";
+  }
+  // An item that holds no number reads as 0, which no game takes.
+  for (const float t : state.table)
+    if (!(t > 0) || t > EMPTY_BEST_TIME) return "it holds something other than ten times";
+  return "";
 }
 
 void insertBestTime(BestTimes& table, float time) {

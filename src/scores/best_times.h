@@ -47,6 +47,12 @@ void saveBestTimes(BestTimesState& state);
 // slots and writes them to SCORES.DAT. The caller then starts the step again.
 void recoverBestTimesFile(BestTimesState& state);
 
+// Why `bytes` cannot stand as SCORES.DAT, or "" when they can: read with the
+// table's own reader, they must give ten times, each above 0 and no worse
+// than an empty slot (their order is the file's own: the game takes an edited
+// table as it is). Used before a file from elsewhere replaces the table.
+std::string bestTimesProblem(const std::string& bytes);
+
 // Puts a time below slot 10 before the first slot greater than it; the
 // slots from there move down one place and the old slot 10 drops out.
 void insertBestTime(BestTimes& table, float time);

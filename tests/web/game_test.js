@@ -9,7 +9,7 @@
 const fs = require('fs');
 const path = require('path');
 const { execFileSync } = require('child_process');
-const { serve, launch, reference, expectPicture, steps, openGame, scratch, bestTimesFile, BEST_TIMES_LOCK, storedFile, storeFile } = require('./support');
+const { serve, launch, reference, expectPicture, steps, openGame, scratch, bestTimesFile, BEST_TIMES_LOCK, storedFile, storeFile, fixTime } = require('./support');
 const { playBoard } = require('./route_finder');
 
 const EMPTY = 3000000;
@@ -47,20 +47,7 @@ async function downloadOf(page, button) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 900 }, acceptDownloads: true, timezoneId: 'UTC' });
   const dir = scratch();
   let page, replay, time;
-  // The time of day stands still where a test puts it (window.fixedTime), so
-  // that the board, which the clock seeds, is one the route finder can clear.
-  // Only Date is touched: the page's own timing runs on.
-  await context.addInitScript(() => {
-    const RealDate = Date;
-    window.fixedTime = null;
-    window.Date = class extends RealDate {
-      constructor(...args) {
-        if (args.length === 0 && window.fixedTime !== null) super(window.fixedTime);
-        else super(...args);
-      }
-      static now() { return window.fixedTime !== null ? window.fixedTime : RealDate.now(); }
-    };
-  });
+  await fixTime(context);
   await steps([
     ['a whole standard game through the page', async () => {
       page = await openGame(context, server.url);

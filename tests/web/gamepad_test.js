@@ -1,12 +1,15 @@
 // Gamepads in the page, as in the window: the mapping from readings to keys
 // (a table of readings and times), then the page reading a pad through the
-// Gamepad API: A ends the title, and the stick types into the help's line
-// as 8, 4, 6, 2 do, one step a push however it wobbles within the dead zone.
+// Gamepad API: it listens for pads only with its Gamepad box ticked and
+// never while hidden,
+// A ends the title, the stick types into the help's line as 8, 4, 6, 2 do,
+// one step a push however it wobbles within the dead zone, and a pad that
+// leaves takes its held direction with it.
 // Headless Chromium has no gamepads, so the page is given one whose
 // readings the test sets.
 'use strict';
 const path = require('path');
-const { serve, launch, reference, expectPicture, steps, openGame } = require('./support');
+const { serve, launch, readPicture, reference, differences, expectPicture, steps, openGame, scratch } = require('./support');
 const { GamepadKeys, PAD_REPEAT_DELAY, PAD_REPEAT_INTERVAL } = require(path.join(__dirname, '../../web/gamepad.js'));
 
 const UP = 12, DOWN = 13, A = 0, START = 9;
@@ -47,29 +50,66 @@ function mappingCases() {
   if (pad.repeat(5) !== '') throw new Error('a removed pad still repeats');
 }
 
-// The page's one gamepad, its readings set by setPad().
-function fakePad() {
-  const pad = { index: 0, id: 'test pad', connected: true, mapping: 'standard', axes: [0, 0, 0, 0], buttons: [] };
-  for (let i = 0; i < 17; i++) pad.buttons.push({ pressed: false, value: 0 });
-  window.testPad = pad;
-  Object.defineProperty(navigator, 'getGamepads', { value: () => [pad, null, null, null] });
+// The page's gamepads (two; the second stays idle), the first one's readings
+// set by setPad(). Each pad's `connected` can be cleared to take it away.
+// Also counts the page's listeners for pads being connected.
+function fakePads() {
+  const pad = (index) => {
+    const p = { index, id: `test pad ${index}`, connected: true, mapping: 'standard', axes: [0, 0, 0, 0], buttons: [] };
+    for (let i = 0; i < 17; i++) p.buttons.push({ pressed: false, value: 0 });
+    return p;
+  };
+  window.testPads = [pad(0), pad(1)];
+  window.testPad = window.testPads[0];
+  Object.defineProperty(navigator, 'getGamepads', { value: () => [...window.testPads.map((p) => (p.connected ? p : null)), null, null] });
+  window.padListeners = 0;
+  const add = window.addEventListener, remove = window.removeEventListener;
+  window.addEventListener = function (type, ...rest) {
+    if (type === 'gamepadconnected') window.padListeners++;
+    return add.call(this, type, ...rest);
+  };
+  window.removeEventListener = function (type, ...rest) {
+    if (type === 'gamepadconnected') window.padListeners--;
+    return remove.call(this, type, ...rest);
+  };
 }
 const setPad = (page, down, x, y) => page.evaluate(([d, px, py]) => {
   window.testPad.buttons.forEach((b, i) => { b.pressed = d.includes(i); });
   window.testPad.axes[0] = px;
   window.testPad.axes[1] = py;
 }, [down, x, y]);
+const listeners = (page) => page.evaluate(() => window.padListeners);
 
 (async () => {
   const server = await serve(process.env.SQ_WEB_PAGE);
   const browser = await launch();
   const context = await browser.newContext();
-  await context.addInitScript(fakePad);
+  await context.addInitScript(fakePads);
   let page;
   await steps([
     ['readings give the keys the window gives', mappingCases],
-    ['A on a pad ends the title', async () => {
+    ['the page listens for pads only while Gamepad is ticked (remembered) and it is not hidden', async () => {
+      // Listening at all keeps the browser polling the machine's pads.
       page = await openGame(context, server.url);
+      await page.keyboard.press('F2');  // a key as a player's first: still no listening
+      await page.waitForTimeout(200);
+      if (await listeners(page)) throw new Error('the page listens for pads with Gamepad unticked');
+      await page.check('#gamepad');
+      if ((await listeners(page)) !== 1) throw new Error('the page does not listen for pads with Gamepad ticked');
+      const hide = (hidden) => page.evaluate((h) => {
+        Object.defineProperty(document, 'hidden', { value: h, configurable: true });
+        Object.defineProperty(document, 'visibilityState', { value: h ? 'hidden' : 'visible', configurable: true });
+        document.dispatchEvent(new Event('visibilitychange'));
+      }, hidden);
+      await hide(true);
+      if (await listeners(page)) throw new Error('a hidden page still listens for pads');
+      await hide(false);
+      if ((await listeners(page)) !== 1) throw new Error('the page does not listen again once shown');
+      await page.reload();
+      await page.waitForFunction(() => window.sqPage && window.sqPage.timing.presented > 0);
+      if (!(await page.isChecked('#gamepad')) || (await listeners(page)) !== 1) throw new Error('Gamepad was not remembered');
+    }],
+    ['A on a pad ends the title', async () => {
       await page.evaluate(() => window.dispatchEvent(new Event('gamepadconnected')));
       await page.waitForTimeout(3500);  // past the jingle
       await setPad(page, [A], 0, 0);
@@ -85,6 +125,31 @@ const setPad = (page, down, x, y) => page.evaluate(([d, px, py]) => {
         await page.waitForTimeout(60);
       }
       await expectPicture(page, reference(['keys', '\rh86']), 'help with 86 typed');
+    }],
+    ['a pad that leaves stops its held direction repeating', async () => {
+      // Up held past the repeat's delay types 8s; the pad then goes (the
+      // other stays), and no 8 follows.
+      await setPad(page, [UP], 0, 0);
+      await page.waitForTimeout((PAD_REPEAT_DELAY + 2.5 * PAD_REPEAT_INTERVAL) * 1000);
+      await page.evaluate(() => {
+        window.testPad.connected = false;
+        const e = new Event('gamepaddisconnected');
+        e.gamepad = window.testPad;
+        window.dispatchEvent(e);
+      });
+      // How many 8s the help's line holds, from the native pictures of each count.
+      const dir = scratch();
+      const eights = async () => {
+        const shown = await readPicture(page);
+        for (let n = 1; n <= 12; n++) if (differences(shown, reference(['keys', '\rh86' + '8'.repeat(n)], dir)) === 0) return n;
+        return -1;
+      };
+      await page.waitForTimeout(100);
+      const typed = await eights();
+      if (typed < 2) throw new Error(`the held direction typed ${typed} 8s before the pad left`);
+      await page.waitForTimeout(1000);
+      const after = await eights();
+      if (after !== typed) throw new Error(`${typed} 8s when the pad left, ${after} a second later: its direction went on repeating`);
       if (page.errors.length) throw new Error('page errors: ' + page.errors.join('; '));
     }],
   ]);

@@ -39,14 +39,16 @@ const presented = (page) => page.evaluate(() => window.sqPage.timing.presented);
 // Plays the board on the page; resolves to the number of steps once the
 // board is gone. `keys` names the key pressed for each digit (the arrows,
 // say, when the page's arrows option is on); each key comes at least `gapMs`
-// after the one before, as a person's would.
-async function playBoard(page, keys = {}, deadlineSeconds = 60, gapMs = 0) {
+// after the one before, as a person's would. `press`, when given, presses
+// a digit's key instead of the keyboard (a tap on the page's keypad), and
+// the board is read from the page's own picture (a phone's is fitted smoothly).
+async function playBoard(page, keys = {}, deadlineSeconds = 60, gapMs = 0, press = null) {
   const until = Date.now() + deadlineSeconds * 1000;
   let steps = 0;
   for (;;) {
     if (Date.now() > until) throw new Error(`the board was not cleared in ${deadlineSeconds} s (${steps} steps)`);
     const before = await presented(page);
-    const picture = await readPicture(page);
+    const picture = await readPicture(page, press ? 'console' : 'screen');
     // The game's end clears the board (and writes its time on the same screen).
     if (!picture.pixels.subarray(0, 640 * 16 * ROWS).includes(WALL)) return steps;
     const key = nextKey(picture);
@@ -56,7 +58,8 @@ async function playBoard(page, keys = {}, deadlineSeconds = 60, gapMs = 0) {
       continue;
     }
     if (gapMs) await page.waitForTimeout(gapMs);
-    await page.keyboard.press(keys[key] || key);
+    if (press) await press(key);
+    else await page.keyboard.press(keys[key] || key);
     steps++;
     await page.waitForFunction((n) => window.sqPage.timing.presented > n, before, { timeout: 2000 }).catch(() => {});
   }

@@ -39,7 +39,7 @@ const { serve, launch, readPicture, reference, expectPicture, steps, openGame, p
     ['Alt+Enter goes fullscreen and back; it and the browser keys never reach the game', async () => {
       // At the title a key that reached the game would bring the menu once the jingle is over.
       await page.keyboard.press('Alt+Enter');
-      await page.waitForFunction(() => document.fullscreenElement === document.getElementById('stage'));
+      await page.waitForFunction(() => document.fullscreenElement === document.getElementById('play'));
       await page.keyboard.press('Alt+Enter');
       await page.waitForFunction(() => document.fullscreenElement === null);
       await page.keyboard.press('Control+Shift+KeyI');

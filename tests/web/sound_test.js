@@ -3,8 +3,11 @@
 // mute button silences it; and while the browser keeps audio suspended (no
 // key or touch yet) the title's wait still ends when the jingle would have.
 'use strict';
+const path = require('path');
 const { execFileSync } = require('child_process');
 const { serve, launch, steps, openGame } = require('./support');
+
+const STANDARD = path.join(__dirname, '../replays/standard.sqr');
 
 // The native program's tones for the title: [{ hz, seconds }], rests included.
 function nativeTones() {
@@ -73,6 +76,44 @@ function tonesOf(samples, rate, gap = 0.005) {
         if (Math.abs(t.hz - w.hz) > w.hz * 0.01 + 1) throw new Error(`tone ${i + 1}: ${t.hz.toFixed(1)} Hz, want ${w.hz}`);
         if (Math.abs(t.seconds - w.seconds) > 0.003 + 1 / w.hz) throw new Error(`tone ${i + 1}: ${(t.seconds * 1000).toFixed(1)} ms, want ${(w.seconds * 1000).toFixed(1)}`);
       });
+    }],
+    ['every crystal\'s tone of a game plays whole, from its first sample', async () => {
+      // The standard replay watched with the page's audio tapped: each crystal
+      // taken sounds 800 Hz for one tick of the PC's timer. A tone handed to
+      // the player a sliver at a time has silence in it, and splits here into
+      // shorter tones.
+      const browser = await launch(['--autoplay-policy=no-user-gesture-required']);
+      const context = await browser.newContext();
+      await context.addInitScript(() => { window.sqAudioTap = []; });
+      const page = await openGame(context, server.url);
+      await page.setInputFiles('#replay-file', STANDARD);
+      await page.waitForFunction(() => window.sqPage && window.sqPage.watching() !== null);
+      await page.waitForFunction(() => window.sqPage.finished(), null, { timeout: 30000 });
+      await page.waitForTimeout(300);
+      const { blocks, rate } = await page.evaluate(() => ({
+        blocks: window.sqPage.audio.tap.map((b) => ({ frame: b.frame, samples: Array.from(b.samples) })),
+        rate: window.sqPage.audio.context.sampleRate,
+      }));
+      await browser.close();
+      // Every sounding stretch but the jingle's tones: slivers of a broken tone count.
+      const jingle = nativeTones().map((t) => t.hz).filter((hz) => hz > 0 && hz !== 800);
+      const heard = tonesOf(signal(blocks), rate).filter((t) => !jingle.some((hz) => Math.abs(t.hz - hz) < hz * 0.01 + 1 && t.seconds > 0.03));
+      const tick = 65536 / 1193182;
+      const say = (ts) => ts.map((t) => `${t.hz.toFixed(0)} Hz ${(t.seconds * 1000).toFixed(1)} ms`).join(', ');
+      // The replay takes 20 crystals, some of them one key after another:
+      // the console plays a tone queued behind another right after it, so a
+      // stretch can hold a few tones, each whole; a tone handed over in
+      // slivers leaves stretches that are no whole number of tones.
+      let counted = 0;
+      for (const t of heard) {
+        const n = Math.max(1, Math.round(t.seconds / tick));
+        const whole = t.seconds >= n * tick - 0.003 && t.seconds <= n * tick + (n - 1) * 0.005 + 0.003 + 1 / 800;
+        // A square wave's crossings come in whole half-periods: the frequency read is within one period over the tone.
+        const pitch = Math.abs(t.hz - 800) <= (n === 1 ? 8 + 1 / t.seconds : 60);
+        if (!whole || !pitch) throw new Error(`a stretch of ${say([t])} is not whole tones of 800 Hz, ${(tick * 1000).toFixed(1)} ms: ${say(heard)}`);
+        counted += n;
+      }
+      if (counted !== 20) throw new Error(`${counted} tones for the 20 crystals: ${say(heard)}`);
     }],
     ['the mute button silences the page', async () => {
       const browser = await launch(['--autoplay-policy=no-user-gesture-required']);

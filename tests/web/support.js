@@ -11,13 +11,23 @@ const { chromium } = require('playwright-core');
 
 const TYPES = {
   '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css',
-  '.wasm': 'application/wasm', '.txt': 'text/plain; charset=utf-8',
+  '.wasm': 'application/wasm', '.txt': 'text/plain; charset=utf-8', '.svg': 'image/svg+xml', '.png': 'image/png',
+  '.webmanifest': 'application/manifest+json',
 };
 
-// Serves `dir` on 127.0.0.1 at a free port; resolves to { url, close }.
-function serve(dir) {
+// Serves `dir` on 127.0.0.1 at a free port; resolves to { url, close,
+// requests } (the paths asked for, in order). `extra`: more files by path
+// ('/blank.html'), their text.
+function serve(dir, extra = {}) {
+  const requests = [];
   const server = http.createServer((req, res) => {
     const name = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+    requests.push(name);
+    if (Object.prototype.hasOwnProperty.call(extra, name)) {
+      res.writeHead(200, { 'Content-Type': TYPES[path.extname(name)] || 'application/octet-stream', 'Cache-Control': 'no-store' });
+      res.end(extra[name]);
+      return;
+    }
     const file = path.join(dir, name === '/' ? 'index.html' : name);
     if (!file.startsWith(dir) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
       res.writeHead(404);
@@ -29,7 +39,7 @@ function serve(dir) {
   });
   return new Promise((resolve) => {
     server.listen(0, '127.0.0.1', () => {
-      resolve({ url: `http://127.0.0.1:${server.address().port}/`, close: () => new Promise((r) => server.close(r)) });
+      resolve({ url: `http://127.0.0.1:${server.address().port}/`, close: () => new Promise((r) => server.close(r)), requests });
     });
   });
 }
@@ -62,10 +72,12 @@ async function launch(extraArgs = [], dropDefaults = []) {
 
 // The console picture as colour indices 0-15, read from the canvas at its
 // scale; fails when a console pixel is not a solid k x k square of one
-// palette colour (that is what pixel-exact means here).
-async function readPicture(page) {
-  const r = await page.evaluate(() => {
-    const canvas = document.getElementById('screen');
+// palette colour (that is what pixel-exact means here). With `source`
+// 'console', read from the page's own picture at one pixel a console pixel
+// instead (what a smooth fit on a phone scales).
+async function readPicture(page, source = 'screen') {
+  const r = await page.evaluate((from) => {
+    const canvas = from === 'console' ? window.sqPage.picture : document.getElementById('screen');
     const k = canvas.width / 640;
     const h = canvas.height / k;
     const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
@@ -97,7 +109,7 @@ async function readPicture(page) {
       parts.push(String.fromCharCode.apply(null, codes));
     }
     return { k, h, problem, pixels: parts.join('') };
-  });
+  }, source);
   if (r.problem) throw new Error(r.problem);
   const pixels = Buffer.alloc(640 * r.h);
   for (let i = 0; i < r.pixels.length; i++) {
@@ -141,12 +153,13 @@ function differences(picture, ref) {
   return best;
 }
 
-// Waits until the canvas shows the reference picture, pixel for pixel.
-async function expectPicture(page, ref, what, seconds = 10) {
+// Waits until the canvas shows the reference picture, pixel for pixel
+// (`source` as readPicture's).
+async function expectPicture(page, ref, what, seconds = 10, source = 'screen') {
   const until = Date.now() + seconds * 1000;
   let last = Infinity;
   for (;;) {
-    const picture = await readPicture(page);
+    const picture = await readPicture(page, source);
     last = differences(picture, ref);
     if (last === 0) return picture;
     if (Date.now() > until) throw new Error(`${what}: the canvas differs from the native picture in ${last} pixels`);
@@ -154,9 +167,12 @@ async function expectPicture(page, ref, what, seconds = 10) {
   }
 }
 
-// Runs the named steps in order, printing each; the first failure ends the process with status 1.
+// Runs the named steps in order, printing each; the first failure ends the
+// process with status 1. SQ_WEB_STEPS, when set, runs only the steps whose
+// names contain it (to try one step against another build of the page).
 async function steps(list) {
   for (const [name, fn] of list) {
+    if (process.env.SQ_WEB_STEPS && !name.includes(process.env.SQ_WEB_STEPS)) continue;
     try {
       await fn();
       console.log(`ok - ${name}`);
@@ -233,6 +249,24 @@ function bestTimesFile(times) {
 // Evaluated in the page.
 const pageShape = () => [...document.querySelectorAll('*')].map((e) => e.tagName + '#' + e.id).join(' ') + document.body.textContent;
 
+// The time of day stands still where a test puts it (window.fixedTime), so
+// that the board, which the clock seeds, is one the route finder can clear.
+// Only Date is touched: the page's own timing runs on.
+async function fixTime(context) {
+  return context.addInitScript(() => {
+    const RealDate = Date;
+    window.fixedTime = null;
+    window.Date = class extends RealDate {
+      constructor(...args) {
+        if (args.length === 0 && window.fixedTime !== null) super(window.fixedTime);
+        else super(...args);
+      }
+      static now() { return window.fixedTime !== null ? window.fixedTime : RealDate.now(); }
+    };
+  });
+}
+
+module.exports.fixTime = fixTime;
 module.exports.pageShape = pageShape;
 module.exports.scratch = scratch;
 module.exports.reference = reference;

@@ -58,6 +58,7 @@ TEST(WebKeys, GivesWhatThePcKeyboardGives) {
       {"Alt+1", "1", "Digit1", ALT, WebKey::pcKey, extendedKey(120)},
       {"AltGr gives its character", "@", "KeyQ", ALTGR, WebKey::pcKey, "@"},
       {"a code page 437 letter", "\xc3\xa9", "Digit2", NONE, WebKey::pcKey, "\x82"},
+      {"a symbol whose code page 437 code is a control code", "\xe2\x98\xba", "Digit1", NONE, WebKey::none, ""},
       {"a character code page 437 lacks", "\xe2\x82\xac", "KeyE", NONE, WebKey::none, ""},
       {"a modifier alone", "Shift", "ShiftLeft", SHIFT, WebKey::none, ""},
       {"NumLock itself", "NumLock", "NumLock", numLock(), WebKey::none, ""},

@@ -139,6 +139,12 @@ bool WebHost::sleep(double limit) {
 
 void WebHost::presentIfDue(double now) {
   if (policy_.due(now)) present(now);
+  // The line editor shows its cursor while the game asks a question.
+  const bool asking = screen_->inputCursor().visible;
+  if (asking != asking_) {
+    asking_ = asking;
+    sq_page_asking(asking ? 1 : 0);
+  }
 }
 
 void WebHost::present(double now) {
@@ -167,12 +173,24 @@ void WebHost::present(double now) {
 
 void WebHost::playSound(double now) {
   const bool quiet = sound_->idle() && bellLeft_ <= 0;
-  // The sample the page's audio is about to reach, a little ahead.
+  // The sample the page's audio is playing now, and the one it is about to
+  // reach, a little ahead.
+  const auto playing = static_cast<std::int64_t>((now - soundStart_) * rate_);
   const auto target = static_cast<std::int64_t>((now - soundStart_ + SOUND_LEAD) * rate_);
-  if (quiet || target - samplesPlayed_ > LONGEST_SOUND_STEP * rate_) {
-    // Nothing to render, or too late to hear it: go on from here. The queue
-    // still plays on by the clock.
-    if (!quiet) sound_->advance(static_cast<double>(target - samplesPlayed_) / rate_);
+  if (quiet) {
+    wasQuiet_ = true;
+    return;
+  }
+  if (wasQuiet_) {
+    // A sound after a quiet spell starts now (or right after what still
+    // plays), with the whole lead rendered at once: the page's audio never
+    // gets a sliver of a tone and then runs dry until the next slice.
+    wasQuiet_ = false;
+    samplesPlayed_ = std::max(samplesPlayed_, playing);
+  }
+  if (target - samplesPlayed_ > LONGEST_SOUND_STEP * rate_) {
+    // Too late to hear it: go on from here. The queue still plays on by the clock.
+    sound_->advance(static_cast<double>(target - samplesPlayed_) / rate_);
     samplesPlayed_ = target;
     return;
   }

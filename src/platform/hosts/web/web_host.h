@@ -58,10 +58,12 @@ class WebHost : public Host {
   bool blinks_ = false;  // the screen's picture depends on the blink phase
   std::uint64_t presented_ = 0;
   bool* arrowsOption_ = nullptr;
+  bool asking_ = false;  // what the page was last told of a line being typed
 
   int rate_ = 0;                    // the page's audio sample rate
   double soundStart_ = 0;           // page clock at sample 0 of the sound played
   std::int64_t samplesPlayed_ = 0;  // samples of the queue rendered since soundStart_
+  bool wasQuiet_ = true;             // nothing sounded at the last call of playSound
   int bellLeft_ = 0;                // samples of the bell still to sound
   double bellPhase_ = 0;
   std::vector<float> samples_;

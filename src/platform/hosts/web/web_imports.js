@@ -72,6 +72,9 @@ mergeInto(LibraryManager.library, {
     return copy;
   },
   sq_page_replay_to_watch__deps: ['malloc'],
+  sq_page_asking: function (asking) {
+    Module.page.asking(asking !== 0);
+  },
   sq_page_daily_date: function () {
     var text = Module.page.dailyDate() || '';
     var size = lengthBytesUTF8(text) + 1;

@@ -11,6 +11,7 @@
 #include "platform/hosts/web/web_page.h"
 #include "replay/replay_file.h"
 #include "replay/replay_seam.h"
+#include "scores/best_times.h"
 
 namespace {
 
@@ -68,6 +69,15 @@ void watch(sq::WebHost& host, sq::WebFileStore& store, const std::string& text) 
 }
 
 }  // namespace
+
+// Why a file the player imports cannot replace the best times, or "" when it
+// can: the page asks before it stores one. The text stays valid until the
+// next call.
+extern "C" __attribute__((used, visibility("default"))) const char* sq_best_times_problem(const char* bytes, int length) {
+  static std::string problem;
+  problem = sq::bestTimesProblem(std::string(bytes, static_cast<std::size_t>(length)));
+  return problem.c_str();
+}
 
 int main() {
   sq::WebFileStore store;

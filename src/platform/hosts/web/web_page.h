@@ -42,6 +42,9 @@ void sq_page_unlock(int lock);
 int sq_page_option(const char* name);
 // The replay the page was asked to show (a malloc'd text), or null to play.
 char* sq_page_replay_to_watch();
+// Whether the game is asking a question (a line is being typed): the page
+// brings up a phone's keyboard only then.
+void sq_page_asking(int asking);
 // The date of the board to play ("YYYY-MM-DD"), or "" for the player's own
 // board; the caller frees it.
 char* sq_page_daily_date();
