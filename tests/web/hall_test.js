@@ -44,7 +44,10 @@ async function finishGame(context, url) {
     await page.keyboard.press('p');
     await page.waitForFunction(() => document.getElementById('screen').height / (document.getElementById('screen').width / 640) === 480);
     try {
-      await playBoard(page);
+      // Keys at a person's pace: the hall refuses a run whose keys come
+      // closer than a keyboard's repeat, and a busy machine can bunch keys
+      // sent one a picture.
+      await playBoard(page, {}, 90, 60);
     } catch (e) {
       if (attempt === 4 || !/cannot be reached/.test(e.message)) throw e;
       await page.close();
