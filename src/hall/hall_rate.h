@@ -4,6 +4,7 @@
 // process (a shared limit belongs to the proxy in front of them).
 #pragma once
 #include <chrono>
+#include <cstddef>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -24,8 +25,11 @@ class RateLimit {
     double tokens;
     Clock::time_point at;
   };
+  // Addresses the table holds before the full buckets are first swept out.
+  static constexpr std::size_t SWEEP_FROM = 50000;
   double perSecond_;
   double burst_;
+  std::size_t sweepAt_ = SWEEP_FROM;
   std::mutex mutex_;
   std::unordered_map<std::string, Bucket> buckets_;
 };
