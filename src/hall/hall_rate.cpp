@@ -5,6 +5,11 @@
 
 namespace sq::hall {
 
+std::size_t RateLimit::sweeps() {
+  std::lock_guard lock(mutex_);
+  return sweeps_;
+}
+
 int RateLimit::take(const std::string& address, Clock::time_point now) {
   if (perSecond_ <= 0) return 0;
   std::lock_guard lock(mutex_);
@@ -20,6 +25,7 @@ int RateLimit::take(const std::string& address, Clock::time_point now) {
       else ++it;
     }
     sweepAt_ = std::max(SWEEP_FROM, 2 * buckets_.size());
+    ++sweeps_;
   }
   auto [it, fresh] = buckets_.try_emplace(address, Bucket{burst_, now});
   Bucket& b = it->second;

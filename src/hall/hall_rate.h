@@ -19,6 +19,9 @@ class RateLimit {
   // Takes one request for `address` at `now`: 0 when it may go ahead, or the
   // whole seconds until it could (at least 1).
   int take(const std::string& address, Clock::time_point now = Clock::now());
+  // How many times the table of addresses has been swept of quiet ones: the
+  // work a flood of addresses costs beyond one lookup a request.
+  std::size_t sweeps();
 
  private:
   struct Bucket {
@@ -30,6 +33,7 @@ class RateLimit {
   double perSecond_;
   double burst_;
   std::size_t sweepAt_ = SWEEP_FROM;
+  std::size_t sweeps_ = 0;
   std::mutex mutex_;
   std::unordered_map<std::string, Bucket> buckets_;
 };

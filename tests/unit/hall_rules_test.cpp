@@ -186,15 +186,13 @@ TEST(HallRate, BurstThenSteadyRatePerAddress) {
 
 TEST(HallRate, ManyActiveAddressesStayCheap) {
   // A flood of distinct addresses, none of them quiet long enough to be
-  // forgotten: each request must not walk the whole table. 80000 requests
-  // take a few hundredths of a second; walking the table on each takes seconds.
+  // forgotten: the table is swept a few times as it doubles, not on every
+  // request (which walks the whole table each time).
   RateLimit limit(60, 3);
   const auto t0 = RateLimit::Clock::time_point{} + std::chrono::hours(1);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(limit.take("first", t0), 0);
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < 80000; ++i) ASSERT_EQ(limit.take("10." + std::to_string(i), t0), 0);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(seconds, 2.0);
+  for (int i = 0; i < 110000; ++i) ASSERT_EQ(limit.take("10." + std::to_string(i), t0), 0);
+  EXPECT_EQ(limit.sweeps(), 2u);  // past 50 000 addresses, then past twice what the first sweep kept
   EXPECT_EQ(limit.take("first", t0), 1);  // an address still counting is remembered through the sweeps
   EXPECT_EQ(limit.take("10.7", t0), 0);   // two of its three left
 }
