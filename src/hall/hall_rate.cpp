@@ -1,20 +1,31 @@
 #include "hall/hall_rate.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace sq::hall {
+
+std::size_t RateLimit::sweeps() {
+  std::lock_guard lock(mutex_);
+  return sweeps_;
+}
 
 int RateLimit::take(const std::string& address, Clock::time_point now) {
   if (perSecond_ <= 0) return 0;
   std::lock_guard lock(mutex_);
   // Many addresses: the full buckets (clients quiet long enough) are
   // forgotten, which changes nothing for them, so the table stays small.
-  if (buckets_.size() > 50000) {
+  // The next sweep waits until the table has doubled from what this one
+  // kept: with many addresses all still active, sweeping on every request
+  // would walk the whole table each time.
+  if (buckets_.size() > sweepAt_) {
     for (auto it = buckets_.begin(); it != buckets_.end();) {
       const double seconds = std::chrono::duration<double>(now - it->second.at).count();
       if (it->second.tokens + seconds * perSecond_ >= burst_) it = buckets_.erase(it);
       else ++it;
     }
+    sweepAt_ = std::max(SWEEP_FROM, 2 * buckets_.size());
+    ++sweeps_;
   }
   auto [it, fresh] = buckets_.try_emplace(address, Bucket{burst_, now});
   Bucket& b = it->second;

@@ -106,14 +106,10 @@ Reply HallService::submit(const std::string& contentType, const std::string& bod
     if (storage_.hasReplay(hash)) return notTaken(409, "duplicate", "this run is already in the hall");
   }
   const Verdict v = verifyReplay(s.replay);
-  if (!v.verified) {
-    Reply r = notTaken(422, "verification", v.reason);
-    json j = json::parse(r.body);
-    j["rule"] = v.rule;
-    r.body = text(j);
-    r.note = "verification:" + v.rule;
-    return r;
-  }
+  if (!v.verified)
+    return {422,
+            text({{"verified", false}, {"error", "verification"}, {"message", v.reason}, {"rule", v.rule}}),
+            "verification:" + v.rule};
   if (!v.timeSeconds || !parsed.replay)
     return notTaken(422, "not-ranked", "only a finished standard game is ranked in the hall");
   const auto now = now_();

@@ -26,8 +26,8 @@ struct RunRecord {
   int timeSeconds = 0;
   std::int64_t keys = 0;
   std::string submittedAt;  // UTC, "YYYY-MM-DDTHH:MM:SSZ"
-  std::string replay;       // the replay's text in its canonical form
-  std::string replayHash;   // SHA-256 of `replay`, hex: two equal replays are one run
+  std::string replay;       // the replay's text as it was submitted
+  std::string replayHash;   // SHA-256 of the replay in its canonical form, hex: two equal replays are one run
 };
 
 struct Stored {

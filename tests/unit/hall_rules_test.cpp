@@ -184,6 +184,19 @@ TEST(HallRate, BurstThenSteadyRatePerAddress) {
   for (int i = 0; i < 100; ++i) EXPECT_EQ(none.take("a", t0), 0);
 }
 
+TEST(HallRate, ManyActiveAddressesStayCheap) {
+  // A flood of distinct addresses, none of them quiet long enough to be
+  // forgotten: the table is swept a few times as it doubles, not on every
+  // request (which walks the whole table each time).
+  RateLimit limit(60, 3);
+  const auto t0 = RateLimit::Clock::time_point{} + std::chrono::hours(1);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(limit.take("first", t0), 0);
+  for (int i = 0; i < 110000; ++i) ASSERT_EQ(limit.take("10." + std::to_string(i), t0), 0);
+  EXPECT_EQ(limit.sweeps(), 2u);  // past 50 000 addresses, then past twice what the first sweep kept
+  EXPECT_EQ(limit.take("first", t0), 1);  // an address still counting is remembered through the sweeps
+  EXPECT_EQ(limit.take("10.7", t0), 0);   // two of its three left
+}
+
 TEST(HallOptions, CommandLine) {
   const ParsedHallOptions good = parseHallOptions(
       {"--port", "0", "--bind", "0.0.0.0", "--database", "postgresql:///hall", "--web", "page", "--threads", "4",
