@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "platform/console/failure.h"
+#include "platform/files/data_folder.h"
 
 namespace sq {
 namespace {
@@ -237,10 +238,7 @@ bool plantedLink(const std::string& path) {
 
 PosixFileStore::PosixFileStore(std::string directory) : directory_(std::move(directory)) {}
 
-std::string PosixFileStore::pathOf(const std::string& name) const {
-  if (directory_.empty()) return name;
-  return directory_.back() == '/' ? directory_ + name : directory_ + "/" + name;
-}
+std::string PosixFileStore::pathOf(const std::string& name) const { return pathIn(directory_, name); }
 
 std::unique_ptr<FileReader> PosixFileStore::openForReading(const std::string& name) {
   const std::string path = pathOf(name);
