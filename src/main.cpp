@@ -214,8 +214,10 @@ int main(int argc, char** argv) {
   }
   std::string afterwards;  // said once the host has given the terminal back
   if (report.outcome.stopped() && !replay) afterwards = report.outcome.stopReason;
-  if (recordTo && !report.recordingLost.empty()) {
-    afterwards = report.recordingLost;  // the file stays as it was
+  // A recording lost to its size limit: the file stays as it was, and a run
+  // recorded only for the hall has nothing to send.
+  if (!report.recordingLost.empty()) {
+    afterwards = report.recordingLost;
     if (report.exitStatus == 0) report.exitStatus = 1;
   }
   if (report.recording && board.dailyDate) report.recording->dailyDate = sq::isoDateText(*board.dailyDate);
@@ -241,7 +243,8 @@ int main(int argc, char** argv) {
 #endif
   if (!options.submitUrl.empty() && !replay) {
     if (!report.recording || !report.recording->elapsedSeconds) {
-      std::cerr << "shimmerquestling: no game finished, so nothing went to the hall\n";
+      if (report.recordingLost.empty()) std::cerr << "shimmerquestling: no game finished, so nothing went to the hall\n";
+      else std::cerr << "shimmerquestling: nothing went to the hall\n";
       return report.exitStatus ? report.exitStatus : 1;
     }
     const int submitted = submitRun(options, sq::formatReplay(*report.recording));
