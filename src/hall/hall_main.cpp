@@ -1,16 +1,28 @@
-// shimmerquestling-hall: reads the command line, opens the port, leaves root
-// behind, opens the storage and serves until SIGTERM, SIGINT or SIGHUP.
+// shimmerquestling-hall: reads the configuration file and the command line,
+// opens the port, leaves root behind, opens the storage and serves until
+// SIGTERM, SIGINT or SIGHUP; or runs one command on the database (backup,
+// restore, moderation) and ends.
+#include <fcntl.h>
 #include <grp.h>
 #include <httplib.h>
 #include <pwd.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
+#include <cerrno>
+#include <charconv>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <iostream>
+#include <sstream>
 #include <thread>
 
+#include "hall/hall_dates.h"
+#include "hall/hall_names.h"
 #include "hall/hall_options.h"
 #include "hall/hall_service.h"
 #include "hall/hall_storage.h"
@@ -46,10 +58,175 @@ bool becomeUser(const std::string& user, std::string& home, std::string& why) {
   return true;
 }
 
+// The database the options name: --database, else hall.sqlite3 in the data
+// folder (made when missing); empty with a message when there is none.
+std::string chooseDatabase(const sq::hall::HallOptions& o, bool root, const std::string& home) {
+  if (!o.database.empty()) return o.database;
+  // The player's data folder, by the game's own rule (where its best times
+  // live); with --user it is that user's, not root's.
+  std::string folder = o.dataDir, why;
+  if (folder.empty()) folder = sq::defaultDataFolder(root ? nullptr : std::getenv("XDG_DATA_HOME"), home.c_str(), why);
+  if (folder.empty()) {
+    std::cerr << "shimmerquestling-hall: no data folder (" << why << "); give --data-dir\n";
+    return "";
+  }
+  why = sq::makeFolder(folder);
+  if (!why.empty()) {
+    std::cerr << "shimmerquestling-hall: cannot make the data folder " << folder << ": " << why << "\n";
+    return "";
+  }
+  return sq::pathIn(folder, "hall.sqlite3");
+}
+
+// Root running a command on a SQLite hall works as the user who owns the
+// database's folder (the service's), so that no file of the database becomes
+// root's and the service can still open it. The folder is entered first, as
+// its parents may be closed to that user (systemd's DynamicUser keeps state
+// under a folder only root may enter), and the backup file is opened first,
+// as root, so that it may be anywhere root may write. `database` becomes the
+// file's name in that folder, `file` a name that reaches the open file.
+bool actAsOwner(std::string& database, std::string& file, bool writeFile, std::string& why) {
+  std::string folder = ".", name = database;
+  if (const std::size_t slash = database.rfind('/'); slash != std::string::npos) {
+    folder = slash == 0 ? "/" : database.substr(0, slash);
+    name = database.substr(slash + 1);
+  }
+  struct stat st{};
+  if (stat(folder.c_str(), &st) != 0) {
+    why = "there is no folder " + folder;
+    return false;
+  }
+  if (st.st_uid == 0) return true;  // root's own hall: nothing to leave
+  if (!file.empty()) {
+    const int fd = writeFile ? open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600) : open(file.c_str(), O_RDONLY);
+    if (fd < 0) {
+      why = "cannot open " + file + ": " + std::strerror(errno);
+      return false;
+    }
+    // SQLite writes an empty file it is given; the hall's user must be able to.
+    if (writeFile && fchown(fd, st.st_uid, st.st_gid) != 0) {
+      why = "cannot hand " + file + " to the hall's user: " + std::strerror(errno);
+      return false;
+    }
+    file = "/proc/self/fd/" + std::to_string(fd);
+  }
+  if (chdir(folder.c_str()) != 0 || setgroups(0, nullptr) != 0 || setgid(st.st_gid) != 0 || setuid(st.st_uid) != 0 ||
+      setuid(0) == 0) {
+    why = "cannot become the owner of " + folder;
+    return false;
+  }
+  database = name;
+  return true;
+}
+
+int runCommand(const sq::hall::HallOptions& o, const std::string& home) {
+  namespace hall = sq::hall;
+  const bool root = geteuid() == 0;
+  std::string database = chooseDatabase(o, root, home);
+  if (database.empty()) return 2;
+  const hall::DatabaseName named = hall::classifyDatabase(database);
+  if (!named.error.empty()) {
+    std::cerr << "shimmerquestling-hall: " << named.error << "\n";
+    return 2;
+  }
+  const bool fileCommand = o.command == "backup" || o.command == "restore";
+  std::string file = fileCommand ? o.operand : "";
+  if (o.command == "backup") {
+    struct stat st{};
+    if (stat(file.c_str(), &st) == 0) {
+      std::cerr << "shimmerquestling-hall: " << file << " exists; a backup goes to a new file\n";
+      return 2;
+    }
+  }
+  if (root && named.kind == hall::DatabaseName::sqlite) {
+    std::string why;
+    if (!actAsOwner(database, file, o.command == "backup", why)) {
+      std::cerr << "shimmerquestling-hall: " << why << "\n";
+      return 1;
+    }
+  }
+  const std::string now = hall::formatTime(std::chrono::system_clock::now());
+  try {
+    if (o.command == "restore") {
+      hall::restoreBackup(file, database);
+      std::cout << "restored " << o.operand << " into " << hall::describeDatabase(o.database.empty() ? database : o.database)
+                << "\n";
+      return 0;
+    }
+    auto storage = hall::openStorage(database);
+    if (o.command == "backup") {
+      try {
+        storage->backup(file);
+      } catch (const hall::StorageError&) {
+        if (file == o.operand) unlink(file.c_str());  // no half-written copy is left to be taken for a backup
+        throw;
+      }
+      std::cout << "backed up " << storage->runCount() << " runs to " << o.operand << "\n";
+      return 0;
+    }
+    if (o.command == "moderation-log") {
+      for (const hall::ModerationEntry& e : storage->moderationLog())
+        std::cout << e.at << '\t' << e.action << '\t' << e.target << '\t' << e.reason << '\n';
+      return 0;
+    }
+    bool changed = false;
+    std::string what;
+    if (o.command == "hide" || o.command == "unhide") {
+      std::int64_t id = 0;
+      const auto [end, ec] = std::from_chars(o.operand.data(), o.operand.data() + o.operand.size(), id);
+      if (ec != std::errc{} || end != o.operand.data() + o.operand.size() || id <= 0) {
+        std::cerr << "shimmerquestling-hall: " << o.command << " needs a run's id (a whole number), not '" << o.operand
+                  << "'\n";
+        return 2;
+      }
+      changed = o.command == "hide" ? storage->hideRun(id, o.reason, now) : storage->unhideRun(id, now);
+      what = "run " + o.operand;
+    } else {
+      // Hidden as the boards hold it: the name's normalised form.
+      const hall::NameCheck name = hall::checkName(o.operand);
+      if (!name.rule.empty()) {
+        std::cerr << "shimmerquestling-hall: '" << o.operand << "' is no name the hall takes: " << name.message << "\n";
+        return 2;
+      }
+      changed = o.command == "hide-name" ? storage->hideName(name.name, o.reason, now)
+                                         : storage->unhideName(name.name, now);
+      what = "the name '" + name.name + "'";
+    }
+    const bool hiding = o.command.starts_with("hide");
+    std::cout << what << (changed ? hiding ? " is hidden" : " is shown again"
+                                  : hiding ? " was hidden already" : " was not hidden")
+              << "\n";
+    return 0;
+  } catch (const hall::StorageError& e) {
+    std::cerr << "shimmerquestling-hall: " << e.what() << "\n";
+    return 1;
+  }
+}
+
+// A configuration file's options, read before the command line's.
+bool withConfig(std::vector<std::string>& args) {
+  for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+    if (args[i] != "--config") continue;
+    std::ifstream in(args[i + 1]);
+    std::ostringstream text;
+    if (!in || !(text << in.rdbuf())) {
+      std::cerr << "shimmerquestling-hall: cannot read the configuration file " << args[i + 1] << "\n";
+      return false;
+    }
+    std::vector<std::string> all = sq::hall::configArguments(text.str());
+    all.insert(all.end(), args.begin(), args.end());
+    args = std::move(all);
+    return true;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const auto parsed = sq::hall::parseHallOptions(std::vector<std::string>(argv + 1, argv + argc));
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (!withConfig(args)) return 2;
+  const auto parsed = sq::hall::parseHallOptions(args);
   if (!parsed.error.empty()) {
     std::cerr << "shimmerquestling-hall: " << parsed.error << " (try --help)\n";
     return 2;
@@ -59,6 +236,7 @@ int main(int argc, char** argv) {
     std::cout << (o.help ? sq::hall::hallUsage() : "shimmerquestling-hall " SQ_VERSION "\n");
     return 0;
   }
+  if (!o.command.empty()) return runCommand(o, env("HOME"));
   const bool root = geteuid() == 0;
   if (root && o.user.empty()) {
     std::cerr << "shimmerquestling-hall: will not run as root; start it as an unprivileged user, "
@@ -108,23 +286,8 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::string database = o.database;
-  if (database.empty()) {
-    // The player's data folder, by the game's own rule (where its best times
-    // live); with --user it is that user's, not root's.
-    std::string folder = o.dataDir, why;
-    if (folder.empty()) folder = sq::defaultDataFolder(root ? nullptr : std::getenv("XDG_DATA_HOME"), home.c_str(), why);
-    if (folder.empty()) {
-      std::cerr << "shimmerquestling-hall: no data folder (" << why << "); give --data-dir\n";
-      return 2;
-    }
-    why = sq::makeFolder(folder);
-    if (!why.empty()) {
-      std::cerr << "shimmerquestling-hall: cannot make the data folder " << folder << ": " << why << "\n";
-      return 1;
-    }
-    database = sq::pathIn(folder, "hall.sqlite3");
-  }
+  const std::string database = chooseDatabase(o, root, home);
+  if (database.empty()) return 2;
 
   std::unique_ptr<sq::hall::Storage> storage;
   try {
@@ -141,19 +304,40 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  // The metrics have a listener of their own, so that whoever may reach the
+  // hall's port (the public, through the proxy) does not see them.
+  httplib::Server metricsServer;
+  int metricsPort = -1;
+  std::thread metricsThread;
+  if (o.metricsPort >= 0) {
+    metricsServer.Get("/metrics", [&](const httplib::Request&, httplib::Response& res) {
+      res.set_content(service.metrics().text(*storage), "text/plain; version=0.0.4; charset=utf-8");
+    });
+    metricsPort = o.metricsPort == 0 ? metricsServer.bind_to_any_port(o.metricsBind)
+                                     : metricsServer.bind_to_port(o.metricsBind, o.metricsPort) ? o.metricsPort : -1;
+    if (metricsPort <= 0) {
+      std::cerr << "shimmerquestling-hall: cannot listen for metrics on " << o.metricsBind << ":" << o.metricsPort << "\n";
+      return 1;
+    }
+    metricsThread = std::thread([&] { metricsServer.listen_after_bind(); });
+  }
+
   std::atomic<bool> signalled = false;
   std::thread stopper([&] {
     int signal = 0;
     sigwait(&stopping, &signal);
     signalled = true;
     server.stop();
+    metricsServer.stop();
   });
-  std::cerr << "shimmerquestling-hall: serving http://" << o.bind << ":" << port << "/ with "
-            << sq::hall::describeDatabase(database) << " (" << storage->kind() << "), " << threads << " threads\n"
-            << std::flush;
+  std::cerr << "shimmerquestling-hall " SQ_VERSION ": serving http://" << o.bind << ":" << port << "/ with "
+            << sq::hall::describeDatabase(database) << " (" << storage->kind() << "), " << threads << " threads";
+  if (metricsPort > 0) std::cerr << "; metrics at http://" << o.metricsBind << ":" << metricsPort << "/metrics";
+  std::cerr << "\n" << std::flush;
   const bool served = server.listen_after_bind();
   // The listening socket failed rather than a signal coming: the stopper is woken to end.
   if (!signalled) kill(getpid(), SIGTERM);
   stopper.join();
+  if (metricsThread.joinable()) metricsThread.join();
   return served ? 0 : 1;
 }

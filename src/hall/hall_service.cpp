@@ -61,6 +61,7 @@ struct RequestMoment {
 };
 thread_local RequestMoment requestMoment;
 thread_local std::string requestNote;
+thread_local bool requestDatabaseError = false;
 std::mutex logMutex;
 
 std::string clientAddress(const httplib::Request& req, bool behindProxy) {
@@ -96,16 +97,24 @@ Reply HallService::submit(const std::string& contentType, const std::string& bod
   if (s.status) return notTaken(s.status, s.error, s.message);
   const NameCheck name = checkName(s.name);
   if (!name.rule.empty()) return notTaken(422, name.rule, name.message);
+  if (storage_.nameHidden(name.name))
+    return notTaken(422, "name-hidden", "this name was hidden from the hall's boards; choose another");
 
   // Two submissions of one run are one run, however its file was laid out:
   // the hash is taken over the replay as the reader understood it.
   const ReplayParse parsed = parseReplay(s.replay);
   std::string hash;
   if (parsed.replay) {
-    hash = sha256Hex(formatReplay(*parsed.replay));
+    // The version the file names is a comment: not part of the run.
+    Replay canonical = *parsed.replay;
+    canonical.programVersion.clear();
+    hash = sha256Hex(formatReplay(canonical));
     if (storage_.hasReplay(hash)) return notTaken(409, "duplicate", "this run is already in the hall");
   }
-  const Verdict v = verifyReplay(s.replay);
+  const Verdict v = [&] {
+    HallMetrics::Verification timing(metrics_);
+    return verifyReplay(s.replay);
+  }();
   if (!v.verified)
     return {422,
             text({{"verified", false}, {"error", "verification"}, {"message", v.reason}, {"rule", v.rule}}),
@@ -131,6 +140,7 @@ Reply HallService::submit(const std::string& contentType, const std::string& bod
   run.submittedAt = formatTime(now);
   run.replay = s.replay;
   run.replayHash = hash;
+  run.programVersion = parsed.replay->programVersion;
   const Stored stored = storage_.store(run);
   if (stored.duplicate) return notTaken(409, "duplicate", "this run is already in the hall");
   json j = {{"verified", true},
@@ -199,6 +209,7 @@ void HallService::mount(httplib::Server& server) {
   server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     requestMoment = {std::chrono::steady_clock::now(), true};
     requestNote.clear();
+    requestDatabaseError = false;
     if (!req.path.starts_with("/api/") || req.path == "/api/health") return httplib::Server::HandlerResponse::Unhandled;
     const bool submission = req.method == "POST";
     const int wait = (submission ? submissions_ : reads_).take(clientAddress(req, config_.behindProxy));
@@ -229,9 +240,17 @@ void HallService::mount(httplib::Server& server) {
     setReply(res, board(req.matches[1]));
   });
   server.Get(R"(/api/runs/([0-9]{1,18}))", [this](const httplib::Request& req, httplib::Response& res) {
-    const std::optional<std::string> replay = storage_.replay(std::stoll(req.matches[1]));
+    const std::int64_t id = std::stoll(req.matches[1]);
+    const std::optional<std::string> replay = storage_.replay(id);
     if (!replay) {
       setReply(res, refusal(404, "not-found", "there is no run " + std::string(req.matches[1])));
+      return;
+    }
+    if (storage_.hidden(id)) {
+      // Kept, but no longer shown: the moderation log says why.
+      setReply(res, {410, text({{"error", "hidden"}, {"hidden", true},
+                                {"message", "run " + std::to_string(id) + " was hidden by the hall's moderators"}}),
+                     "hidden"});
       return;
     }
     res.set_content(*replay, "text/plain; charset=utf-8");
@@ -248,6 +267,7 @@ void HallService::mount(httplib::Server& server) {
     } catch (const StorageError& e) {
       why = e.what();
       status = 503;
+      requestDatabaseError = true;
     } catch (const std::exception& e) {
       why = e.what();
     }
@@ -280,8 +300,10 @@ void HallService::mount(httplib::Server& server) {
                  {"in", req.body.size()},
                  {"out", res.body.size()}};
     if (!requestNote.empty()) line["note"] = requestNote;
+    metrics_.request(req.method, req.path, res.status, requestDatabaseError);
     requestMoment.set = false;
     requestNote.clear();
+    requestDatabaseError = false;
     const std::string out = text(line) + "\n";
     std::lock_guard lock(logMutex);
     std::fwrite(out.data(), 1, out.size(), stdout);

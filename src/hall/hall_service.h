@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "hall/hall_metrics.h"
 #include "hall/hall_rate.h"
 #include "hall/hall_storage.h"
 
@@ -50,12 +51,15 @@ class HallService {
   // socket's own options are set before it is bound: see configureSocket.
   void mount(httplib::Server& server);
 
+  HallMetrics& metrics() { return metrics_; }
+
  private:
   Storage& storage_;
   ServiceConfig config_;
   Now now_;
   RateLimit submissions_;
   RateLimit reads_;
+  HallMetrics metrics_;
 };
 
 // What the listening socket must have before it is bound (accepted

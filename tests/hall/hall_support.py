@@ -51,7 +51,7 @@ class Database:
             self.url = os.environ['SQ_TEST_POSTGRES']
             self.option = ['--database', self.url]
             if fresh:  # a PostgreSQL database outlives its services: each test starts from none
-                self.rows('DROP TABLE IF EXISTS best, runs, schema_migrations')
+                self.rows('DROP TABLE IF EXISTS best, runs, schema_migrations, hidden_names, moderation_log, board_stamp')
 
     def rows(self, sql):
         if self.kind == 'sqlite':
