@@ -224,6 +224,9 @@ bool withConfig(std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The database, its journal and its backups are the service's alone,
+  // whoever started it and with whatever umask.
+  umask(077);
   std::vector<std::string> args(argv + 1, argv + argc);
   if (!withConfig(args)) return 2;
   const auto parsed = sq::hall::parseHallOptions(args);
