@@ -2,7 +2,6 @@
 // opens the port, leaves root behind, opens the storage and serves until
 // SIGTERM, SIGINT or SIGHUP; or runs one command on the database (backup,
 // restore, moderation) and ends.
-#include <fcntl.h>
 #include <grp.h>
 #include <httplib.h>
 #include <pwd.h>
@@ -78,44 +77,21 @@ std::string chooseDatabase(const sq::hall::HallOptions& o, bool root, const std:
   return sq::pathIn(folder, "hall.sqlite3");
 }
 
-// Root running a command on a SQLite hall works as the user who owns the
-// database's folder (the service's), so that no file of the database becomes
-// root's and the service can still open it. The folder is entered first, as
-// its parents may be closed to that user (systemd's DynamicUser keeps state
-// under a folder only root may enter), and the backup file is opened first,
-// as root, so that it may be anywhere root may write. `database` becomes the
-// file's name in that folder, `file` a name that reaches the open file.
-bool actAsOwner(std::string& database, std::string& file, bool writeFile, std::string& why) {
-  std::string folder = ".", name = database;
-  if (const std::size_t slash = database.rfind('/'); slash != std::string::npos) {
-    folder = slash == 0 ? "/" : database.substr(0, slash);
-    name = database.substr(slash + 1);
-  }
+// A new database file made by root for the hall (a restore) is handed to
+// the user who owns its folder, the service's. SQLite itself gives the
+// journal files it makes as root the database file's owner.
+bool giveToFolderOwner(const std::string& database, std::string& why) {
+  const std::size_t slash = database.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : database.substr(0, slash);
   struct stat st{};
   if (stat(folder.c_str(), &st) != 0) {
     why = "there is no folder " + folder;
     return false;
   }
-  if (st.st_uid == 0) return true;  // root's own hall: nothing to leave
-  if (!file.empty()) {
-    const int fd = writeFile ? open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600) : open(file.c_str(), O_RDONLY);
-    if (fd < 0) {
-      why = "cannot open " + file + ": " + std::strerror(errno);
-      return false;
-    }
-    // SQLite writes an empty file it is given; the hall's user must be able to.
-    if (writeFile && fchown(fd, st.st_uid, st.st_gid) != 0) {
-      why = "cannot hand " + file + " to the hall's user: " + std::strerror(errno);
-      return false;
-    }
-    file = "/proc/self/fd/" + std::to_string(fd);
-  }
-  if (chdir(folder.c_str()) != 0 || setgroups(0, nullptr) != 0 || setgid(st.st_gid) != 0 || setuid(st.st_uid) != 0 ||
-      setuid(0) == 0) {
-    why = "cannot become the owner of " + folder;
+  if (st.st_uid != 0 && chown(database.c_str(), st.st_uid, st.st_gid) != 0) {
+    why = "cannot hand " + database + " to the owner of " + folder + ": " + std::strerror(errno);
     return false;
   }
-  database = name;
   return true;
 }
 
@@ -129,8 +105,7 @@ int runCommand(const sq::hall::HallOptions& o, const std::string& home) {
     std::cerr << "shimmerquestling-hall: " << named.error << "\n";
     return 2;
   }
-  const bool fileCommand = o.command == "backup" || o.command == "restore";
-  std::string file = fileCommand ? o.operand : "";
+  const std::string& file = o.operand;
   if (o.command == "backup") {
     struct stat st{};
     if (stat(file.c_str(), &st) == 0) {
@@ -138,19 +113,16 @@ int runCommand(const sq::hall::HallOptions& o, const std::string& home) {
       return 2;
     }
   }
-  if (root && named.kind == hall::DatabaseName::sqlite) {
-    std::string why;
-    if (!actAsOwner(database, file, o.command == "backup", why)) {
-      std::cerr << "shimmerquestling-hall: " << why << "\n";
-      return 1;
-    }
-  }
   const std::string now = hall::formatTime(std::chrono::system_clock::now());
   try {
     if (o.command == "restore") {
       hall::restoreBackup(file, database);
-      std::cout << "restored " << o.operand << " into " << hall::describeDatabase(o.database.empty() ? database : o.database)
-                << "\n";
+      std::string why;
+      if (root && named.kind == hall::DatabaseName::sqlite && !giveToFolderOwner(database, why)) {
+        std::cerr << "shimmerquestling-hall: " << why << "\n";
+        return 1;
+      }
+      std::cout << "restored " << file << " into " << hall::describeDatabase(database) << "\n";
       return 0;
     }
     auto storage = hall::openStorage(database);
@@ -158,10 +130,10 @@ int runCommand(const sq::hall::HallOptions& o, const std::string& home) {
       try {
         storage->backup(file);
       } catch (const hall::StorageError&) {
-        if (file == o.operand) unlink(file.c_str());  // no half-written copy is left to be taken for a backup
+        unlink(file.c_str());  // no half-written copy is left to be taken for a backup
         throw;
       }
-      std::cout << "backed up " << storage->runCount() << " runs to " << o.operand << "\n";
+      std::cout << "backed up to " << file << "\n";
       return 0;
     }
     if (o.command == "moderation-log") {
@@ -238,6 +210,14 @@ int main(int argc, char** argv) {
   if (o.help || o.version) {
     std::cout << (o.help ? sq::hall::hallUsage() : "shimmerquestling-hall " SQ_VERSION "\n");
     return 0;
+  }
+  if (!o.database.empty()) {
+    // Said before anything else is tried: the option names a file or a server, or nothing this program can use.
+    const sq::hall::DatabaseName named = sq::hall::classifyDatabase(o.database);
+    if (!named.error.empty()) {
+      std::cerr << "shimmerquestling-hall: " << named.error << "\n";
+      return 2;
+    }
   }
   if (!o.command.empty()) return runCommand(o, env("HOME"));
   const bool root = geteuid() == 0;

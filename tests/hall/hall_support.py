@@ -97,6 +97,7 @@ class Hall:
         if 'serving http://' not in line:
             raise RuntimeError(f'the hall did not start: {line}{self.process.stderr.read()}')
         self.port = int(line.split('http://')[1].split('/')[0].split(':')[1])
+        self.metrics_port = int(line.split('metrics at http://')[1].split('/')[0].split(':')[1]) if 'metrics at http://' in line else None
 
     def kill(self, sig=signal.SIGKILL):
         self.process.send_signal(sig)
