@@ -131,6 +131,9 @@ ParsedHallOptions parseHallOptions(const std::vector<std::string>& args) {
       }
     } else if (!a.starts_with("--") && o.operand.empty() && o.command != "moderation-log") {
       o.operand = a;
+    } else if (!a.starts_with("--")) {
+      p.error = "unexpected '" + a + "'";
+      ok = false;
     } else {
       p.error = "unknown option '" + a + "'";
       ok = false;
