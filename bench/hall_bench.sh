@@ -62,7 +62,7 @@ start_hall() {  # start_hall KIND [PREFIX...]
   [ "$(id -u)" -eq 0 ] && chown nobody:nogroup "$work/data"
   local db=()
   if [ "$kind" = postgresql ]; then
-    PGOPTIONS='-c client_min_messages=warning' psql -X -q "$SQ_TEST_POSTGRES" -c 'DROP TABLE IF EXISTS best, runs, schema_migrations' >/dev/null
+    PGOPTIONS='-c client_min_messages=warning' psql -X -q "$SQ_TEST_POSTGRES" -c 'DROP TABLE IF EXISTS best, runs, schema_migrations, hidden_names, moderation_log, board_stamp' >/dev/null
     db=(--database "$SQ_TEST_POSTGRES")
   fi
   "$@" "$hall" --port 0 --data-dir "$work/data" --submissions-per-minute 0 --reads-per-minute 0 \

@@ -171,8 +171,12 @@ TEST_P(Storages, UpgradeFromTheFirstSchemaKeepsTheRuns) {
 TEST_P(Storages, HiddenRunsAndNamesLeaveTheBoardsAtOnceAndStayStored) {
   auto s = openStorage(database_);
   auto other = openStorage(database_);  // another process on the same database
+  std::int64_t before = s->boardsStamp();
   const Stored ann40 = s->store(run("standard", "Ann", 40));
+  EXPECT_NE(s->boardsStamp(), before) << "a run listed changes the stamp of the process that stored it";
+  before = s->boardsStamp();
   const Stored ann50 = s->store(run("standard", "Ann", 50));
+  EXPECT_EQ(s->boardsStamp(), before) << "a run not listed changes no board";
   s->store(run("standard", "Bob", 45));
   s->store(run("daily:2026-12-25", "Bob", 45));
   const std::int64_t stamp = other->boardsStamp();
