@@ -88,9 +88,13 @@ bool giveToFolderOwner(const std::string& database, std::string& why) {
     why = "there is no folder " + folder;
     return false;
   }
-  if (st.st_uid != 0 && chown(database.c_str(), st.st_uid, st.st_gid) != 0) {
-    why = "cannot hand " + database + " to the owner of " + folder + ": " + std::strerror(errno);
-    return false;
+  if (st.st_uid == 0) return true;
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    const std::string path = database + suffix;
+    if (chown(path.c_str(), st.st_uid, st.st_gid) != 0 && !(errno == ENOENT && *suffix)) {
+      why = "cannot hand " + path + " to the owner of " + folder + ": " + std::strerror(errno);
+      return false;
+    }
   }
   return true;
 }
@@ -179,9 +183,11 @@ int runCommand(const sq::hall::HallOptions& o, const std::string& home) {
 bool withConfig(std::vector<std::string>& args) {
   for (std::size_t i = 0; i + 1 < args.size(); ++i) {
     if (args[i] != "--config") continue;
+    struct stat st{};
     std::ifstream in(args[i + 1]);
     std::ostringstream text;
-    if (!in || !(text << in.rdbuf())) {
+    if (in) text << in.rdbuf();  // an empty file is a configuration of no options
+    if (stat(args[i + 1].c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !in || in.bad()) {
       std::cerr << "shimmerquestling-hall: cannot read the configuration file " << args[i + 1] << "\n";
       return false;
     }
