@@ -109,6 +109,13 @@ int runCommand(const sq::hall::HallOptions& o, const std::string& home) {
     std::cerr << "shimmerquestling-hall: " << named.error << "\n";
     return 2;
   }
+  // moderation-log writes the reasons to a terminal: they hold no control characters.
+  for (const char c : o.reason) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+      std::cerr << "shimmerquestling-hall: --reason takes one line of text, without control characters\n";
+      return 2;
+    }
+  }
   const std::string& file = o.operand;
   if (o.command == "backup") {
     struct stat st{};

@@ -122,6 +122,8 @@ def moderation_from_the_command_line():
     bob = submit(first, 'Bob', runs[3])
     p = command(first, 'hide', str(fast['id']))
     expect(p.returncode == 2 and '--reason' in p.stderr, p.stderr)
+    p = command(first, 'hide', str(fast['id']), '--reason', 'a copy\x1b[2J')
+    expect(p.returncode == 2 and 'control characters' in p.stderr, p.stderr)
     p = command(first, 'hide', str(fast['id']), '--reason', "someone else's run")
     expect(p.returncode == 0 and 'is hidden' in p.stdout, p.stdout + p.stderr)
     # At once, on the other process too; kept, and said to be hidden.
