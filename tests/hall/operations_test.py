@@ -10,6 +10,7 @@
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -230,6 +231,16 @@ def pg_dump_under_load_and_pg_restore():
     expect(p.returncode == 1 and 'pg_dump' in p.stderr, p.stderr)
 
 
+def newer_schema_refused_naming_both_versions():
+    second.stop()
+    first.kill(signal.SIGTERM)  # its folder stays, with the database in it
+    first.db.rows("INSERT INTO schema_migrations (version, applied_at) VALUES (99, 'a newer program')")
+    user = ['--user', 'nobody'] if os.getuid() == 0 else []
+    p = subprocess.run([program, '--port', '0', '--data-dir', first.folder, *user, *first.db.option],
+                       capture_output=True, text=True, timeout=30)
+    expect(p.returncode == 1 and 'schema is version 99, newer than this program\'s (version 2)' in p.stderr, p.stderr)
+
+
 step('--database takes a SQLite file or a PostgreSQL connection string, and refuses the rest', database_option_means_one_thing)
 step('the metrics count requests, verifications and runs, on their own port', metrics_counted)
 step("the program's version is kept with the run", version_kept_with_the_run)
@@ -238,6 +249,7 @@ if kind == 'sqlite':
     step('a backup taken under load restores into a new hall with every run answered 201', backup_under_load_and_restore)
 else:
     step('pg_dump under load and pg_restore give a new hall with every run answered 201', pg_dump_under_load_and_pg_restore)
+step('a database of a newer schema is refused at start, naming both versions', newer_schema_refused_naming_both_versions)
 for h in halls:
     h.stop()
 shutil.rmtree(scratch, ignore_errors=True)
