@@ -53,13 +53,17 @@ HallMetrics::Verification::~Verification() {
 }
 
 std::string HallMetrics::text(Storage& storage) {
-  std::ostringstream out;
-  std::string runs;
+  std::optional<std::int64_t> runs;
   try {
-    runs = std::to_string(storage.runCount());
+    runs = storage.runCount();
   } catch (const StorageError&) {
     ++databaseErrors_;
   }
+  return text(runs);
+}
+
+std::string HallMetrics::text(std::optional<std::int64_t> runs) {
+  std::ostringstream out;
   std::lock_guard lock(mutex_);
   out << "# HELP shimmerquestling_hall_requests_total Requests answered, by method, route and status.\n"
          "# TYPE shimmerquestling_hall_requests_total counter\n";
@@ -81,10 +85,10 @@ std::string HallMetrics::text(Storage& storage) {
       << "# HELP shimmerquestling_hall_database_errors_total Requests the database failed, and scrapes it failed.\n"
          "# TYPE shimmerquestling_hall_database_errors_total counter\n"
       << "shimmerquestling_hall_database_errors_total " << databaseErrors_.load() << '\n';
-  if (!runs.empty())
+  if (runs)
     out << "# HELP shimmerquestling_hall_runs_stored Runs in the database, hidden ones included.\n"
            "# TYPE shimmerquestling_hall_runs_stored gauge\n"
-        << "shimmerquestling_hall_runs_stored " << runs << '\n';
+        << "shimmerquestling_hall_runs_stored " << *runs << '\n';
   return out.str();
 }
 

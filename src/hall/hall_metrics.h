@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "hall/hall_storage.h"
@@ -38,6 +39,8 @@ class HallMetrics {
   // The page Prometheus scrapes; `storage` gives the runs stored (when the
   // database does not answer, that line is left out and the error counted).
   std::string text(Storage& storage);
+  // The same with the runs stored given (nothing: the database did not say).
+  std::string text(std::optional<std::int64_t> runsStored);
 
   static constexpr std::array<double, 11> BUCKETS = {0.001, 0.0025, 0.005, 0.01, 0.025, 0.05,
                                                      0.1,   0.25,   0.5,   1,     2.5};
