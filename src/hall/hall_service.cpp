@@ -177,7 +177,8 @@ Reply HallService::board(const std::string& which) {
 Reply HallService::health() {
   try {
     const int schema = storage_.schemaVersion();
-    return {200, text({{"status", "ok"}, {"database", storage_.kind()}, {"schema", schema}}), ""};
+    return {200, text({{"status", "ok"}, {"database", storage_.kind()}, {"schema", schema}, {"version", SQ_VERSION}}),
+            ""};
   } catch (const StorageError& e) {
     return {503, text({{"status", "unavailable"}, {"database", storage_.kind()}, {"message", e.what()}}), ""};
   }

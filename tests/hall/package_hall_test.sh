@@ -115,7 +115,8 @@ line=$(head -1 "$work/hall.err")
 [[ "$line" == "shimmerquestling-hall $version: serving http://127.0.0.1:"* ]] || fail "the packaged hall: $(cat "$work/hall.err")"
 port=$(sed -n 's|.*serving http://127.0.0.1:\([0-9]*\)/.*|\1|p' <<<"$line")
 metrics=$(sed -n 's|.*metrics at http://\(127.0.0.1:[0-9]*\)/metrics.*|\1|p' <<<"$line")
-curl -sf "http://127.0.0.1:$port/api/health" | grep -q '"status":"ok"' || fail "the health check"
+curl -sf "http://127.0.0.1:$port/api/health" | grep -q "\"status\":\"ok\".*\"version\":\"$version\"" ||
+  fail "the health check: $(curl -s "http://127.0.0.1:$port/api/health")"
 curl -sf "http://$metrics/metrics" | grep -q '^shimmerquestling_hall_requests_total{method="GET",route="/api/health",status="200"} 1$' ||
   fail "the metrics: $(curl -s "http://$metrics/metrics")"
 [ "$(curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:$port/metrics")" = 404 ] || fail "the metrics on the public port"
