@@ -102,23 +102,25 @@ Reply HallService::submit(const std::string& contentType, const std::string& bod
   if (parsed.replay) {
     hash = sha256Hex(formatReplay(*parsed.replay));
     if (const std::optional<std::int64_t> original = storage_.replayId(hash)) return duplicate(*original);
-    // A replay the project ships is anyone's to send, at any pace and with
-    // its moments moved: its keys rank nowhere.
-    if (const std::optional<std::string> shipped = shippedReplay(keysDigestOf(*parsed.replay)))
-      return notTaken(422, "shipped-run",
-                      "this run is " + *shipped + ", a replay that comes with the game for anyone to watch; it ranks nowhere");
   }
   // Only the games the hall ranks are played at all: a custom world is
   // refused by its first keys, before it can cost the verifier anything.
   VerifyLimits limits = defaultVerifyLimits();
   limits.rankedGamesOnly = true;
   const Verdict v = verifyReplay(s.replay, limits);
-  if (!v.verified)
-    return {422,
-            text({{"verified", false}, {"error", "verification"}, {"message", v.reason}, {"rule", v.rule}}),
+  if (!v.verified) {
+    // A game no list ranks is not a failed verification: it is said as such.
+    const std::string error = v.rule == "not-ranked" ? "not-ranked" : "verification";
+    return {422, text({{"verified", false}, {"error", error}, {"message", v.reason}, {"rule", v.rule}}),
             "verification:" + v.rule};
+  }
   if (!v.timeSeconds || !parsed.replay || (!v.dailyDate && !v.standardBoard))
     return notTaken(422, "not-ranked", "only a finished standard game is ranked in the hall");
+  // A replay the project ships is anyone's to send, at any pace and with
+  // its moments moved: its keys rank nowhere.
+  if (const std::optional<std::string> shipped = shippedReplay(v.keysDigest))
+    return notTaken(422, "shipped-run",
+                    "this run is " + *shipped + ", a replay that comes with the game for anyone to watch; it ranks nowhere");
   const auto now = now_();
   if (v.dailyDate) {
     const std::optional<std::chrono::sys_days> day = parseDate(*v.dailyDate);
