@@ -72,14 +72,6 @@ void setReply(httplib::Response& res, const Reply& r) {
   requestNote = r.note;
 }
 
-// A standard board's number as a path gives it: plain digits, 0 to 65535.
-std::optional<int> boardNumberText(const std::string& text) {
-  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
-  const int n = std::stoi(text);
-  if (n > 65535) return std::nullopt;
-  return n;
-}
-
 }  // namespace
 
 HallService::HallService(Storage& storage, ServiceConfig config, Now now)
@@ -199,7 +191,7 @@ Reply HallService::board(const std::string& kind, const std::string& which, bool
     answer["board"] = which;
     answer["play"] = "?daily=" + which;
   } else {
-    const std::optional<int> n = boardNumberText(which);
+    const std::optional<int> n = parseBoardNumber(which);  // as a replay and --board write it
     if (!n) return refusal(400, "board", "a standard board is named by its number, 0 to 65535");
     key = standardBoardKey(*n);
     answer["board"] = *n;

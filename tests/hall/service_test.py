@@ -101,7 +101,7 @@ def boards_of_their_own():
     first = index['standard'][0]
     expect(first['runs'] == 5 and first['players'] == 5 and first['best'] == time_of(by_time[3]), first)
     expect(first['path'] == f"/api/boards/standard/{board['n']}" and first['play'] == f"?board={board['n']}", first)
-    for bad in ['65536', '-1', '12a', '007x', '']:
+    for bad in ['65536', '-1', '12a', '007', '']:
         expect(hall.request('GET', f'/api/boards/standard/{bad}')[0] in (400, 404), bad)
     # The one list of every board there was: gone, and the answer says where to look.
     status, gone, _ = hall.request('GET', '/api/boards/standard')
