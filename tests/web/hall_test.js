@@ -104,6 +104,16 @@ async function finishGame(context, url) {
       if (!caption.includes(`Board ${submitted.board}`)) throw new Error(caption);
       const href = await page.getAttribute(`${board} .hall-play`, 'href');
       if (new URL(href).searchParams.get('board') !== String(submitted.board)) throw new Error(href);
+      // The page at a board's link shows that board right after today's,
+      // and a board no one has played yet as empty.
+      for (const [n, want] of [[submitted.board, NAME], [(submitted.board + 1) % 65536, 'No runs yet.']]) {
+        const other = await openGame(context, `${hall.url}?board=${n}`);
+        await other.waitForSelector(`#hall-board-${n}`);
+        const order = await other.$$eval('#hall-boards > table', (ts) => ts.map((t) => t.id));
+        if (order[0] !== 'hall-daily' || order[1] !== `hall-board-${n}`) throw new Error(order.join(' '));
+        if (!(await other.textContent(`#hall-board-${n}`)).includes(want)) throw new Error(`board ${n}`);
+        await other.close();
+      }
     }],
     ['the listed name is text on the page, never markup', async () => {
       await page.waitForSelector(`${board} .hall-player`);
