@@ -219,6 +219,11 @@ TEST_P(Storages, ConcurrentSubmissionsLoseNothing) {
   ASSERT_EQ(rows.size(), fastest.size());
   for (const BoardRow& row : rows) EXPECT_EQ(row.timeSeconds, fastest[row.name]) << row.name;
   for (const RunRecord& r : all) EXPECT_TRUE(s->replayId(r.replayHash));
+  // The index's counts: every run once, every player once.
+  const std::vector<BoardSummary> index = s->standardBoards(PERSON_PACE, 100);
+  ASSERT_EQ(index.size(), 1u);
+  EXPECT_EQ(index[0].runs, THREADS * RUNS);
+  EXPECT_EQ(index[0].players, static_cast<std::int64_t>(fastest.size()));
 }
 
 TEST_P(Storages, MachinePacedRunsRankOnBoardsOfTheirOwn) {
