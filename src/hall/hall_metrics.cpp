@@ -22,10 +22,13 @@ std::string number(double v) {
 
 std::string routeOf(const std::string& path) {
   static const std::regex run(R"(/api/runs/[0-9]{1,18})");
-  static const std::regex daily(R"(/api/boards/daily/[^/]*)");
-  if (path == "/api/runs" || path == "/api/boards/standard" || path == "/api/health") return path;
+  static const std::regex board(R"((/api/boards(/machine)?)/(standard|daily)/[^/]*)");
+  if (path == "/api/runs" || path == "/api/boards" || path == "/api/boards/machine" || path == "/api/boards/standard" ||
+      path == "/api/health")
+    return path;
   if (std::regex_match(path, run)) return "/api/runs/:id";
-  if (std::regex_match(path, daily)) return "/api/boards/daily/:date";
+  std::smatch m;
+  if (std::regex_match(path, m, board)) return m[1].str() + (m[3] == "standard" ? "/standard/:number" : "/daily/:date");
   if (path.starts_with("/api/")) return "/api/other";
   return "page";
 }

@@ -106,7 +106,7 @@ try:
     run = json.loads(data)
     status, data = through('GET', f"/api/runs/{run['id']}")
     expect(status == 200 and data.decode() == replay, status)
-    status, data = through('GET', '/api/boards/standard')
+    status, data = through('GET', run['boardPath'])
     expect(status == 200 and [r['name'] for r in json.loads(data)['runs']] == ['Proxied'], data)
     status, _ = through('POST', '/api/runs', b'x' * (300 << 10), {'Content-Type': 'application/json'})
     expect(status == 413, status)

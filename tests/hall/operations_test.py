@@ -24,6 +24,7 @@ from hall_support import Hall, make_runs  # noqa: E402
 program, maker, kind = sys.argv[1:4]
 version = subprocess.run([program, '--version'], check=True, capture_output=True, text=True).stdout.split()[1]
 runs = make_runs(maker, 48)
+one_board = make_runs(maker, 3, first=200, start=40000)  # three runs on the one board
 scratch = tempfile.mkdtemp(prefix='sq-hall-ops-')
 os.chmod(scratch, 0o700)
 halls = []
@@ -58,8 +59,8 @@ def start(extra=(), **kw):
     return h
 
 
-def board_names(hall):
-    status, body, _ = hall.request('GET', '/api/boards/standard')
+def board_names(hall, path):
+    status, body, _ = hall.request('GET', path)
     expect(status == 200, body)
     return [r['name'] for r in body['runs']]
 
@@ -87,8 +88,8 @@ def submit(hall, name, replay):
 
 
 def metrics_counted():
-    submit(first, 'Metric', runs[0])
-    first.request('GET', '/api/boards/standard')
+    run = submit(first, 'Metric', runs[0])
+    first.request('GET', run['boardPath'])
     first.request('GET', '/api/runs/999999')
     status, body, _ = first.request('GET', '/metrics')
     expect(status == 404, 'the metrics are not on the public port')
@@ -99,7 +100,7 @@ def metrics_counted():
     text = r.read().decode()
     expect(r.status == 200 and r.getheader('Content-Type').startswith('text/plain; version=0.0.4'), r.status)
     for line in ['shimmerquestling_hall_requests_total{method="POST",route="/api/runs",status="201"} 1',
-                 'shimmerquestling_hall_requests_total{method="GET",route="/api/boards/standard",status="200"} 1',
+                 'shimmerquestling_hall_requests_total{method="GET",route="/api/boards/standard/:number",status="200"} 1',
                  'shimmerquestling_hall_requests_total{method="GET",route="/api/runs/:id",status="404"} 1',
                  'shimmerquestling_hall_verification_seconds_count 1',
                  'shimmerquestling_hall_verification_seconds_bucket{le="+Inf"} 1',
@@ -117,27 +118,37 @@ def version_kept_with_the_run():
     expect(first.db.rows('SELECT program_version FROM runs') == [(version,)], first.db.rows('SELECT program_version FROM runs'))
 
 
+def time_of(replay):
+    return int(replay.strip().splitlines()[-1].split()[2])
+
+
 def moderation_from_the_command_line():
-    fast = submit(first, 'Ann', runs[1])
-    slow = submit(first, 'Ann', runs[2]) if int(runs[2].split()[-2]) > int(runs[1].split()[-2]) else None
-    bob = submit(first, 'Bob', runs[3])
-    p = command(first, 'hide', str(fast['id']))
+    fast, slow = sorted(one_board[:2], key=time_of)
+    ann = submit(first, 'Ann', fast)
+    submit(first, 'Ann', slow)
+    bob = submit(first, 'Bob', one_board[2])
+    path = ann['boardPath']
+    expect(bob['boardPath'] == path, (bob['boardPath'], path))
+    p = command(first, 'hide', str(ann['id']))
     expect(p.returncode == 2 and '--reason' in p.stderr, p.stderr)
-    p = command(first, 'hide', str(fast['id']), '--reason', 'a copy\x1b[2J')
+    p = command(first, 'hide', str(ann['id']), '--reason', 'a copy\x1b[2J')
     expect(p.returncode == 2 and 'control characters' in p.stderr, p.stderr)
-    p = command(first, 'hide', str(fast['id']), '--reason', "someone else's run")
+    p = command(first, 'hide', str(ann['id']), '--reason', "someone else's run")
     expect(p.returncode == 0 and 'is hidden' in p.stdout, p.stdout + p.stderr)
-    # At once, on the other process too; kept, and said to be hidden.
-    expect(('Ann' in board_names(second)) == (slow is not None), board_names(second))
-    status, body, _ = second.request('GET', f"/api/runs/{fast['id']}")
+    # At once, on the other process too: Ann's slower run is listed in its place.
+    status, body, _ = second.request('GET', path)
+    expect([(r['name'], r['time']) for r in body['runs'] if r['name'] == 'Ann'] == [('Ann', time_of(slow))], body)
+    status, body, _ = second.request('GET', f"/api/runs/{ann['id']}")
     expect(status == 410 and body['error'] == 'hidden', (status, body))
     expect(first.db.count() == len(stored), 'the hidden run is kept')
-    expect(command(first, 'unhide', str(fast['id'])).returncode == 0, 'unhide')
-    status, body, _ = second.request('GET', f"/api/runs/{fast['id']}")
-    expect(status == 200 and body == runs[1], status)
+    expect(command(first, 'unhide', str(ann['id'])).returncode == 0, 'unhide')
+    status, body, _ = second.request('GET', f"/api/runs/{ann['id']}")
+    expect(status == 200 and body == fast, status)
+    status, body, _ = second.request('GET', path)
+    expect([(r['name'], r['time']) for r in body['runs'] if r['name'] == 'Ann'] == [('Ann', time_of(fast))], body)
     p = command(first, 'hide-name', '  Bob ', '--reason', 'offensive')
     expect(p.returncode == 0 and "the name 'Bob' is hidden" in p.stdout, p.stdout + p.stderr)
-    expect('Bob' not in board_names(second) and 'Ann' in board_names(second), board_names(second))
+    expect(board_names(second, path) == ['Ann'], board_names(second, path))
     status, body, _ = second.submit('Bob', runs[4])
     expect(status == 422 and body['error'] == 'name-hidden', (status, body))
     status, _, _ = second.request('GET', f"/api/runs/{bob['id']}")
@@ -146,7 +157,7 @@ def moderation_from_the_command_line():
     expect(p.returncode == 1 and 'there is no run 999999' in p.stderr, p.stderr)
     log = command(first, 'moderation-log').stdout.splitlines()
     expect([line.split('\t')[1:] for line in log] ==
-           [['hide-run', str(fast['id']), "someone else's run"], ['unhide-run', str(fast['id']), ''],
+           [['hide-run', str(ann['id']), "someone else's run"], ['unhide-run', str(ann['id']), ''],
             ['hide-name', 'Bob', 'offensive']], log)
 
 
@@ -186,7 +197,7 @@ def every_run_answered_201_is_restored(restored, before):
     # Nothing in the copy that was not stored, and the moderation came with it.
     ids = {int(r[0]) for r in restored.db.rows('SELECT id FROM runs')}
     expect(ids <= set(stored), ids - set(stored))
-    expect('Bob' not in board_names(restored), 'the hidden name stays hidden')
+    expect(restored.db.rows("SELECT name FROM hidden_names") == [('Bob',)], 'the hidden name stays hidden')
 
 
 def backup_under_load_and_restore():
@@ -234,11 +245,12 @@ def pg_dump_under_load_and_pg_restore():
 def newer_schema_refused_naming_both_versions():
     second.stop()
     first.kill(signal.SIGTERM)  # its folder stays, with the database in it
+    newest = int(first.db.rows('SELECT max(version) FROM schema_migrations')[0][0])
     first.db.rows("INSERT INTO schema_migrations (version, applied_at) VALUES (99, 'a newer program')")
     user = ['--user', 'nobody'] if os.getuid() == 0 else []
     p = subprocess.run([program, '--port', '0', '--data-dir', first.folder, *user, *first.db.option],
                        capture_output=True, text=True, timeout=30)
-    expect(p.returncode == 1 and 'schema is version 99, newer than this program\'s (version 2)' in p.stderr, p.stderr)
+    expect(p.returncode == 1 and f"schema is version 99, newer than this program's (version {newest})" in p.stderr, p.stderr)
 
 
 step('--database takes a SQLite file or a PostgreSQL connection string, and refuses the rest', database_option_means_one_thing)
