@@ -29,6 +29,8 @@ fail() {
 }
 chmod 755 "$top"
 cmake --install "$build" --prefix "$top/usr" >/dev/null
+. "$here/user_side.sh"
+copy_for_user "$top/bin" "$here/terminal/play_standard.py"
 bin="$top/usr/games/shimmerquestling"
 mkdir -p "$home/Documents" "$top/tmux" "$top/read-only"
 printf ' 7000 \r\n 8000 \r\n' >"$home/Documents/SCORES.DAT"
@@ -65,7 +67,7 @@ play_from() {
     wait_for "Need help? Type H"
     tm send-keys P
     wait_for "Crystals:"
-    if u python3 "$here/terminal/play_standard.py" "$sock"; then
+    if u python3 "$top/bin/play_standard.py" "$sock"; then
       wait_for "It took you"
       tm send-keys Enter
       wait_for "Press any key to continue"

@@ -56,6 +56,9 @@ fi
 # The player keeps the best times in their own home's data folder.
 if [ "$(id -u)" = 0 ]; then
   chmod 755 "$top"
+  . "$(dirname "$(realpath "$0")")/../user_side.sh"
+  copy_for_user "$top/bin" "$bin"
+  user_bin="$top/bin/$(basename "$bin")"
   mkdir -m 1777 "$top/shared"
   mkdir -m 700 "$top/home"
   echo "the player's own" >"$top/home/private.txt"
@@ -64,7 +67,7 @@ if [ "$(id -u)" = 0 ]; then
   setpriv --reuid 65533 --regid 65533 --clear-groups ln -s "$top/home/private.txt" "$top/shared/game.sqr"
   status=0
   (cd "$top/shared" && setpriv --reuid 65534 --regid 65534 --clear-groups \
-    env -u XDG_DATA_HOME HOME="$top/home" "$bin" --terminal --record game.sqr </dev/null >/dev/null 2>"$work/err") || status=$?
+    env -u XDG_DATA_HOME HOME="$top/home" "$user_bin" --terminal --record game.sqr </dev/null >/dev/null 2>"$work/err") || status=$?
   [ "$status" = 2 ] || fail "planted link: exit status $status, expected 2 ($(cat "$work/err"))"
   grep -qF "cannot record to game.sqr: it is a link another user made in a shared folder" "$work/err" ||
     fail "planted link: stderr '$(cat "$work/err")'"
@@ -73,7 +76,7 @@ if [ "$(id -u)" = 0 ]; then
   setpriv --reuid 65534 --regid 65534 --clear-groups ln -s "$top/home/private.txt" "$top/shared/game.sqr"
   status=0
   (cd "$top/shared" && setpriv --reuid 65534 --regid 65534 --clear-groups \
-    env -u XDG_DATA_HOME HOME="$top/home" "$bin" --terminal --record game.sqr </dev/null >/dev/null 2>"$work/err") || status=$?
+    env -u XDG_DATA_HOME HOME="$top/home" "$user_bin" --terminal --record game.sqr </dev/null >/dev/null 2>"$work/err") || status=$?
   [ "$status" = 1 ] && grep -qF "no terminal" "$work/err" || fail "own link: exit $status: $(cat "$work/err")"
 fi
 

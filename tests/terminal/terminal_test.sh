@@ -257,7 +257,7 @@ case "$case_name" in
     wait_for "How many walls will there be?"
     tm send-keys 0 Enter
     wait_for "How many crystals will there be?"
-    tm send-keys 1 Enter
+    tm send-keys 9 Enter  # more than one: a lone crystal may land under the start cell
     wait_for "What will the crystals be called?"
     # Typed as keys: raw escape sequences and control bytes (an unknown
     # sequence is no key, ^G rings), then the glyph forms of the 8-bit controls CSI (155),
@@ -373,7 +373,10 @@ TABLE
     start_at_menu
     tm send-keys M
     wait_for "How many walls will there be?"
-    tm send-keys 0 Enter 1 Enter
+    # Both answers typed ahead. Nine crystals, not one: the board comes from
+    # the clock, and a lone crystal lands under the start cell about once in
+    # 1700 boards, which ends the game at once (with nine, never in practice).
+    tm send-keys 0 Enter 9 Enter
     wait_for "What will the crystals be called?"
     tm send-keys -l 'I ♥ gems♪◘!'
     tm send-keys Enter
@@ -671,7 +674,7 @@ TABLE
     start_at_menu
     tm send-keys M; wait_for "How many walls will there be?"
     tm send-keys 0 Enter; wait_for "How many crystals will there be?"
-    tm send-keys 1 Enter; wait_for "What will the crystals be called?"
+    tm send-keys 9 Enter; wait_for "What will the crystals be called?"
     # Put straight into the terminal's input, as the terminal itself would
     # (tmux's send-keys takes escape sequences apart as keys of its own).
     tty="$(tm display -p '#{pane_tty}')"
