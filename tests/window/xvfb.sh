@@ -3,7 +3,7 @@
 # after itself when the script exits.
 set -euo pipefail
 
-work=$(mktemp -d /tmp/sq-window-test.XXXXXX)
+work=$(mktemp -d -t sq-window-test.XXXXXX)
 pids=()
 # Every process started is ended and gone before the scratch directory is
 # removed, so none of them writes into it afterwards (a game still saving a
