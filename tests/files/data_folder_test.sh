@@ -78,6 +78,14 @@ passed "relative XDG_DATA_HOME"
 # it and the option, and no game.
 game -- --terminal
 refused "no folder for the best times: neither XDG_DATA_HOME nor HOME names a folder; choose another folder with --data-dir DIR"
+# A regular file named as the folder, or as a folder above it, is no folder
+# (nor is it replaced by one); this holds for root too.
+echo "not a folder" >"$top/plain"
+for given in "$top/plain" "$top/plain/sub"; do
+  game HOME="$top/home" -- --terminal --data-dir "$given"
+  refused "cannot make the folder for the best times, $given: $top/plain is not a folder; choose another folder with --data-dir DIR"
+done
+[ "$(cat "$top/plain")" = "not a folder" ] || fail "the file named by --data-dir changed"
 mkdir "$top/locked-home" && chmod 555 "$top/locked-home"
 game HOME="$top/locked-home" -- --terminal
 if [ -n "${owner:-}" ] || [ "$(id -u)" != 0 ]; then
