@@ -771,6 +771,25 @@ TABLE
     sleep 0.2
     python3 -c 'import sys; d = open(sys.argv[1], "rb").read(); sys.exit(1 if not d or any(0x80 <= b < 0xA0 for b in d) else 0)' \
       "$work/out.bytes" || fail "a byte 0x80-0x9F reached the Latin-1 terminal"
+    # Typed in the same locale, é is the one byte 0xE9: the line takes it as
+    # é and the status line gives it back as that byte.
+    restart
+    start
+    tm pipe-pane -o "cat >'$work/typed.bytes'"
+    wait_for "Shimmerquestling!"
+    tm send-keys x
+    wait_for "Need help? Type H"
+    tm send-keys M; wait_for "How many walls will there be?"
+    tm send-keys 0 Enter; wait_for "How many crystals will there be?"
+    tm send-keys 9 Enter; wait_for "What will the crystals be called?"
+    python3 "$here/tty_input.py" "$(tm display -p '#{pane_tty}')" $'t\xe9'
+    tm send-keys Enter
+    wait_for ":       0"
+    tm send-keys C-q
+    expect_restored 0
+    sleep 0.2
+    python3 -c 'import sys; d = open(sys.argv[1], "rb").read(); sys.exit(0 if b"t\xe9:       0" in d else 1)' \
+      "$work/typed.bytes" || fail "0xE9 typed did not come back as é: $(od -c "$work/typed.bytes" | tail -n 20)"
     ;;
 
   *)
