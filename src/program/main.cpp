@@ -53,7 +53,10 @@ std::unique_ptr<sq::Host> openWindow(const sq::Options& options, const std::stri
   settings.mute = options.mute;
   settings.screenshotAt = options.screenshotAt;
   settings.screenshotFile = options.screenshotFile;
-  settings.screenshotFolder = sq::picturesFolder(std::getenv("XDG_PICTURES_DIR"), dataFolder);
+  const char* home = std::getenv("HOME");
+  settings.screenshotFolder = sq::picturesFolder(
+      std::getenv("XDG_PICTURES_DIR"), sq::userDirsPictures(sq::readUserDirs(std::getenv("XDG_CONFIG_HOME"), home), home),
+      dataFolder);
   return sq::openWindowModule(settings);
 }
 #endif

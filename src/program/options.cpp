@@ -221,7 +221,8 @@ the keyboard.
 Best times are kept in SCORES.DAT in the data folder,
 $XDG_DATA_HOME/shimmerquestling (~/.local/share/shimmerquestling when
 XDG_DATA_HOME is not set); --data-dir DIR keeps them elsewhere. Screenshots
-(Print Screen) go to $XDG_PICTURES_DIR when it is set, else to the data folder.
+(Print Screen) go to the pictures folder, $XDG_PICTURES_DIR or the one
+~/.config/user-dirs.dirs names, else to the data folder.
 )";
 }
 
