@@ -5,6 +5,9 @@
 # terminal is given back; the hall then lists the run.
 # Usage: native_submit_test.sh GAME_PROGRAM HALL_PROGRAM
 set -euo pipefail
+# grep -c (its count thrown away) rather than grep -q at the end of a pipe: it
+# reads all its input, where grep -q stops at the first match and, with
+# pipefail, the writer killed by SIGPIPE would fail a check that passed.
 game="$(realpath "$1")"
 hall="$(realpath "$2")"
 here="$(dirname "$(realpath "$0")")"
@@ -29,7 +32,7 @@ fail() {
 wait_for() {
   local i
   for ((i = 0; i < ${2:-6} * 20; i++)); do
-    tm capture-pane -p | grep -qF -- "$1" && return 0
+    tm capture-pane -p | grep -cF -- "$1" >/dev/null && return 0
     sleep 0.05
   done
   fail "never showed: $1"
@@ -74,12 +77,12 @@ wait_for "Press any key to continue"
 sleep 0.5
 tm send-keys Enter
 wait_for "== status" 20
-tm capture-pane -p | grep -q "the hall verified the run: [0-9]* s, rank 1 on standard board [0-9]*" ||
+tm capture-pane -p | grep -c "the hall verified the run: [0-9]* s, rank 1 on standard board [0-9]*" >/dev/null ||
   { head -12 "$work/run.sqr"; fail "no verdict and rank"; }
-tm capture-pane -p | grep -qF "== status 0 ==" || fail "the program's status is not 0"
+tm capture-pane -p | grep -cF "== status 0 ==" >/dev/null || fail "the program's status is not 0"
 # The run's board, among people's or machines' (the script types at its own pace).
 board="$( (curl -s "${url}api/boards"; echo; curl -s "${url}api/boards/machine") |
   python3 -c 'import json, sys; print(*[b["path"] for line in sys.stdin for b in json.loads(line)["standard"]])')"
 [ -n "$board" ] || fail "no board in the hall's index"
-curl -s "${url}${board#/}" | grep -q '"name":"Terminal player"' || fail "the hall does not list the run"
+curl -s "${url}${board#/}" | grep -c '"name":"Terminal player"' >/dev/null || fail "the hall does not list the run"
 echo "ok - a game finished in the terminal went to the hall, which verified and ranked it"

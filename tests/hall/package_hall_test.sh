@@ -8,6 +8,9 @@
 # unit starts it, answering its health check and its metrics.
 # Usage: package_hall_test.sh BUILD_DIR. Exit status 77 (skipped) without dpkg.
 set -euo pipefail
+# grep -c (its count thrown away) rather than grep -q at the end of a pipe: it
+# reads all its input, where grep -q stops at the first match and, with
+# pipefail, the writer killed by SIGPIPE would fail a check that passed.
 build=$1
 for tool in dpkg-deb dpkg-shlibdeps cpack curl; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing"; exit 77; }
@@ -44,12 +47,12 @@ files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print substr($6, 2)}' | sort)
 if [ -n "$page" ]; then
   # The page's own files, under the folder the configuration names.
   files=$(grep -v '^/usr/share/shimmerquestling-hall/web/' <<<"$files")
-  dpkg-deb -c "$deb" | grep -q ' \./usr/share/shimmerquestling-hall/web/index\.html$' || fail "the page is not in the package"
+  dpkg-deb -c "$deb" | grep -c ' \./usr/share/shimmerquestling-hall/web/index\.html$' >/dev/null || fail "the page is not in the package"
 fi
 [ "$files" = "$expected" ] || fail "the package's files differ: $(diff <(echo "$expected") <(echo "$files") || true)"
-dpkg-deb -c "$deb" | awk '{print $2}' | grep -qv '^root/root$' && fail "files not owned by root"
+dpkg-deb -c "$deb" | awk '{print $2}' | grep -cv '^root/root$' >/dev/null && fail "files not owned by root"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "Version: $(dpkg-deb -f "$deb" Version)"
-dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles | grep -qx /etc/shimmerquestling/hall.conf ||
+dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles | grep -cx /etc/shimmerquestling/hall.conf >/dev/null ||
   fail "the configuration file is not a conffile"
 
 # A server's dependencies: nothing of X11, SDL, sound or the terminal.
@@ -58,7 +61,7 @@ grep -qiE 'libx11|libsdl|libasound|libncurses|libtinfo|libpng|libpulse' <<<"$dep
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
 bin="$root/usr/sbin/shimmerquestling-hall"
-ldd "$bin" | grep -q 'not found' && fail "ldd: $(ldd "$bin" | grep 'not found')"
+ldd "$bin" | grep -c 'not found' >/dev/null && fail "ldd: $(ldd "$bin" | grep 'not found')"
 for lib in $(readelf -d "$bin" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
   [[ "$lib" == ld-linux* ]] && continue
   path=$(ldd "$bin" | awk -v l="$lib" '$1 == l {print $3}')
@@ -115,14 +118,14 @@ line=$(head -1 "$work/hall.err")
 [[ "$line" == "shimmerquestling-hall $version: serving http://127.0.0.1:"* ]] || fail "the packaged hall: $(cat "$work/hall.err")"
 port=$(sed -n 's|.*serving http://127.0.0.1:\([0-9]*\)/.*|\1|p' <<<"$line")
 metrics=$(sed -n 's|.*metrics at http://\(127.0.0.1:[0-9]*\)/metrics.*|\1|p' <<<"$line")
-curl -sf "http://127.0.0.1:$port/api/health" | grep -q "\"status\":\"ok\".*\"version\":\"$version\"" ||
+curl -sf "http://127.0.0.1:$port/api/health" | grep -c "\"status\":\"ok\".*\"version\":\"$version\"" >/dev/null ||
   fail "the health check: $(curl -s "http://127.0.0.1:$port/api/health")"
-curl -sf "http://$metrics/metrics" | grep -q '^shimmerquestling_hall_requests_total{method="GET",route="/api/health",status="200"} 1$' ||
+curl -sf "http://$metrics/metrics" | grep -c '^shimmerquestling_hall_requests_total{method="GET",route="/api/health",status="200"} 1$' >/dev/null ||
   fail "the metrics: $(curl -s "http://$metrics/metrics")"
 [ "$(curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:$port/metrics")" = 404 ] || fail "the metrics on the public port"
 [ "$(stat -c %a "$state/hall.sqlite3")" = 600 ] || fail "the database file is $(stat -c %a "$state/hall.sqlite3")"
 if [ -n "$page" ]; then
-  curl -sf "http://127.0.0.1:$port/" | grep -qi '<html' || fail "the packaged page is not served"
+  curl -sf "http://127.0.0.1:$port/" | grep -ci '<html' >/dev/null || fail "the packaged page is not served"
 fi
 
 if command -v lintian >/dev/null; then
