@@ -24,8 +24,8 @@ minimal="$root/build/bench/bench/minimal_window"
 export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
 
 work="$(mktemp -d /tmp/sq-window-start.XXXXXX)"
-# The game keeps its best times in the scratch folder, never the home's.
-export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
+# The game keeps its best times and caches in the scratch folder, never the home's.
+export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
 xvfb_pid=""
 cleanup() {
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true

@@ -13,6 +13,7 @@
 
 #include "app/program_flow.h"
 #include "best_times_folder.h"
+#include "compose_cache.h"
 #include "options.h"
 #include "platform/console/console.h"
 #include "platform/hosts/headless/headless_host.h"
@@ -54,7 +55,10 @@ std::unique_ptr<sq::Host> openWindow(const sq::Options& options, const std::stri
   settings.screenshotAt = options.screenshotAt;
   settings.screenshotFile = options.screenshotFile;
   settings.screenshotFolder = sq::picturesFolder(std::getenv("XDG_PICTURES_DIR"), dataFolder);
-  return sq::openWindowModule(settings);
+  const std::string composeCache = sq::nameComposeCache();
+  std::unique_ptr<sq::Host> window = sq::openWindowModule(settings);
+  sq::keepComposeCache(composeCache);
+  return window;
 }
 #endif
 

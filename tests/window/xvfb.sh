@@ -20,9 +20,9 @@ cleanup() {
   rm -rf "$work" || { sleep 0.2; rm -rf "$work"; }
 }
 trap cleanup EXIT
-# The games keep their best times in the scratch folder, never the home's,
-# and take their screenshots' folder from each test.
-export XDG_DATA_HOME="$work/data"
+# The games keep their best times and their caches in the scratch folder,
+# never the home's, and take their screenshots' folder from each test.
+export XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache"
 unset XDG_PICTURES_DIR
 
 fail() {

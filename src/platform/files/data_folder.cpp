@@ -29,6 +29,12 @@ std::string defaultDataFolder(const char* xdgDataHome, const char* home, std::st
   return {};
 }
 
+std::string defaultCacheFolder(const char* xdgCacheHome, const char* home) {
+  if (isAbsolute(xdgCacheHome)) return pathIn(xdgCacheHome, PROGRAM_FOLDER);
+  if (isAbsolute(home)) return pathIn(pathIn(home, ".cache"), PROGRAM_FOLDER);
+  return {};
+}
+
 std::string picturesFolder(const char* xdgPicturesDir, const std::string& dataFolder) {
   return isAbsolute(xdgPicturesDir) ? std::string(xdgPicturesDir) : dataFolder;
 }
