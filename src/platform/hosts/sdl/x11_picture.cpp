@@ -9,6 +9,14 @@
 
 namespace sq {
 
+std::uint32_t channelPixel(std::uint8_t value, unsigned long mask) {
+  if (mask == 0) return 0;
+  const int shift = std::countr_zero(mask);
+  const int bits = std::popcount(mask);
+  const std::uint64_t top = (std::uint64_t{1} << bits) - 1;
+  return static_cast<std::uint32_t>(((value * top + 127) / 255) << shift);
+}
+
 #if defined(SDL_VIDEO_DRIVER_X11)
 
 struct X11Picture::Connection {
@@ -20,13 +28,6 @@ struct X11Picture::Connection {
 };
 
 namespace {
-
-// One 8-bit channel placed in a visual's mask.
-std::uint32_t channel(std::uint8_t value, unsigned long mask) {
-  const int shift = std::countr_zero(mask);
-  const int bits = std::popcount(mask);
-  return static_cast<std::uint32_t>((value >> (8 - std::min(bits, 8))) << shift) & static_cast<std::uint32_t>(mask);
-}
 
 // True when images of this depth travel as 32-bit pixels.
 bool thirtyTwoBitPixels(Display* display, int depth) {
@@ -64,8 +65,8 @@ std::unique_ptr<X11Picture> X11Picture::open(SDL_Window* window) {
   if (!x.gc) return nullptr;
   for (int c = 0; c < 16; ++c) {
     const Rgb& rgb = VGA_PALETTE[c];
-    picture->colours_[c] = channel(rgb.r, visual->red_mask) | channel(rgb.g, visual->green_mask) |
-                           channel(rgb.b, visual->blue_mask);
+    picture->colours_[c] = channelPixel(rgb.r, visual->red_mask) | channelPixel(rgb.g, visual->green_mask) |
+                           channelPixel(rgb.b, visual->blue_mask);
   }
   XSetForeground(display, x.gc, picture->colours_[0]);
   return picture;

@@ -12,6 +12,10 @@ struct SDL_Window;
 
 namespace sq {
 
+// An 8-bit channel's value as the bits of a visual's channel mask, scaled to
+// the mask's width (a 10-bit channel of a deep display, a 5-bit one).
+std::uint32_t channelPixel(std::uint8_t value, unsigned long mask);
+
 class X11Picture {
  public:
   // Rows sent in one request: at scale 2, 1280 pixels wide, 80 kB.
