@@ -90,6 +90,7 @@ std::unique_ptr<sq::Host> makeHost(const sq::Options& options, const std::string
   (void)automatic;
   (void)hasDisplay;
   (void)dataFolder;
+  (void)notes;
   return std::make_unique<sq::HeadlessHost>();
 }
 
