@@ -6,6 +6,7 @@
 #include "hall/hall_dates.h"
 #include "hall/hall_names.h"
 #include "hall/hall_options.h"
+#include "hall/hall_proxy.h"
 #include "hall/hall_rate.h"
 #include "hall/hall_request.h"
 
@@ -200,23 +201,52 @@ TEST(HallRate, ManyActiveAddressesStayCheap) {
 TEST(HallOptions, CommandLine) {
   const ParsedHallOptions good = parseHallOptions(
       {"--port", "0", "--bind", "0.0.0.0", "--database", "postgresql:///hall", "--web", "page", "--threads", "4",
-       "--submissions-per-minute", "600", "--behind-proxy"});
+       "--submissions-per-minute", "600", "--trusted-proxy", "10.0.0.0/8", "--trusted-proxy", "::1"});
   ASSERT_EQ(good.error, "");
   EXPECT_EQ(good.options.port, 0);
   EXPECT_EQ(good.options.bind, "0.0.0.0");
   EXPECT_EQ(good.options.database, "postgresql:///hall");
   EXPECT_EQ(good.options.service.webDir, "page");
-  EXPECT_EQ(good.options.threads, 4);
+  EXPECT_EQ(good.options.limits.ioThreads, 4);
   EXPECT_EQ(good.options.service.submissionsPerMinute, 600);
   EXPECT_EQ(good.options.service.submissionBurst, 60);
-  EXPECT_TRUE(good.options.service.behindProxy);
+  EXPECT_TRUE(good.options.service.trustedProxies.contains("10.1.2.3"));
+  EXPECT_TRUE(good.options.service.trustedProxies.contains("::1"));
+  EXPECT_FALSE(good.options.service.trustedProxies.contains("11.0.0.1"));
   EXPECT_EQ(parseHallOptions({}).options.bind, "127.0.0.1");  // this machine alone unless asked
   for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
-           {"--port", "65536"}, {"--port"}, {"--port", "8x"}, {"--threads", "0"}, {"--database", ""}, {"--frobnicate"}})
+           {"--port", "65536"}, {"--port"}, {"--port", "8x"}, {"--threads", "0"}, {"--database", ""}, {"--frobnicate"},
+           {"--behind-proxy"}, {"--trusted-proxy", "10.0.0.0/33"}, {"--trusted-proxy", "proxy.example"}})
     EXPECT_NE(parseHallOptions(bad).error, "") << bad[0];
   EXPECT_EQ(describeDatabase("postgresql://hall:s3cret@db.example/hall?sslmode=require"),
             "postgresql://hall:***@db.example/hall?sslmode=require");
   EXPECT_EQ(describeDatabase("postgresql:///hall?user=h&password=s3cret&x=1"), "postgresql:///hall?user=h&password=***&x=1");
+}
+
+
+TEST(TrustedProxies, ForwardedAddressOnlyFromTrustedPeers) {
+  TrustedProxies proxies;
+  ASSERT_TRUE(proxies.add("10.0.0.0/8"));
+  ASSERT_TRUE(proxies.add("192.0.2.7"));
+  ASSERT_TRUE(proxies.add("2001:db8::/32"));
+  for (const std::string bad : {"10.0.0.0/", "10.0.0.0/8x", "300.1.1.1", "2001:db8::/129", ""})
+    EXPECT_FALSE(proxies.add(bad)) << bad;
+  const struct {
+    const char* peer;
+    const char* forwarded;
+    const char* client;
+  } cases[] = {
+      {"203.0.113.5", "198.51.100.1", "203.0.113.5"},          // not a proxy: its header is ignored
+      {"10.1.1.1", "198.51.100.1", "198.51.100.1"},            // a proxy: the client it saw
+      {"10.1.1.1", "6.6.6.6, 198.51.100.1", "198.51.100.1"},   // what the client wrote itself is not believed
+      {"10.1.1.1", "198.51.100.1, 10.2.2.2", "198.51.100.1"},  // past every trusted hop
+      {"10.1.1.1", "", "10.1.1.1"},
+      {"10.1.1.1", "not-an-address", "10.1.1.1"},
+      {"192.0.2.8", "198.51.100.1", "192.0.2.8"},              // one address is not its neighbours
+      {"2001:db8::1", "198.51.100.9", "198.51.100.9"},
+      {"2001:db9::1", "198.51.100.9", "2001:db9::1"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(proxies.client(c.peer, c.forwarded), c.client) << c.peer << " " << c.forwarded;
 }
 
 }  // namespace
