@@ -188,6 +188,10 @@ int main(int argc, char** argv) {
   std::mutex waitMutex;
   std::condition_variable waitStop;
   std::thread reconnect;
+  std::cerr << "shimmerquestling-hall: serving http://" << o.bind << ":" << port << "/ with "
+            << sq::hall::describeDatabase(database) << " (" << storage.kind() << "), " << door.ioThreads()
+            << " threads\n"
+            << std::flush;
   if (!firstError.empty()) {
     std::cerr << "shimmerquestling-hall: " << firstError << "; trying again until it answers\n" << std::flush;
     reconnect = std::thread([&] {
@@ -220,10 +224,6 @@ int main(int argc, char** argv) {
     waitStop.notify_all();
     door.stop();
   });
-  std::cerr << "shimmerquestling-hall: serving http://" << o.bind << ":" << port << "/ with "
-            << sq::hall::describeDatabase(database) << " (" << storage.kind() << "), " << door.ioThreads()
-            << " threads\n"
-            << std::flush;
   door.run();
   stopper.join();
   if (reconnect.joinable()) reconnect.join();

@@ -148,7 +148,8 @@ WebFolder::WebFolder(const std::string& folder) {
 }
 
 std::shared_ptr<const WebFolder::File> WebFolder::load(const std::string& realPath) {
-  const int fd = open(realPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  // Non-blocking: a FIFO planted in the folder must not hold a thread on open.
+  const int fd = open(realPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return nullptr;
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -57,8 +57,11 @@ class Database:
         if self.kind == 'sqlite':
             if not os.path.exists(self.path):
                 return []
-            with sqlite3.connect(self.path) as db:
+            db = sqlite3.connect(self.path)  # closed here: a connection left open keeps its file busy
+            try:
                 return [tuple(str(v) for v in r) for r in db.execute(sql).fetchall()]
+            finally:
+                db.close()
         out = subprocess.run(['psql', '-X', '-q', '-At', '-F', '\t', '-v', 'ON_ERROR_STOP=1', self.url, '-c', sql],
                              check=True, capture_output=True, text=True).stdout
         return [tuple(line.split('\t')) for line in out.splitlines() if line]

@@ -105,6 +105,8 @@ TEST(HallRequest, CompressedReplaysAsThePageSqueezesThem) {
 
 TEST(HallRequest, TableOfBodies) {
   const std::string squeezed = base64url(deflateRaw("shimmerquestling replay 1\n"));
+  const std::string opening = R"({"name":"Ann","replay":")";
+  const std::string exactlyTheLimit = opening + std::string(BODY_LIMIT - opening.size() - 2, 'k') + "\"}";
   struct Case {
     const char* type;
     std::string body;
@@ -131,6 +133,12 @@ TEST(HallRequest, TableOfBodies) {
       {"multipart/form-data; boundary=x", "--x--", 415, "content-type"},
       {"", R"({"name":"Ann","replay":"text"})", 415, "content-type"},
       {"application/json", std::string(BODY_LIMIT + 1, ' '), 413, "too-large"},
+      {"application/json", exactlyTheLimit, 0, ""},
+      {"application/json", R"({"name":"Ann","replay":"text","name":"Bob"})", 400, "malformed-json"},
+      {"application/json", R"({"name":"Ann","replay":"text","x":{"a":1,"a":2}})", 400, "malformed-json"},
+      {"application/json", R"({"name":"Ann","replay":"text","x":[{"a":1},{"a":2}]})", 0, ""},
+      // Base64url whose length leaves 1 over 4 cannot end a byte.
+      {"application/json", R"({"name":"Ann","compressed":")" + squeezed.substr(0, squeezed.size() - squeezed.size() % 4) + "A\"}", 400, "malformed-replay"},
   };
   for (const Case& c : cases) {
     const Submission s = parseSubmission(c.type, c.body);
