@@ -19,7 +19,7 @@ import time
 import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from hall_support import Hall, make_runs  # noqa: E402
+from hall_support import Database, Hall, make_runs  # noqa: E402
 
 program, maker, kind = sys.argv[1:4]
 runs = make_runs(maker, 8)
@@ -429,6 +429,38 @@ def postgres_stopped_and_started():
     expect(hall.db.count() == before + 1, 'a run was stored while the database was down')
 
 
+def two_halls_at_once_on_an_empty_database():
+    folder = tempfile.mkdtemp(prefix='sq-hall-pair-')
+    try:
+        os.chmod(folder, 0o700)
+        if os.getuid() == 0:
+            shutil.chown(folder, 'nobody', 'nogroup')
+        db = Database(kind, folder, fresh=True)  # an empty folder; PostgreSQL without the hall's tables
+        halls = [None, None]
+
+        def start(i):
+            halls[i] = Hall(program, kind, [], folder=folder, fresh=False)
+        both = [threading.Thread(target=start, args=(i,)) for i in range(2)]
+        for t in both:
+            t.start()
+        for t in both:
+            t.join()
+        try:
+            expect(all(h and h.process.poll() is None for h in halls), 'a hall did not come up')
+            for h in halls:
+                status, health, _ = h.request('GET', '/api/health')
+                expect(status == 200 and health['schema'] == 1, health)
+            expect(db.rows('SELECT count(*) FROM schema_migrations') == [('1',)], db.rows('SELECT * FROM schema_migrations'))
+        finally:
+            for h in halls:
+                if h:
+                    h.stop()
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+step('two halls started at once on an empty database: both up, one migration applied',
+     two_halls_at_once_on_an_empty_database)
 step('hundreds of slow clients neither hold the hall nor store anything', slow_clients)
 step('framing: one length told one way, pipelined requests answered in order', framing_table)
 step('a header bomb is refused with 431 at its limit and costs little memory', header_bomb)

@@ -96,6 +96,13 @@ class Hall:
         self.process = subprocess.Popen(
             [self.program, '--port', '0', '--data-dir', self.folder, *user, *self.db.option, *self.extra],
             stdout=self.log, stderr=subprocess.PIPE, text=True)
+        # A service that neither says it serves nor exits within 30 s is a
+        # failure now, not a wait for the test's own timeout.
+        import select
+        ready, _, _ = select.select([self.process.stderr], [], [], 30)
+        if not ready:
+            self.process.kill()
+            raise RuntimeError('the hall neither started nor exited within 30 s')
         line = self.process.stderr.readline()
         if 'serving http://' not in line:
             raise RuntimeError(f'the hall did not start: {line}{self.process.stderr.read()}')

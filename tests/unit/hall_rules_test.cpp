@@ -3,9 +3,15 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "hall/hall_dates.h"
 #include "hall/hall_names.h"
 #include "hall/hall_options.h"
+#include "hall/hall_pool.h"
 #include "hall/hall_proxy.h"
 #include "hall/hall_rate.h"
 #include "hall/hall_request.h"
@@ -189,6 +195,9 @@ TEST(HallRate, BurstThenSteadyRatePerAddress) {
   RateLimit slow(6, 1);  // one in ten seconds
   EXPECT_EQ(slow.take("a", t0), 0);
   EXPECT_EQ(slow.take("a", t0 + std::chrono::seconds(2)), 8);
+  RateLimit uneven(8, 1);  // one in 7.5 s: the wait is said in whole seconds, rounded up
+  EXPECT_EQ(uneven.take("a", t0), 0);
+  EXPECT_EQ(uneven.take("a", t0), 8);
   RateLimit none(0, 0);
   for (int i = 0; i < 100; ++i) EXPECT_EQ(none.take("a", t0), 0);
 }
@@ -204,6 +213,8 @@ TEST(HallRate, ManyActiveAddressesStayCheap) {
   EXPECT_EQ(limit.sweeps(), 2u);  // past 50 000 addresses, then past twice what the first sweep kept
   EXPECT_EQ(limit.take("first", t0), 1);  // an address still counting is remembered through the sweeps
   EXPECT_EQ(limit.take("10.7", t0), 0);   // two of its three left
+  EXPECT_EQ(limit.take("10.7", t0), 0);
+  EXPECT_EQ(limit.take("10.7", t0), 1);   // and the third refused
 }
 
 TEST(HallOptions, CommandLine) {
@@ -255,6 +266,39 @@ TEST(TrustedProxies, ForwardedAddressOnlyFromTrustedPeers) {
       {"2001:db9::1", "198.51.100.9", "2001:db9::1"},
   };
   for (const auto& c : cases) EXPECT_EQ(proxies.client(c.peer, c.forwarded), c.client) << c.peer << " " << c.forwarded;
+}
+
+
+TEST(WorkPool, BoundedQueueRefusesWhenFull) {
+  WorkPool pool(1, 2);  // one verifier, two may wait
+  std::mutex m;
+  std::condition_variable cv;
+  bool release = false, started = false;
+  std::atomic<int> done = 0;
+  ASSERT_TRUE(pool.tryPost([&] {
+    std::unique_lock lock(m);
+    started = true;
+    cv.notify_all();
+    cv.wait(lock, [&] { return release; });
+    ++done;
+  }));
+  {
+    std::unique_lock lock(m);
+    cv.wait(lock, [&] { return started; });  // the one verifier is busy
+  }
+  EXPECT_TRUE(pool.tryPost([&] { ++done; }));
+  EXPECT_TRUE(pool.tryPost([&] { ++done; }));
+  EXPECT_FALSE(pool.tryPost([&] { ++done; }));  // the queue is full: refused at once, never run
+  EXPECT_EQ(pool.waiting(), 2u);
+  {
+    std::lock_guard lock(m);
+    release = true;
+  }
+  cv.notify_all();
+  while (done < 3) std::this_thread::yield();
+  EXPECT_TRUE(pool.tryPost([&] { ++done; }));  // room again once they ran
+  while (done < 4) std::this_thread::yield();
+  EXPECT_EQ(done, 4);
 }
 
 }  // namespace
