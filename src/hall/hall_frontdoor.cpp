@@ -65,9 +65,11 @@ struct FrontDoor::State : std::enable_shared_from_this<FrontDoor::State> {
   std::vector<std::unique_ptr<asio::io_context>> loops;
   std::vector<asio::executor_work_guard<asio::io_context::executor_type>> keepRunning;
   std::size_t nextLoop = 0;
+  std::atomic<bool> stopping{false};
   std::unique_ptr<tcp::acceptor> acceptor;
   int threads = 1;
   std::atomic<std::size_t> open{0};
+  std::atomic<std::size_t> inHand{0};  // requests read whose answers are not yet sent
   std::mutex addressesMutex;
   std::unordered_map<std::string, std::size_t> perAddress;
 
@@ -195,6 +197,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   void dispatch() {
+    ++door_->inHand;
+    answering_ = true;
     request_.body = std::move(parser_->get().body());
     keepAlive_ = parser_->get().keep_alive();
     // The handler may answer from another thread: the answer comes back to
@@ -226,7 +230,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (headOnly_) res->set(http::field::content_length, std::to_string(length));
     stream_.expires_after(std::chrono::seconds(door_->limits.writeSeconds));
     http::async_write(stream_, *res, [self = shared_from_this(), res, closing](beast::error_code ec, std::size_t) {
-      if (ec || closing) return self->close();
+      if (self->answering_) {
+        self->answering_ = false;
+        --self->door_->inHand;
+      }
+      if (ec || closing || self->door_->stopping) return self->close();
       self->headOnly_ = false;
       self->readHeader();
     });
@@ -246,6 +254,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   HttpRequest request_;
   bool keepAlive_ = true;
   bool headOnly_ = false;
+  bool answering_ = false;
   std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
 };
 
@@ -300,7 +309,9 @@ FrontDoor::FrontDoor(FrontDoorLimits limits, Handler handler, Preflight prefligh
   state_->acceptor = std::make_unique<tcp::acceptor>(*state_->loops[0]);
 }
 
-FrontDoor::~FrontDoor() { stop(); }
+FrontDoor::~FrontDoor() {
+  for (auto& loop : state_->loops) loop->stop();
+}
 
 bool FrontDoor::bind(const std::string& address, int port, std::string& why) {
   beast::error_code ec;
@@ -346,6 +357,16 @@ void FrontDoor::run() {
 }
 
 void FrontDoor::stop() {
+  // No new connections; the requests in hand are answered (for at most
+  // 10 s), then the loops end.
+  state_->stopping = true;
+  asio::post(*state_->loops[0], [s = state_] {
+    beast::error_code ignored;
+    s->acceptor->close(ignored);
+  });
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (state_->inHand.load() > 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   for (auto& loop : state_->loops) loop->stop();
 }
 
