@@ -4,9 +4,10 @@
 # board read, or the body of a submission after its headers), reconnecting
 # when the server closes one, from one source address or from many
 # (127.0.1.x); meanwhile a fresh client (127.0.0.7) asks for PATHS in turn,
-# 20 a second. Then every slow client leaves and the time until the next
+# 50 a second. Then every slow client leaves and the time until the next
 # fresh request is answered is the recovery.
-# Prints one line: probes=N failed=N p50_ms= p99_ms= max_ms= recovery_ms= peak_rss_kib=
+# Prints one line: probes=N failed=N p50_ms= p99_ms= max_ms= recovery_ms= peak_rss_kib= open=
+# (open: the slow connections open on average, as the client sees them).
 # Usage: slow_clients.py PORT CLIENTS headers|bodies one|many SECONDS PID PATH...
 import resource
 import selectors
@@ -85,7 +86,7 @@ def fresh(path):
 
 for i in range(clients):
     open_slot(i)
-latencies, failed, rss = [], 0, 0
+latencies, failed, rss, held = [], 0, 0, []
 end = time.monotonic() + seconds
 next_byte = time.monotonic()
 next_probe = time.monotonic() + 1  # the slow clients settle first
@@ -118,7 +119,8 @@ while time.monotonic() < end:
         close_slot(i)
         reopen.append(i)
     if now >= next_probe:
-        next_probe = now + 0.05
+        next_probe = now + 0.02
+        held.append(len(slots))
         ok, ms = fresh(paths[len(latencies) % len(paths)])
         latencies.append(ms)
         failed += 0 if ok else 1
@@ -140,4 +142,5 @@ def pct(p):
 
 
 print(f'probes={len(latencies)} failed={failed} p50_ms={pct(0.5):.2f} p99_ms={pct(0.99):.2f} '
-      f'max_ms={latencies[-1] if latencies else 0:.2f} recovery_ms={recovery:.1f} peak_rss_kib={rss}')
+      f'max_ms={latencies[-1] if latencies else 0:.2f} recovery_ms={recovery:.1f} peak_rss_kib={rss} '
+      f'open={sum(held) // max(1, len(held))}')

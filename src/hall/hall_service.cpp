@@ -138,6 +138,7 @@ Reply HallService::submit(const std::string& contentType, const std::string& bod
   RunRecord run;
   run.board = boardKey(v.dailyDate);
   run.name = name.name;
+  run.nameKey = name.key;
   run.timeSeconds = *v.timeSeconds;
   run.keys = static_cast<std::int64_t>(v.keys);
   run.submittedAt = formatTime(now);

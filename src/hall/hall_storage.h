@@ -22,7 +22,8 @@ struct StorageError : std::runtime_error {
 // A verified run to keep.
 struct RunRecord {
   std::string board;        // "standard" or "daily:YYYY-MM-DD"
-  std::string name;         // normalised
+  std::string name;         // normalised, as written: a player's first run on a board names them there
+  std::string nameKey;      // case-folded: one player a key on a board; empty: the name itself
   int timeSeconds = 0;
   std::int64_t keys = 0;
   std::string submittedAt;  // UTC, "YYYY-MM-DDTHH:MM:SSZ"

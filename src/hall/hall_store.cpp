@@ -95,6 +95,22 @@ const Migration MIGRATIONS[] = {
           time_seconds INTEGER NOT NULL,
           PRIMARY KEY (board, name));
         CREATE INDEX best_by_time ON best (board, time_seconds, run_id);)"},
+    // Names compared case-folded: one player a folded name on each board,
+    // shown as first written. Rows stored before are folded in ASCII, and
+    // of a player listed under several cases the fastest run stays.
+    {2,
+     R"(ALTER TABLE best ADD COLUMN name_key TEXT;
+        UPDATE best SET name_key = lower(name);
+        DELETE FROM best WHERE EXISTS (
+          SELECT 1 FROM best o WHERE o.board = best.board AND o.name_key = best.name_key
+            AND (o.time_seconds < best.time_seconds OR (o.time_seconds = best.time_seconds AND o.run_id < best.run_id)));
+        CREATE UNIQUE INDEX best_by_name_key ON best (board, name_key);)",
+     R"(ALTER TABLE best ADD COLUMN name_key TEXT;
+        UPDATE best SET name_key = lower(name);
+        DELETE FROM best WHERE EXISTS (
+          SELECT 1 FROM best o WHERE o.board = best.board AND o.name_key = best.name_key
+            AND (o.time_seconds < best.time_seconds OR (o.time_seconds = best.time_seconds AND o.run_id < best.run_id)));
+        CREATE UNIQUE INDEX best_by_name_key ON best (board, name_key);)"},
 };
 
 // Any number that keeps several processes from migrating at once.
@@ -156,13 +172,15 @@ class DatabaseStorage final : public Storage {
       return s;  // rolled back: nothing was written
     }
     s.id = number(inserted[0].at(0));
+    // The player is the folded name; the name shown stays the first one written.
+    const std::string& key = run.nameKey.empty() ? run.name : run.nameKey;
     c->query(
-        "INSERT INTO best (board, name, run_id, time_seconds) VALUES ($1, $2, $3, $4) "
-        "ON CONFLICT (board, name) DO UPDATE SET run_id = excluded.run_id, time_seconds = excluded.time_seconds "
+        "INSERT INTO best (board, name, name_key, run_id, time_seconds) VALUES ($1, $2, $3, $4, $5) "
+        "ON CONFLICT (board, name_key) DO UPDATE SET run_id = excluded.run_id, time_seconds = excluded.time_seconds "
         "WHERE excluded.time_seconds < best.time_seconds",
-        {run.board, run.name, s.id, std::int64_t{run.timeSeconds}});
+        {run.board, run.name, key, s.id, std::int64_t{run.timeSeconds}});
     const std::vector<Row> best =
-        c->query("SELECT run_id, time_seconds FROM best WHERE board = $1 AND name = $2", {run.board, run.name});
+        c->query("SELECT run_id, time_seconds FROM best WHERE board = $1 AND name_key = $2", {run.board, key});
     s.bestId = number(best.at(0).at(0));
     s.bestTime = static_cast<int>(number(best.at(0).at(1)));
     s.listed = s.bestId == s.id;

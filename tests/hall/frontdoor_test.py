@@ -449,8 +449,9 @@ def two_halls_at_once_on_an_empty_database():
             expect(all(h and h.process.poll() is None for h in halls), 'a hall did not come up')
             for h in halls:
                 status, health, _ = h.request('GET', '/api/health')
-                expect(status == 200 and health['schema'] == 1, health)
-            expect(db.rows('SELECT count(*) FROM schema_migrations') == [('1',)], db.rows('SELECT * FROM schema_migrations'))
+                expect(status == 200 and health['schema'] == 2, health)
+            applied = db.rows('SELECT count(*), count(DISTINCT version) FROM schema_migrations')
+            expect(applied == [('2', '2')], f'migrations applied twice: {db.rows("SELECT * FROM schema_migrations")}')
         finally:
             for h in halls:
                 if h:
@@ -459,7 +460,7 @@ def two_halls_at_once_on_an_empty_database():
         shutil.rmtree(folder, ignore_errors=True)
 
 
-step('two halls started at once on an empty database: both up, one migration applied',
+step('two halls started at once on an empty database: both up, each migration applied once',
      two_halls_at_once_on_an_empty_database)
 step('hundreds of slow clients neither hold the hall nor store anything', slow_clients)
 step('framing: one length told one way, pipelined requests answered in order', framing_table)

@@ -115,14 +115,45 @@ TEST_P(Storages, NamesAndReplaysAreValuesNeverSql) {
   EXPECT_EQ(*s->replay(st.id), r.replay);
 }
 
+TEST_P(Storages, OnePlayerPerFoldedNameShownAsFirstWritten) {
+  auto s = openStorage(database_);
+  auto as = [&](const std::string& name, const std::string& key, int seconds) {
+    RunRecord r = run("standard", name, seconds);
+    r.nameKey = key;
+    return s->store(r);
+  };
+  EXPECT_TRUE(as("Victim", "victim", 90).listed);
+  const Stored faster = as("VICTIM", "victim", 80);  // the same player, faster
+  EXPECT_TRUE(faster.listed);
+  EXPECT_FALSE(as("victim", "victim", 85).listed);  // the same player, not faster than their best
+  EXPECT_EQ(names(s->board("standard", 100)), (std::vector<std::string>{"Victim 80"}));
+  EXPECT_EQ(s->board("standard", 100).at(0).id, faster.id);
+}
+
+TEST_P(Storages, OlderBoardsFoldedWhenMigrated) {
+  // A board of the first schema listing one player under two cases: the
+  // migration keeps the faster, under the name it was listed with.
+  openStorage(database_);  // made at the newest schema, then taken back to the first by hand
+  auto c = GetParam() == "sqlite" ? openSqlite(database_) : openPostgres(database_);
+  c->script("DROP INDEX best_by_name_key; ALTER TABLE best DROP COLUMN name_key; "
+            "DELETE FROM schema_migrations WHERE version = 2");
+  c->query("INSERT INTO runs (board, name, time_seconds, keys, submitted_at, replay, replay_hash) VALUES "
+           "('standard', 'Ann', 70, 1, 'x', 'r1', 'h1'), ('standard', 'ANN', 60, 1, 'x', 'r2', 'h2'), "
+           "('standard', 'Bob', 65, 1, 'x', 'r3', 'h3')");
+  c->script("INSERT INTO best (board, name, run_id, time_seconds) SELECT board, name, id, time_seconds FROM runs");
+  auto s = openStorage(database_);
+  EXPECT_EQ(s->schemaVersion(), 2);
+  EXPECT_EQ(names(s->board("standard", 100)), (std::vector<std::string>{"ANN 60", "Bob 65"}));
+}
+
 TEST_P(Storages, MigrationsAppliedOnceAndKeptAcrossOpenings) {
   {
     auto s = openStorage(database_);
-    EXPECT_EQ(s->schemaVersion(), 1);
+    EXPECT_EQ(s->schemaVersion(), 2);
     s->store(run("standard", "Ann", 50));
   }
   auto again = openStorage(database_);  // opening again migrates nothing and keeps the runs
-  EXPECT_EQ(again->schemaVersion(), 1);
+  EXPECT_EQ(again->schemaVersion(), 2);
   EXPECT_EQ(names(again->board("standard", 100)), (std::vector<std::string>{"Ann 50"}));
   // A database that a newer program has migrated is not used by this one.
   auto c = GetParam() == "sqlite" ? openSqlite(database_) : openPostgres(database_);

@@ -64,6 +64,18 @@ TEST(HallNames, TableOfNames) {
   }
 }
 
+TEST(HallNames, OnePlayerPerFoldedName) {
+  for (const auto& [a, b] : std::vector<std::pair<std::string, std::string>>{
+           {"Victim", "VICTIM"}, {"victim", "ViCtIm"}, {"\xc3\x89mile", "\xc3\xa9mile"},  // Émile, émile
+           {"\xce\xa3igma", "\xcf\x83igma"},                                        // Σ, σ
+           {"  Ann   Lee ", "ann lee"}})
+    EXPECT_EQ(checkName(a).key, checkName(b).key) << a << " / " << b;
+  for (const auto& [a, b] : std::vector<std::pair<std::string, std::string>>{
+           {"Ann", "Anne"}, {"Stra\xc3\x9f" "e", "Strasse"}, {"A\xc3\x97" "B", "A\xc3\xb7" "B"}})  // ß, × and ÷ stay
+    EXPECT_NE(checkName(a).key, checkName(b).key) << a << " / " << b;
+  EXPECT_EQ(checkName("VICTIM").name, "VICTIM");  // shown as written
+}
+
 std::string deflateRaw(const std::string& text) {
   z_stream z{};
   deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
