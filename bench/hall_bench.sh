@@ -106,6 +106,11 @@ row() {  # row KIND LABEL CLIENTS [wrk script args...]
 
 bench_kind() {
   local kind="$1"
+  # wrk's clients all come from one address, and 256 of them at once would
+  # meet the per-address connection limit (64) and the verification queue
+  # (four a verifier): those limits are the front door's rows below, these
+  # rows measure throughput.
+  local hall_extra="--connections-per-address 4096 --verify-queue 4096"
   for clients in 1 16 256; do
     start_hall "$kind"
     row "$kind" "submissions" "$clients" "$work" "$count" "$(( clients < 8 ? clients : 8 ))"
