@@ -148,7 +148,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
       return finish(refusal(400, "bad-framing", "the request states its length more than one way"), true);
     if (encodings && !parser_->chunked())
       return finish(refusal(400, "bad-framing", "a request's transfer coding ends in chunked"), true);
-    if (request_.method == "HEAD" || request_.method == "GET") headOnly_ = request_.method == "HEAD";
+    headOnly_ = request_.method == "HEAD";
     HttpResponse early;
     if (door_->preflight && door_->preflight(request_, early)) {
       // The body is not read: the connection cannot go on after it.
@@ -228,7 +228,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (r.status != 304 && r.status != 204 && !(r.status >= 100 && r.status < 200)) res->content_length(length);
     // HEAD: the length the body would have, and no body.
     if (headOnly_) res->set(http::field::content_length, std::to_string(length));
-    stream_.expires_after(std::chrono::seconds(door_->limits.writeSeconds));
+    // A large answer (the page's program) may take a slow link a while; a
+    // client that takes less than 32 KiB a second is cut off.
+    stream_.expires_after(std::chrono::seconds(door_->limits.writeSeconds + static_cast<long>(length / 32768)));
     http::async_write(stream_, *res, [self = shared_from_this(), res, closing](beast::error_code ec, std::size_t) {
       if (self->answering_) {
         self->answering_ = false;

@@ -16,7 +16,7 @@ namespace sq::hall {
 
 struct FrontDoorLimits {
   int requestSeconds = 5;               // from the connection's first byte wait to the whole request read
-  int writeSeconds = 10;                // an answer must be taken by the client within this
+  int writeSeconds = 10;                // an answer must be taken within this, and a second more a 32 KiB
   std::size_t headerBytes = 16 * 1024;  // the request line and every header line together
   std::size_t headerLines = 100;
   std::size_t bodyBytes = 256 * 1024;
@@ -40,7 +40,6 @@ struct HttpResponse {
   int status = 200;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
-  bool headOnly = false;  // a HEAD request: the length of the body, not the body
   std::string note;       // for the log line only: the run stored, or why it was refused
 };
 

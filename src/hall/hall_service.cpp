@@ -324,9 +324,8 @@ void HallService::handle(HttpRequest req, Respond respond) {
 }
 
 void HallService::routeOthers(const HttpRequest& req, const std::string& path, Respond& respond) {
-  auto answer = [&respond, &req](HttpResponse r) {
+  auto answer = [&respond](HttpResponse r) {
     commonHeaders(r);
-    r.headOnly = req.method == "HEAD";
     respond(std::move(r));
   };
   const bool reading = req.method == "GET" || req.method == "HEAD";

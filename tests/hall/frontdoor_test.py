@@ -325,6 +325,11 @@ def web_folder():
             expect(status == 304 and body == b'', status)
             status, fields, _ = get(b'/page.0123abcd.js')
             expect(b'immutable' in fields[b'cache-control'], fields)
+            # HEAD: the headers and the length a GET would have, no body; the page looks for the hall's mark.
+            got = exchange(served, b'HEAD / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n')
+            head, _, body = got.partition(b'\r\n\r\n')
+            expect(statuses(got)[:1] == [200] and body == b'' and b'X-Shimmerquestling-Hall: api/' in head, got[:300])
+            expect(b'Content-Length: %d' % len(page) in head, head)
             status, fields, _ = get(b'/manifest.webmanifest')
             expect(fields[b'content-type'] == b'application/manifest+json', fields)
             expect(probe(served)[0] == 200, 'the hall stopped answering')
