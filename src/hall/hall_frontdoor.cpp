@@ -1,5 +1,7 @@
 #include "hall/hall_frontdoor.h"
 
+#include "hall/hall_pool.h"
+
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -302,7 +304,7 @@ FrontDoor::FrontDoor(FrontDoorLimits limits, Handler handler, Preflight prefligh
   state_->handler = std::move(handler);
   state_->preflight = std::move(preflight);
   state_->logger = std::move(logger);
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned cores = usableCores();
   state_->threads = limits.ioThreads > 0 ? limits.ioThreads : static_cast<int>(std::min(16u, cores));
   for (int i = 0; i < state_->threads; ++i) {
     state_->loops.push_back(std::make_unique<asio::io_context>(1));

@@ -1,8 +1,17 @@
 #include "hall/hall_pool.h"
 
+#include <sched.h>
+
 #include <algorithm>
 
 namespace sq::hall {
+
+unsigned usableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
 
 WorkPool::WorkPool(unsigned threads, std::size_t queueLimit) : limit_(queueLimit) {
   for (unsigned i = 0; i < std::max(1u, threads); ++i)

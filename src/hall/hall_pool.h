@@ -13,6 +13,10 @@
 
 namespace sq::hall {
 
+// The cores this process may run on (its CPU affinity, as taskset, a
+// cgroup's cpuset or a unit's CPUAffinity= leave it), at least 1.
+unsigned usableCores();
+
 class WorkPool {
  public:
   WorkPool(unsigned threads, std::size_t queueLimit);

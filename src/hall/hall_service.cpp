@@ -81,7 +81,7 @@ bool allDigits(const std::string& s, std::size_t most) {
   return !s.empty() && s.size() <= most && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); });
 }
 
-unsigned cores() { return std::max(1u, std::thread::hardware_concurrency()); }
+unsigned cores() { return usableCores(); }
 
 }  // namespace
 
