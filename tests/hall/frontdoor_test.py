@@ -23,6 +23,7 @@ from hall_support import Database, Hall, make_runs  # noqa: E402
 
 program, maker, kind = sys.argv[1:4]
 runs = make_runs(maker, 8)
+flood = make_runs(maker, 40, first=100)
 skipped = []
 
 
@@ -193,6 +194,65 @@ def framing_table():
     expect(statuses(got) == [200, 404, 201, 200], statuses(got))
     expect(b'"Pipers"' in got.split(b'\r\n\r\n')[-1], 'the board after the pipelined run does not show it')
     expect(hall.db.count() == before + 1, 'the pipelined run was not stored once')
+
+
+def body_limit_whatever_the_type():
+    # The limit is the body's (256 KiB), for JSON and form data alike: a body
+    # of exactly the limit is read, one byte more is 413 naming the limit.
+    from urllib.parse import urlencode
+    before = hall.db.count()
+    limit = 256 * 1024
+
+    def padded(make, size):
+        body = make('')
+        return make('x' * (size - len(body)))
+    as_json = padded(lambda pad: json.dumps({'name': 'Exact', 'replay': runs[6], 'pad': pad}), limit)
+    as_form = padded(lambda pad: urlencode({'name': 'Formed', 'replay': runs[7], 'pad': pad}), limit)
+    for body, kind_of in [(as_json, 'application/json'), (as_form, 'application/x-www-form-urlencoded')]:
+        expect(len(body) == limit, len(body))
+        status, answer, _ = hall.request('POST', '/api/runs', body, {'Content-Type': kind_of})
+        expect(status == 201, f'{kind_of} of exactly the limit: {status} {answer}')
+        status, answer, _ = hall.request('POST', '/api/runs', body + 'x', {'Content-Type': kind_of})
+        expect(status == 413 and '256 KiB' in answer['message'], f'{kind_of} over the limit: {status} {answer}')
+    expect(hall.db.count() == before + 2, 'the two bodies at the limit were not both stored')
+
+
+def verification_queue_full():
+    # One verifier and one place in its queue: of 40 submissions sent at
+    # once, those that find it full get 503 with Retry-After at once, and
+    # health is answered meanwhile. Every run was stored or refused, none
+    # half.
+    busy = Hall(program, kind, ['--submissions-per-minute', '0', '--verifiers', '1', '--verify-queue', '1'],
+                folder=hall.folder, fresh=False)
+    try:
+        before = busy.db.count()
+        sockets = []
+        for replay in flood:
+            head, body = submission(replay, 'Flood')
+            s = connect(busy)
+            s.settimeout(30)
+            sockets.append((s, head + body))
+        for s, data in sockets:
+            s.sendall(data)
+        health = probe(busy)
+        answers = []
+        for s, _ in sockets:
+            got = b''
+            while b'\r\n\r\n' not in got or len(got.partition(b'\r\n\r\n')[2]) < 2:
+                part = s.recv(65536)
+                if not part:
+                    break
+                got += part
+            answers.append(got)
+            s.close()
+        codes = [(statuses(a) or [0])[0] for a in answers]
+        expect(set(codes) <= {201, 503} and 503 in codes and 201 in codes, codes)
+        expect(all(b'Retry-After: 2' in a for a in answers if a.startswith(b'HTTP/1.1 503')), 'a 503 without Retry-After')
+        expect(health[0] == 200, f'health while verifying: {health}')
+        expect(busy.db.count() == before + codes.count(201), 'what was stored is not what was said stored')
+        print(f'# of 40 at once: {codes.count(201)} stored, {codes.count(503)} told to come back')
+    finally:
+        busy.stop()
 
 
 def header_bomb():
@@ -469,6 +529,9 @@ step('two halls started at once on an empty database: both up, each migration ap
      two_halls_at_once_on_an_empty_database)
 step('hundreds of slow clients neither hold the hall nor store anything', slow_clients)
 step('framing: one length told one way, pipelined requests answered in order', framing_table)
+step('the body limit is the same for JSON and form data, and a body of exactly the limit is read',
+     body_limit_whatever_the_type)
+step('a full verification queue: 503 with Retry-After at once, health answered', verification_queue_full)
 step('a header bomb is refused with 431 at its limit and costs little memory', header_bomb)
 step('a port another process holds is refused with a clear message', taken_port)
 step('forwarded addresses are taken only from trusted proxies', trusted_proxy)
