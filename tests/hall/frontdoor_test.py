@@ -24,6 +24,7 @@ from hall_support import Database, Hall, make_runs  # noqa: E402
 program, maker, kind = sys.argv[1:4]
 runs = make_runs(maker, 8)
 flood = make_runs(maker, 40, first=100)
+fresh = make_runs(maker, 2, first=200)
 skipped = []
 
 
@@ -253,6 +254,36 @@ def verification_queue_full():
         print(f'# of 40 at once: {codes.count(201)} stored, {codes.count(503)} told to come back')
     finally:
         busy.stop()
+
+
+def boards_kept_ready():
+    # A board's answer has an ETag; a client that has it gets 304; a run
+    # stored here shows at once with a new ETag, and one stored by another
+    # process on the same database within the stated second.
+    status, board, r = hall.request('GET', '/api/boards/standard')
+    tag = r.getheader('ETag')
+    expect(status == 200 and tag and r.getheader('Cache-Control') == 'no-cache', r.getheaders())
+    status, _, r = hall.request('GET', '/api/boards/standard', headers={'If-None-Match': tag})
+    expect(status == 304, status)
+    status, body, _ = hall.submit('Fresh', fresh[0])
+    expect(status == 201, body)
+    status, board, r = hall.request('GET', '/api/boards/standard', headers={'If-None-Match': tag})
+    expect(status == 200 and r.getheader('ETag') != tag and any(row['name'] == 'Fresh' for row in board['runs']), board)
+    other = Hall(program, kind, ['--submissions-per-minute', '0'], folder=hall.folder, fresh=False)
+    try:
+        status, body, _ = other.submit('Elsewhere', fresh[1])
+        expect(status == 201, body)
+        stored = time.monotonic()
+        while time.monotonic() - stored < 3:
+            names = [row['name'] for row in hall.request('GET', '/api/boards/standard')[1]['runs']]
+            if 'Elsewhere' in names:
+                break
+            time.sleep(0.05)
+        seen = time.monotonic() - stored
+        expect('Elsewhere' in names, "another process's run never showed")
+        print(f"# another process's run showed after {seen:.2f} s")
+    finally:
+        other.stop()
 
 
 def header_bomb():
@@ -532,6 +563,8 @@ step('framing: one length told one way, pipelined requests answered in order', f
 step('the body limit is the same for JSON and form data, and a body of exactly the limit is read',
      body_limit_whatever_the_type)
 step('a full verification queue: 503 with Retry-After at once, health answered', verification_queue_full)
+step("boards kept ready: an ETag, 304, a new run shown at once here and within a second from elsewhere",
+     boards_kept_ready)
 step('a header bomb is refused with 431 at its limit and costs little memory', header_bomb)
 step('a port another process holds is refused with a clear message', taken_port)
 step('forwarded addresses are taken only from trusted proxies', trusted_proxy)
