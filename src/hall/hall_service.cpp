@@ -243,7 +243,7 @@ bool HallService::preflight(const HttpRequest& req, HttpResponse& answer) {
 
 HttpResponse HallService::boardAnswer(const std::string& which, const HttpRequest& req) {
   const std::string key = which == "standard" ? which : "daily:" + which;
-  std::shared_ptr<const std::string> body;
+  std::shared_ptr<const std::string> body, gzip;
   std::string etag;
   unsigned long generation = 0;
   {
@@ -251,6 +251,7 @@ HttpResponse HallService::boardAnswer(const std::string& which, const HttpReques
     const auto it = boards_.find(key);
     if (it != boards_.end() && std::chrono::steady_clock::now() - it->second.built < BOARD_STALENESS) {
       body = it->second.body;
+      gzip = it->second.gzip;
       etag = it->second.etag;
     }
     generation = boardGenerations_[key];
@@ -261,20 +262,25 @@ HttpResponse HallService::boardAnswer(const std::string& which, const HttpReques
     const Reply r = board(which);
     if (r.status != 200) return toResponse(r);
     body = std::make_shared<const std::string>(r.body);
+    gzip = std::make_shared<const std::string>(gzipOf(r.body));
     etag = "\"" + sha256Hex(r.body).substr(0, 32) + "\"";
     std::lock_guard lock(boardsMutex_);
     if (boardGenerations_[key] == generation)
-      boards_[key] = {body, etag, std::chrono::steady_clock::now(), generation};
+      boards_[key] = {body, gzip, etag, std::chrono::steady_clock::now(), generation};
   }
+  // The gzip form is a representation of its own, with an ETag of its own.
+  const bool zipped = gzip->size() < body->size() && acceptsCoding(req.header("accept-encoding"), "gzip");
+  if (zipped) etag.insert(etag.size() - 1, "-gzip");
   HttpResponse res;
-  res.headers = {{"ETag", etag}, {"Cache-Control", "no-cache"}};
+  res.headers = {{"ETag", etag}, {"Cache-Control", "no-cache"}, {"Vary", "Accept-Encoding"}};
   const std::string match = req.header("if-none-match");
   if (!match.empty() && (match == "*" || match.find(etag) != std::string::npos)) {
     res.status = 304;
     return res;
   }
   res.headers.emplace_back("Content-Type", "application/json; charset=utf-8");
-  res.body = *body;
+  if (zipped) res.headers.emplace_back("Content-Encoding", "gzip");
+  res.body = zipped ? *gzip : *body;
   return res;
 }
 

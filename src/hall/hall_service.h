@@ -64,7 +64,7 @@ class HallService {
 
  private:
   struct ReadyBoard {
-    std::shared_ptr<const std::string> body;
+    std::shared_ptr<const std::string> body, gzip;  // the answer, and its gzip form
     std::string etag;
     std::chrono::steady_clock::time_point built;
     unsigned long generation = 0;

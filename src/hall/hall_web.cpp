@@ -68,6 +68,8 @@ bool compressible(const std::string& type) {
          type == "application/manifest+json" || type == "image/svg+xml";
 }
 
+}  // namespace
+
 std::string gzipOf(const std::string& data) {
   z_stream z{};
   deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);  // 15 + 16: a gzip wrapper
@@ -82,6 +84,8 @@ std::string gzipOf(const std::string& data) {
   return out;
 }
 
+namespace {
+
 std::string brotliOf(const std::string& data) {
   std::size_t size = BrotliEncoderMaxCompressedSize(data.size());
   std::string out(size, '\0');
@@ -95,8 +99,9 @@ std::string brotliOf(const std::string& data) {
   return out;
 }
 
-// Whether a client's Accept-Encoding takes a coding (and does not refuse it with q=0).
-bool accepts(const std::string& acceptEncoding, const std::string& coding) {
+}  // namespace
+
+bool acceptsCoding(const std::string& acceptEncoding, const std::string& coding) {
   std::size_t at = 0;
   while (at <= acceptEncoding.size()) {
     std::size_t end = acceptEncoding.find(',', at);
@@ -118,8 +123,6 @@ bool accepts(const std::string& acceptEncoding, const std::string& coding) {
   }
   return false;
 }
-
-}  // namespace
 
 bool hashedName(const std::string& name) {
   const std::string base = name.substr(name.rfind('/') == std::string::npos ? 0 : name.rfind('/') + 1);
@@ -217,10 +220,10 @@ HttpResponse WebFolder::serve(const std::string& target, const std::string& acce
   // Each coding is a representation of its own, with an ETag of its own.
   std::shared_ptr<const std::string> body = file->plain;
   std::string etag = file->etag, coding;
-  if (file->brotli && accepts(acceptEncoding, "br")) {
+  if (file->brotli && acceptsCoding(acceptEncoding, "br")) {
     body = file->brotli;
     coding = "br";
-  } else if (file->gzip && accepts(acceptEncoding, "gzip")) {
+  } else if (file->gzip && acceptsCoding(acceptEncoding, "gzip")) {
     body = file->gzip;
     coding = "gzip";
   }

@@ -35,6 +35,12 @@ class WebFolder {
   std::map<std::string, std::shared_ptr<const File>> files_;
 };
 
+// Whether an Accept-Encoding header takes a coding ("gzip", "br") and does
+// not refuse it with q=0.
+bool acceptsCoding(const std::string& acceptEncoding, const std::string& coding);
+// The gzip form of `data` (best compression).
+std::string gzipOf(const std::string& data);
+
 // True when a name carries a content hash (a dot-separated run of at least
 // eight hex digits, as in page.3f9a01bc.js): such a file never changes.
 bool hashedName(const std::string& name);

@@ -265,6 +265,13 @@ def boards_kept_ready():
     expect(status == 200 and tag and r.getheader('Cache-Control') == 'no-cache', r.getheaders())
     status, _, r = hall.request('GET', '/api/boards/standard', headers={'If-None-Match': tag})
     expect(status == 304, status)
+    # Compressed for a client that takes gzip, as a representation with an ETag of its own.
+    import zlib
+    got = exchange(hall, b'GET /api/boards/standard HTTP/1.1\r\nHost: x\r\nAccept-Encoding: gzip, deflate\r\n'
+                         b'Connection: close\r\n\r\n')
+    head, _, zipped = got.partition(b'\r\n\r\n')
+    expect(b'Content-Encoding: gzip' in head and tag.encode() not in head, head)
+    expect(json.loads(zlib.decompress(zipped, 31)) == board, 'the gzip form is another board')
     status, body, _ = hall.submit('Fresh', fresh[0])
     expect(status == 201, body)
     status, board, r = hall.request('GET', '/api/boards/standard', headers={'If-None-Match': tag})
