@@ -67,6 +67,11 @@ struct FrontDoor::State : std::enable_shared_from_this<FrontDoor::State> {
   std::vector<std::unique_ptr<asio::io_context>> loops;
   std::vector<asio::executor_work_guard<asio::io_context::executor_type>> keepRunning;
   std::size_t nextLoop = 0;
+  // Connections turned away, told in the log once a second at most (a
+  // flood must not become a flood of log lines). The accept loop alone
+  // touches these.
+  std::size_t turnedAway = 0;
+  std::chrono::steady_clock::time_point lastToldAway{};
   std::atomic<bool> stopping{false};
   std::unique_ptr<tcp::acceptor> acceptor;
   int threads = 1;
@@ -288,6 +293,20 @@ void FrontDoor::State::accept() {
           socket.non_blocking(true, e);
           socket.write_some(asio::buffer(busy), e);
           socket.close(e);
+          ++self->turnedAway;
+          const auto now = std::chrono::steady_clock::now();
+          if (self->logger && now - self->lastToldAway >= std::chrono::seconds(1)) {
+            HttpRequest r;
+            r.method = "-";
+            r.peer = peer;
+            HttpResponse answer;
+            answer.status = 503;
+            answer.note = "over the connection limits: " + std::to_string(self->turnedAway) +
+                          " connections turned away since the last such line (this address among them)";
+            self->logger(r, answer, 0);
+            self->turnedAway = 0;
+            self->lastToldAway = now;
+          }
         }
       }
     } else if (ec == asio::error::no_descriptors) {

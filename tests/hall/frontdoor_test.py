@@ -163,6 +163,10 @@ def slow_clients():
     for c in clients:
         c['sock'].close()
     expect(hall.db.count() == before, 'a trickled submission was stored')
+    hall.log.flush()
+    with open(hall.log.name) as f:
+        told = [json.loads(line) for line in f if 'connection limits' in line]
+    expect(told and len(told) <= 6, f'the connections turned away were told {len(told)} times')
     print(f'# {len(probes)} fresh requests, slowest {slowest * 1000:.1f} ms; last slow client cut at {late:.2f} s')
 
 
