@@ -299,6 +299,7 @@ def boards_kept_ready():
 
 def header_bomb():
     pid = hall.process.pid  # the hall drops root in its own process
+    stored = hall.db.count()
     before = rss_kib(pid)
     # 8 clients sending endless headers: each is answered 431 once past the
     # limit and cut off, however much it had still to send.
@@ -341,21 +342,25 @@ def header_bomb():
     got = exchange(hall, b'GET /api/health HTTP/1.1\r\nHost: x\r\nA: ' + b'b' * 17000 + b'\r\n\r\n')
     expect(statuses(got) == [431] and b'16 KiB' in got, got[:200])
     expect(probe(hall)[0] == 200, 'the hall stopped answering')
+    expect(hall.db.count() == stored, 'something was stored')
     print(f'# memory before {before} KiB, after 8 header bombs {after} KiB')
 
 
 def taken_port():
+    before = hall.db.count()
     r = subprocess.run([program, '--port', str(hall.port), '--data-dir', hall.folder] +
                        (['--user', 'nobody'] if os.getuid() == 0 else []) + hall.db.option,
                        capture_output=True, text=True, timeout=30)
     expect(r.returncode == 3 and f'port {hall.port} on 127.0.0.1 is taken by another process' in r.stderr,
            f'{r.returncode} {r.stderr}')
     expect(probe(hall)[0] == 200, 'the first hall stopped answering')
+    expect(hall.db.count() == before, 'something was stored by the refused hall')
 
 
 def trusted_proxy():
     limited = Hall(program, kind, ['--submissions-per-minute', '6', '--trusted-proxy', '127.0.5.0/24'],
                    folder=hall.folder, fresh=False)
+    before = hall.db.count()
     try:
         def post(source, forwarded):
             return statuses(exchange(limited, b'POST /api/runs HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n'
@@ -374,6 +379,7 @@ def trusted_proxy():
             addresses = {json.loads(line)['address'] for line in f if line.strip()}
         expect('203.0.113.200' in addresses and '6.6.6.6' not in addresses and '198.51.100.3' not in addresses,
                addresses)
+        expect(hall.db.count() == before, 'something was stored')
     finally:
         limited.stop()
 
