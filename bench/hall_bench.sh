@@ -5,8 +5,8 @@
 #     256 concurrent clients, each submission a distinct finished game
 #     (every one verified and stored: a fresh database for each row);
 #   - the same at 16 clients with the service held to one core (taskset);
-#   - board reads a second (GET /api/boards/standard, a board of 100 runs of
-#     500 players) at 16 clients;
+#   - board reads a second (GET /api/boards/standard/N, a board of 100 runs
+#     of 500 players) at 16 clients;
 #   - the idle service's CPU over 10 s and its resident memory;
 #   - the front door, side by side with nginx in the same run: 1024 slow
 #     clients (slow headers, slow bodies; from one address and from many)
@@ -50,19 +50,25 @@ for p in $(seq 0 14); do
   mkdir -p "$work/runs/$p"
   "$root/build/bench/tests/hall/hall_make_runs" "$work/runs/$p" "$per" "$((p * per * 2))" >/dev/null &
 done
+# And 1000 on one board (one clock at the start, each at a pace of its own) for the board reads.
+for p in $(seq 0 9); do
+  mkdir -p "$work/board/runs/$p"
+  "$root/build/bench/tests/hall/hall_make_runs" "$work/board/runs/$p" 100 "$((p * 100))" --start 40000 >/dev/null &
+done
 wait
 python3 - "$work" "$per" <<'PY'
 import json, os, sys
 work, per = sys.argv[1], int(sys.argv[2])
-n = 0
-for p in range(15):
-    for i in range(per):
-        with open(f'{work}/runs/{p}/run-{i}.sqr') as f:
-            replay = f.read()
-        with open(f'{work}/body-{n}.json', 'w') as f:
-            json.dump({'name': f'Bench {n % 500}', 'replay': replay}, f)
-        n += 1
-print(n, file=open(f'{work}/count', 'w'))
+for folder, parts, each in ((work, 15, per), (f'{work}/board', 10, 100)):
+    n = 0
+    for p in range(parts):
+        for i in range(each):
+            with open(f'{folder}/runs/{p}/run-{i}.sqr') as f:
+                replay = f.read()
+            with open(f'{folder}/body-{n}.json', 'w') as f:
+                json.dump({'name': f'Bench {n % 500}', 'replay': replay}, f)
+            n += 1
+    print(n, file=open(f'{folder}/count', 'w'))
 PY
 count="$(cat "$work/count")"
 fi
@@ -121,9 +127,11 @@ bench_kind() {
   stop_hall
   # A board of 500 players, then reads of it.
   start_hall "$kind"
-  wrk -t 8 -c 16 -d 3s -s bench/hall_submit.lua "$url" -- "$work" 1000 8 >/dev/null
-  row "$kind" "board reads" 16 GET /api/boards/standard
-  row "$kind" "board reads" 256 GET /api/boards/standard
+  wrk -t 8 -c 16 -d 3s -s bench/hall_submit.lua "$url" -- "$work/board" 1000 8 >/dev/null
+  local board
+  board="$(curl -s "${url%/}/api/boards" | python3 -c 'import json, sys; print(json.load(sys.stdin)["standard"][0]["path"])')"
+  row "$kind" "board reads" 16 GET "$board"
+  row "$kind" "board reads" 256 GET "$board"
   # Idle: CPU over 10 s, resident memory.
   sleep 1
   local before after
@@ -146,7 +154,7 @@ start_nginx() {  # start_nginx HALL_PORT
   stop_nginx
   nginx_static="$(free_port)"
   nginx_proxy="$(free_port)"
-  mkdir -p "$work/nginx" "$work/static/api/boards"
+  mkdir -p "$work/nginx" "$work/static/api/boards/standard"
   chmod -R 755 "$work/static"
   cat >"$work/nginx/nginx.conf" <<CONF
 worker_processes auto;
@@ -179,7 +187,7 @@ CONF
 }
 stop_nginx() { [ -n "$nginx_pid" ] && { kill "$nginx_pid" 2>/dev/null; wait "$nginx_pid" 2>/dev/null || true; }; nginx_pid=""; }
 
-# 1 000 000 runs of 100 000 players on the standard board, straight into the
+# 1 000 000 runs of 100 000 players on standard board 1, straight into the
 # database the hall made (its schema); each run's replay is a placeholder
 # line, as board reads never read it.
 fill_million() {  # fill_million KIND
@@ -191,13 +199,14 @@ db.executescript("""
 BEGIN;
 WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000)
 INSERT INTO runs (board, name, time_seconds, keys, submitted_at, replay, replay_hash)
-SELECT 'standard', 'Player ' || (i % 100000), 200 + (i * 7919) % 5000, 1000, '2026-12-01T00:00:00Z',
+SELECT 'standard:1', 'Player ' || (i % 100000), 200 + (i * 7919) % 5000, 1000, '2026-12-01T00:00:00Z',
        'placeholder', printf('%064d', i) FROM n;
-INSERT INTO best (board, name, run_id, time_seconds)
-SELECT board, name, id, time_seconds FROM (
-  SELECT board, name, id, time_seconds,
-         row_number() OVER (PARTITION BY board, name ORDER BY time_seconds, id) AS place FROM runs)
+INSERT INTO best (board, pace, name, name_key, run_id, time_seconds)
+SELECT board, pace, name, lower(name), id, time_seconds FROM (
+  SELECT board, pace, name, id, time_seconds,
+         row_number() OVER (PARTITION BY board, pace, name ORDER BY time_seconds, id) AS place FROM runs)
 WHERE place = 1;
+INSERT INTO boards (board, pace, number, runs, players) VALUES ('standard:1', 'person', 1, 1000000, 100000);
 COMMIT;
 """)
 db.close()
@@ -207,13 +216,14 @@ PY
     PGOPTIONS='-c client_min_messages=warning' psql -X -q -v ON_ERROR_STOP=1 "$SQ_TEST_POSTGRES" <<'SQL' >/dev/null
 BEGIN;
 INSERT INTO runs (board, name, time_seconds, keys, submitted_at, replay, replay_hash)
-SELECT 'standard', 'Player ' || (i % 100000), 200 + (i * 7919) % 5000, 1000, '2026-12-01T00:00:00Z',
+SELECT 'standard:1', 'Player ' || (i % 100000), 200 + (i * 7919) % 5000, 1000, '2026-12-01T00:00:00Z',
        'placeholder', lpad(i::text, 64, '0') FROM generate_series(1::bigint, 1000000) AS i;
-INSERT INTO best (board, name, run_id, time_seconds)
-SELECT board, name, id, time_seconds FROM (
-  SELECT board, name, id, time_seconds,
-         row_number() OVER (PARTITION BY board, name ORDER BY time_seconds, id) AS place FROM runs) AS r
+INSERT INTO best (board, pace, name, name_key, run_id, time_seconds)
+SELECT board, pace, name, lower(name), id, time_seconds FROM (
+  SELECT board, pace, name, id, time_seconds,
+         row_number() OVER (PARTITION BY board, pace, name ORDER BY time_seconds, id) AS place FROM runs) AS r
 WHERE place = 1;
+INSERT INTO boards (board, pace, number, runs, players) VALUES ('standard:1', 'person', 1, 1000000, 100000);
 COMMIT;
 ANALYZE;
 SQL
@@ -239,12 +249,12 @@ frontdoor_kind() {
   local hall_port="${url##*:}"
   hall_port="${hall_port%/}"
   start_nginx "$hall_port"
-  curl -s "${url}api/boards/standard" >"$work/static/api/boards/standard"
+  curl -s "${url}api/boards/standard/1" >"$work/static/api/boards/standard/1"
   curl -s "${url}api/health" >"$work/static/api/health"
-  reads_row "$kind" "hall" "${url}api/boards/standard"
+  reads_row "$kind" "hall" "${url}api/boards/standard/1"
   local hall_rate
   hall_rate="$(cat "$work/last_rate")"
-  reads_row "$kind" "nginx, a static file" "http://127.0.0.1:$nginx_static/api/boards/standard"
+  reads_row "$kind" "nginx, a static file" "http://127.0.0.1:$nginx_static/api/boards/standard/1"
   printf '| %s | nginx / hall | | %.2f | |\n' "$kind" "$(echo "$(cat "$work/last_rate") / $hall_rate" | bc -l)"
   for kind_of in headers bodies; do
     for spread in one many; do
@@ -253,7 +263,7 @@ frontdoor_kind() {
         [ "$target" = nginx ] && port="$nginx_proxy"
         local out
         out="$(python3 bench/slow_clients.py "$port" 1024 "$kind_of" "$spread" "$seconds" "$pid" \
-               /api/health /api/boards/standard)"
+               /api/health /api/boards/standard/1)"
         printf '| %s | 1024 slow %s, %s address%s, %s | %s |\n' "$kind" "$kind_of" "$spread" \
           "$([ "$spread" = many ] && echo es)" "$([ "$target" = nginx ] && echo "nginx in front" || echo "hall alone")" "$out"
       done

@@ -22,7 +22,7 @@ soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
 resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
 
 BODY = b'{"name":"Slow","replay":"' + b'k' * 4000 + b'"}'
-HEAD = (b'GET /api/boards/standard HTTP/1.1\r\nHost: x\r\n' + b'X-Slow: 1\r\n' * 200
+HEAD = (b'GET /api/boards/standard/1 HTTP/1.1\r\nHost: x\r\n' + b'X-Slow: 1\r\n' * 200
         if kind == 'headers' else
         b'POST /api/runs HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: %d\r\n\r\n' % len(BODY))
 TRICKLE = HEAD if kind == 'headers' else BODY

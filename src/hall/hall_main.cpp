@@ -62,8 +62,13 @@ class StorageWhenReady final : public sq::hall::Storage {
   }
   std::string kind() const override { return kind_; }
   sq::hall::Stored store(const sq::hall::RunRecord& run) override { return get().store(run); }
-  bool hasReplay(const std::string& hash) override { return get().hasReplay(hash); }
-  std::vector<sq::hall::BoardRow> board(const std::string& b, int limit) override { return get().board(b, limit); }
+  std::optional<std::int64_t> replayId(const std::string& hash) override { return get().replayId(hash); }
+  std::vector<sq::hall::BoardRow> board(const std::string& b, const std::string& pace, int limit) override {
+    return get().board(b, pace, limit);
+  }
+  std::vector<sq::hall::BoardSummary> standardBoards(const std::string& pace, int limit) override {
+    return get().standardBoards(pace, limit);
+  }
   std::optional<std::string> replay(std::int64_t id) override { return get().replay(id); }
   int schemaVersion() override { return get().schemaVersion(); }
 

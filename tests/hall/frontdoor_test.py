@@ -24,7 +24,8 @@ from hall_support import Database, Hall, make_runs  # noqa: E402
 program, maker, kind = sys.argv[1:4]
 runs = make_runs(maker, 8)
 flood = make_runs(maker, 40, first=100)
-fresh = make_runs(maker, 2, first=200)
+fresh = make_runs(maker, 3, first=200, start=41000)  # three runs on one board
+A_BOARD = '/api/boards/standard/1'  # any board: one no one played is an empty list
 skipped = []
 
 
@@ -122,7 +123,7 @@ def slow_clients():
         source = f'127.0.1.{10 + i % 100}' if i < 600 else '127.0.9.9'
         s = connect(hall, source)
         s.setblocking(False)
-        data = (b'GET /api/boards/standard HTTP/1.1\r\nHost: x\r\n\r\n' if i % 3 else head + body)
+        data = (b'GET /api/boards/standard/1 HTTP/1.1\r\nHost: x\r\n\r\n' if i % 3 else head + body)
         clients.append({'sock': s, 'data': data, 'sent': 0 if i % 3 else len(head), 'closed': None, 'started': time.monotonic()})
         if i % 3 == 0:
             s.setblocking(True)
@@ -151,7 +152,7 @@ def slow_clients():
                 refused_at_once += 1
             c['closed'] = time.monotonic() - c['started']
             sel.unregister(c['sock'])
-        probes.append(probe(hall, '/api/health' if len(probes) % 2 else '/api/boards/standard'))
+        probes.append(probe(hall, '/api/health' if len(probes) % 2 else A_BOARD))
         time.sleep(0.05)
     expect(all(status == 200 for status, _ in probes), f'a fresh request was not answered: {probes}')
     slowest = max(seconds for _, seconds in probes)
@@ -195,9 +196,11 @@ def framing_table():
     # Pipelined: three requests in one write, answered in order.
     got = exchange(hall, b'GET /api/health HTTP/1.1\r\nHost: x\r\n\r\n'
                          b'GET /api/nothing HTTP/1.1\r\nHost: x\r\n\r\n' + head + body.replace(b'Framed', b'Pipers')
-                   + b'GET /api/boards/standard HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n')
+                   + b'GET /api/boards HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n')
     expect(statuses(got) == [200, 404, 201, 200], statuses(got))
-    expect(b'"Pipers"' in got.split(b'\r\n\r\n')[-1], 'the board after the pipelined run does not show it')
+    stored = json.loads(got.split(b'\r\n\r\n')[3].split(b'HTTP/1.1')[0])
+    board = hall.request('GET', stored['boardPath'])[1]['runs']
+    expect([row['name'] for row in board] == ['Pipers'], f'the pipelined run is not on its board: {board}')
     expect(hall.db.count() == before + 1, 'the pipelined run was not stored once')
 
 
@@ -264,29 +267,32 @@ def boards_kept_ready():
     # A board's answer has an ETag; a client that has it gets 304; a run
     # stored here shows at once with a new ETag, and one stored by another
     # process on the same database within the stated second.
-    status, board, r = hall.request('GET', '/api/boards/standard')
+    status, body, _ = hall.submit('First', fresh[0])
+    expect(status == 201, body)
+    path = body['boardPath']
+    status, board, r = hall.request('GET', path)
     tag = r.getheader('ETag')
     expect(status == 200 and tag and r.getheader('Cache-Control') == 'no-cache', r.getheaders())
-    status, _, r = hall.request('GET', '/api/boards/standard', headers={'If-None-Match': tag})
+    status, _, r = hall.request('GET', path, headers={'If-None-Match': tag})
     expect(status == 304, status)
     # Compressed for a client that takes gzip, as a representation with an ETag of its own.
     import zlib
-    got = exchange(hall, b'GET /api/boards/standard HTTP/1.1\r\nHost: x\r\nAccept-Encoding: gzip, deflate\r\n'
+    got = exchange(hall, b'GET ' + path.encode() + b' HTTP/1.1\r\nHost: x\r\nAccept-Encoding: gzip, deflate\r\n'
                          b'Connection: close\r\n\r\n')
     head, _, zipped = got.partition(b'\r\n\r\n')
     expect(b'Content-Encoding: gzip' in head and tag.encode() not in head, head)
     expect(json.loads(zlib.decompress(zipped, 31)) == board, 'the gzip form is another board')
-    status, body, _ = hall.submit('Fresh', fresh[0])
+    status, body, _ = hall.submit('Fresh', fresh[1])
     expect(status == 201, body)
-    status, board, r = hall.request('GET', '/api/boards/standard', headers={'If-None-Match': tag})
+    status, board, r = hall.request('GET', path, headers={'If-None-Match': tag})
     expect(status == 200 and r.getheader('ETag') != tag and any(row['name'] == 'Fresh' for row in board['runs']), board)
     other = Hall(program, kind, ['--submissions-per-minute', '0'], folder=hall.folder, fresh=False)
     try:
-        status, body, _ = other.submit('Elsewhere', fresh[1])
+        status, body, _ = other.submit('Elsewhere', fresh[2])
         expect(status == 201, body)
         stored = time.monotonic()
         while time.monotonic() - stored < 3:
-            names = [row['name'] for row in hall.request('GET', '/api/boards/standard')[1]['runs']]
+            names = [row['name'] for row in hall.request('GET', path)[1]['runs']]
             if 'Elsewhere' in names:
                 break
             time.sleep(0.05)
@@ -480,7 +486,7 @@ def full_disk():
             status, health, _ = full.request('GET', '/api/health')
             expect(status == 503 and health['status'] == 'degraded', health)
             expect(mount not in json.dumps(health), f'the answer names the database: {health}')
-            expect(full.request('GET', '/api/boards/standard')[0] == 200, 'reads stopped with the writes')
+            expect(full.request('GET', A_BOARD)[0] == 200, 'reads stopped with the writes')
             os.remove(filler)
             expect(full.db.count() == stored, 'a run was stored on a full disk')
             status, body, _ = full.submit('Cramped', runs[3])
@@ -562,9 +568,9 @@ def two_halls_at_once_on_an_empty_database():
             expect(all(h and h.process.poll() is None for h in halls), 'a hall did not come up')
             for h in halls:
                 status, health, _ = h.request('GET', '/api/health')
-                expect(status == 200 and health['schema'] == 2, health)
+                expect(status == 200 and health['schema'] == 3, health)
             applied = db.rows('SELECT count(*), count(DISTINCT version) FROM schema_migrations')
-            expect(applied == [('2', '2')], f'migrations applied twice: {db.rows("SELECT * FROM schema_migrations")}')
+            expect(applied == [('3', '3')], f'migrations applied twice: {db.rows("SELECT * FROM schema_migrations")}')
         finally:
             for h in halls:
                 if h:
