@@ -2,6 +2,8 @@
 // for the rule it breaks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <set>
@@ -74,6 +76,47 @@ const Replay& honestOwn() {
   return r;
 }
 
+// The n-th key of a replay (0 the first) that follows another key with no
+// clock reading between them.
+std::size_t keyAfterKey(const Replay& r, std::size_t n) {
+  std::size_t seen = 0;
+  for (std::size_t i = 1; i < r.events.size(); ++i)
+    if (r.events[i].kind == Replay::Event::keyPress && r.events[i - 1].kind == Replay::Event::keyPress && seen++ == n)
+      return i;
+  return 0;
+}
+
+// Puts the events back in the order of their moments.
+void sortByMoment(Replay& r) {
+  std::stable_sort(r.events.begin(), r.events.end(),
+                   [](const Replay::Event& a, const Replay::Event& b) { return a.offset < b.offset; });
+}
+
+// Moves the last clock reading to `after` seconds after the one before it,
+// its value to match, and sets the end line's time to what that reading
+// makes of the game: a forger's edit of the clock lines alone.
+void moveLastReading(Replay& r, double after) {
+  Replay::Event* last = nullptr;
+  Replay::Event* before = nullptr;
+  for (Replay::Event& e : r.events)
+    if (e.kind == Replay::Event::clock) {
+      before = last;
+      last = &e;
+    }
+  last->offset = before->offset + after;
+  last->reading = before->reading + static_cast<float>(after);
+  float elapsed = last->reading - before->reading;
+  if (elapsed < 0) elapsed += 86400;
+  r.elapsedSeconds = std::floor(elapsed);
+  sortByMoment(r);
+}
+
+// The eleventh key that follows a key moved to `gap` seconds after it.
+void keysApart(Replay& r, double gap) {
+  const std::size_t i = keyAfterKey(r, 10);
+  r.events[i].offset = r.events[i - 1].offset + gap;
+}
+
 TEST(Verify, HonestRunsAreVerified) {
   struct Case {
     const char* what;
@@ -97,7 +140,16 @@ TEST(Verify, HonestRunsAreVerified) {
     if (e.key == "6") e.key = extendedKey(scan::RIGHT);
   }
   const Case withArrows{"a daily game played with the arrow keys", formatReplay(arrows), "2026-12-25"};
-  for (const Case& c : {cases[0], cases[1], cases[2], cases[3], withArrows}) {
+  std::string commented = formatReplay(honestDaily());
+  for (std::size_t at = commented.find('\n'); at != std::string::npos; at = commented.find('\n', at + 1)) {
+    commented.insert(at + 1, "# a comment\n");
+    at += 12;
+  }
+  const Case withComments{"a daily game with a comment after every line, line 2 too", commented, "2026-12-25"};
+  Replay twenty = honestDaily();
+  keysApart(twenty, 0.020);
+  const Case twentyMs{"a key exactly 20.000 ms after the one before", formatReplay(twenty), "2026-12-25"};
+  for (const Case& c : {cases[0], cases[1], cases[2], cases[3], withArrows, withComments, twentyMs}) {
     const Verdict v = verifyReplay(c.text);
     EXPECT_TRUE(v.verified) << c.what << ": " << v.rule << ": " << v.reason;
     EXPECT_EQ(v.dailyDate.value_or("own board"), c.board) << c.what;
@@ -125,16 +177,6 @@ TEST(Verify, AnOwnBoardIsJudgedToTheGamesEndWhateverTheTableThenShowed) {
   EXPECT_TRUE(v.verified) << v.rule << ": " << v.reason;
 }
 
-// The n-th key of a replay (0 the first) that follows another key with no
-// clock reading between them.
-std::size_t keyAfterKey(const Replay& r, std::size_t n) {
-  std::size_t seen = 0;
-  for (std::size_t i = 1; i < r.events.size(); ++i)
-    if (r.events[i].kind == Replay::Event::keyPress && r.events[i - 1].kind == Replay::Event::keyPress && seen++ == n)
-      return i;
-  return 0;
-}
-
 TEST(Verify, EachForgeryIsRefusedForItsOwnRule) {
   using Edit = std::function<void(Replay&)>;
   const Replay givenUp = recordGame(CHRISTMAS, 14 * 3600 + 5.5, 0.15, 10);
@@ -150,22 +192,41 @@ TEST(Verify, EachForgeryIsRefusedForItsOwnRule) {
          for (Replay::Event& e : r.events)
            if (e.kind == Replay::Event::clock) e.reading -= 3;
        },
-       "clock-timeline"},
+       "clock-moment"},
       {"key moments compressed 2x", honestDaily(),
        [](Replay& r) {
          for (Replay::Event& e : r.events) e.offset /= 2;
        },
-       "clock-timeline"},
+       "clock-moment"},
+      {"the last reading moved to 0.06 s after the one before, the end line's time to match", honestDaily(),
+       [](Replay& r) { moveLastReading(r, 0.06); }, "clock-moment"},
+      {"the same on a board of the player's own", honestOwn(), [](Replay& r) { moveLastReading(r, 0.06); },
+       "clock-moment"},
+      {"the last reading moved to just before the one before (a day less a moment)", honestDaily(),
+       [](Replay& r) { moveLastReading(r, -0.05); }, "clock-moment"},
+      {"a reading 0.2 s from its moment, its value to match", honestDaily(),
+       [](Replay& r) {
+         for (auto e = r.events.rbegin(); e != r.events.rend(); ++e)
+           if (e->kind == Replay::Event::clock) {
+             e->offset -= 0.2;
+             e->reading -= 0.2f;
+             break;
+           }
+         sortByMoment(r);
+       },
+       "clock-moment"},
+      {"file lines on a daily board, which touches no file", honestDaily(),
+       [](Replay& r) { r.fileFailures.push_back({FileOperation::commit, 1, "Disk full"}); }, "file-lines"},
+      {"an exit status no finished game on an own board ends with", honestOwn(), [](Replay& r) { r.exitStatus = 7; },
+       "end-line"},
+      {"status 1 with no failure after the game", honestOwn(), [](Replay& r) { r.exitStatus = 1; }, "end-line"},
       {"a daily replay on another date's board", honestDaily(), [](Replay& r) { r.dailyDate = "2026-12-26"; },
        "daily-board"},
       {"a board from a chosen clock reading presented as daily", honestOwn(),
        [](Replay& r) { r.dailyDate = "2026-12-25"; }, "daily-board"},
-      {"keys 1 ms apart", honestDaily(),
-       [](Replay& r) {
-         const std::size_t i = keyAfterKey(r, 10);
-         r.events[i].offset = r.events[i - 1].offset + 0.001;
-       },
-       "key-spacing"},
+      {"keys 1 ms apart", honestDaily(), [](Replay& r) { keysApart(r, 0.001); }, "key-spacing"},
+      {"keys 10 ms apart", honestDaily(), [](Replay& r) { keysApart(r, 0.010); }, "key-spacing"},
+      {"keys 19.999 ms apart", honestDaily(), [](Replay& r) { keysApart(r, 0.019999); }, "key-spacing"},
       {"a key after the end", honestDaily(),
        [](Replay& r) { r.events.push_back({Replay::Event::keyPress, r.events.back().offset + 1, "8"}); },
        "key-after-end"},
@@ -269,10 +330,10 @@ TEST(Verify, HeldKeysAndTheClockAcrossMidnightAreHonest) {
 TEST(Verify, TheJsonIsOneSafeLine) {
   Verdict v;
   v.rule = "format";
-  v.reason = std::string("line 3: unknown entry 'a\"b\\c\x01\xe9'");
+  v.reason = std::string("line 3: unknown entry 'a\"b\\c\x01\xe9\x7f'");
   EXPECT_EQ(v.json(),
             "{\"verified\":false,\"board\":\"own board\",\"time\":null,\"keys\":0,\"rule\":\"format\","
-            "\"reason\":\"line 3: unknown entry 'a\\\"b\\\\c\\u0001\\u00e9'\"}");
+            "\"reason\":\"line 3: unknown entry 'a\\\"b\\\\c\\u0001\\u00e9\\u007f'\"}");
 }
 
 TEST(DailyBoard, EveryDateGivesItsOwnBoardThatCanBeFinished) {
