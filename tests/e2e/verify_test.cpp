@@ -27,15 +27,16 @@ const CivilDate CHRISTMAS{2026, 12, 25};
 
 // A standard game from the title, on the date's board (or, without a date,
 // on the board the clock at `timeOfDay` gives), recorded through the seam:
-// the route finder steps every `gap` seconds and Enter answers every prompt.
-// A `quitAt` from 0 on closes the game at that moment.
-Replay recordGame(std::optional<CivilDate> date, double timeOfDay, double gap = 0.15, double quitAt = -1) {
+// the route finder steps at `pace` (a person's, unless a test says) and Enter
+// answers every prompt. A `quitAt` from 0 on closes the game at that moment.
+Replay recordGame(std::optional<CivilDate> date, double timeOfDay, test::Pace pace = test::personPace(1),
+                  double quitAt = -1) {
   test::enterScratchDirectory();
   HeadlessHost host(timeOfDay);
   PosixFileStore files;
   ReplaySeam seam(host, files, ReplaySeam::Recording{[&host] { return host.now(); }});
   Console con(seam);
-  test::RouteFinder finder(con, gap);
+  test::RouteFinder finder(con, std::move(pace));
   host.keyAt(0.8, " ");
   host.keyAt(3.4, "p");
   if (quitAt >= 0) host.quitAt(quitAt);
@@ -179,7 +180,7 @@ TEST(Verify, AnOwnBoardIsJudgedToTheGamesEndWhateverTheTableThenShowed) {
 
 TEST(Verify, EachForgeryIsRefusedForItsOwnRule) {
   using Edit = std::function<void(Replay&)>;
-  const Replay givenUp = recordGame(CHRISTMAS, 14 * 3600 + 5.5, 0.15, 10);
+  const Replay givenUp = recordGame(CHRISTMAS, 14 * 3600 + 5.5, test::personPace(2), 10);
   struct Forgery {
     const char* what;
     const Replay& from;
@@ -290,6 +291,43 @@ TEST(Verify, EachForgeryIsRefusedForItsOwnRule) {
   }
 }
 
+TEST(Verify, APersonsPaceAndAMachinesAreToldApart) {
+  // The route finder's runs at many paces: each verifies (pace refuses no
+  // run), and each goes on the list its pace says.
+  struct Case {
+    const char* what;
+    test::Pace pace;
+    const char* paceIs;
+    const char* rule;
+  };
+  const Case cases[] = {
+      {"a person, first hands", test::personPace(11), "person", "hand-pace"},
+      {"a person, second hands", test::personPace(12), "person", "hand-pace"},
+      {"a person, third hands", test::personPace(13), "person", "hand-pace"},
+      {"a machine every 20 ms", test::steadyPace(0.020), "machine", "press-rate"},
+      {"a machine every 40 ms", test::steadyPace(0.040), "machine", "press-rate"},
+      {"a machine every 60 ms", test::steadyPace(0.060), "machine", "press-rate"},
+      {"a machine every 20.5-25 ms", test::jitteredPace(0.0205, 0.025, 5), "machine", "press-rate"},
+      {"a machine every 20-60 ms", test::jitteredPace(0.020, 0.060, 6), "machine", "press-rate"},
+      {"a metronome at 150 ms", test::steadyPace(0.150), "machine", "metronome"},
+      {"a metronome at 300 ms", test::steadyPace(0.300), "machine", "metronome"},
+      {"a metronome at 200-205 ms", test::jitteredPace(0.200, 0.205, 7), "machine", "metronome"},
+  };
+  for (const Case& c : cases) {
+    const Verdict v = verifyReplay(formatReplay(recordGame(CHRISTMAS, 10 * 3600, c.pace)));
+    EXPECT_TRUE(v.verified) << c.what << ": " << v.rule << ": " << v.reason;
+    EXPECT_EQ(v.pace, c.paceIs) << c.what << ": " << v.reason;
+    EXPECT_EQ(v.paceRule, c.rule) << c.what << ": " << v.reason;
+  }
+  // The replays the project ships are machine runs on purpose: they go on
+  // no list among people.
+  for (const char* name : {"standard.sqr", "daily.sqr"}) {
+    const Verdict v = verifyReplay(checkedIn(name));
+    EXPECT_TRUE(v.verified) << name;
+    EXPECT_EQ(v.pace, "machine") << name;
+  }
+}
+
 TEST(Verify, TheLimitsAreTheCallersToSet) {
   const std::string daily = formatReplay(honestDaily());
   struct Case {
@@ -319,7 +357,7 @@ TEST(Verify, TheLimitsAreTheCallersToSet) {
 TEST(Verify, HeldKeysAndTheClockAcrossMidnightAreHonest) {
   // A key held down repeats at 30 a second, evenly; a game that starts just
   // before midnight reads a clock that wraps to 0.
-  const Replay r = recordGame(CHRISTMAS, 86400 - 4, 1 / 30.0);
+  const Replay r = recordGame(CHRISTMAS, 86400 - 4, test::steadyPace(1 / 30.0));
   bool wrapped = false;
   for (const Replay::Event& e : r.events) wrapped = wrapped || (e.kind == Replay::Event::clock && e.reading < 100);
   EXPECT_TRUE(wrapped);
