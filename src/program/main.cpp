@@ -148,6 +148,11 @@ int main(int argc, char** argv) {
   // replay names.
   sq::BoardChoice board;
   if (options.daily) board.dailyDate = options.dailyDate.empty() ? sq::todayUtc() : *sq::parseIsoDate(options.dailyDate);
+  board.standardBoard = options.standardBoard;
+  // The number of the standard board a finished game was played on, said
+  // once the screen is given back (the console's screens show no number).
+  std::optional<int> playedBoard;
+  board.finished = [&playedBoard](float, std::optional<int> number) { playedBoard = number; };
   std::optional<sq::Replay> replay;
   if (!options.replayFile.empty()) {
     sq::ReplayParse p = sq::loadReplay(options.replayFile);
@@ -234,6 +239,9 @@ int main(int argc, char** argv) {
   }
   seam.reset();
   host.reset();
+  if (playedBoard)
+    std::cerr << "shimmerquestling: standard board " << *playedBoard << " (--board " << *playedBoard
+              << " plays it again)\n";
   if (replay && options.host == sq::HostChoice::headless) {
     if (!printed("replay: " + report.verdict + "\n", "the verdict")) report.exitStatus = 1;
   } else {

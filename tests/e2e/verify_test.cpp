@@ -14,6 +14,7 @@
 #include "e2e_support.h"
 #include "game/board.h"
 #include "game/daily_board.h"
+#include "platform/console/random.h"
 #include "platform/files/posix_file_store.h"
 #include "platform/hosts/headless/screen_capture.h"
 #include "replay/replay_seam.h"
@@ -30,7 +31,7 @@ const CivilDate CHRISTMAS{2026, 12, 25};
 // the route finder steps at `pace` (a person's, unless a test says) and Enter
 // answers every prompt. A `quitAt` from 0 on closes the game at that moment.
 Replay recordGame(std::optional<CivilDate> date, double timeOfDay, test::Pace pace = test::personPace(1),
-                  double quitAt = -1) {
+                  double quitAt = -1, std::optional<int> boardNumber = std::nullopt) {
   test::enterScratchDirectory();
   HeadlessHost host(timeOfDay);
   PosixFileStore files;
@@ -50,11 +51,13 @@ Replay recordGame(std::optional<CivilDate> date, double timeOfDay, test::Pace pa
   };
   BoardChoice board;
   board.dailyDate = date;
+  board.standardBoard = boardNumber;
   const RunReport report = seam.run(con, [&board](Console& c, FileStore& f) { runGame(c, f, board); });
   EXPECT_TRUE(report.recording) << report.outcome.stopReason;
   if (!report.recording) return {};
   Replay r = *report.recording;
   if (date) r.dailyDate = isoDateText(*date);
+  r.standardBoard = boardNumber;
   return r;
 }
 
@@ -326,6 +329,58 @@ TEST(Verify, APersonsPaceAndAMachinesAreToldApart) {
     EXPECT_TRUE(v.verified) << name;
     EXPECT_EQ(v.pace, "machine") << name;
   }
+}
+
+// The screen a replay's game showed when it read its start clock, the last
+// reading before the first move: the board.
+std::uint64_t boardShown(const Replay& r) {
+  std::uint64_t last = 0;
+  for (const Replay::Event& e : r.events) {
+    if (e.kind == Replay::Event::clock) last = e.screen;
+    else if (last != 0) return last;
+  }
+  return 0;
+}
+
+TEST(Verify, AStandardBoardHasANumberThatPlaysIt) {
+  // The number the clock reading put into the seed names the board; played
+  // by number at another time of day, it is the same board, and the replay
+  // says so in its board line.
+  const Verdict own = verifyReplay(formatReplay(honestOwn()));
+  ASSERT_TRUE(own.standardBoard);
+  const std::uint32_t seed = Random{}.state();  // the sequence's state before any draw
+  Random clock;
+  clock.setState(seed);
+  for (const Replay::Event& e : honestOwn().events)
+    if (e.kind == Replay::Event::clock) {
+      clock.seed(e.reading);  // the first reading seeds the board
+      break;
+    }
+  EXPECT_EQ(*own.standardBoard, static_cast<int>(clock.state() >> 8));
+  EXPECT_EQ(seed & 0xFF, 0u);
+
+  const Replay numbered = recordGame(std::nullopt, 17 * 3600 + 41.5, test::personPace(3), -1, own.standardBoard);
+  const std::string text = formatReplay(numbered);
+  EXPECT_NE(text.find("\nboard standard " + std::to_string(*own.standardBoard) + "\n"), std::string::npos);
+  const Verdict v = verifyReplay(text);
+  EXPECT_TRUE(v.verified) << v.rule << ": " << v.reason;
+  EXPECT_EQ(v.standardBoard, own.standardBoard);
+  EXPECT_NE(v.json().find(",\"standardBoard\":" + std::to_string(*own.standardBoard) + ","), std::string::npos);
+  ASSERT_NE(boardShown(numbered), 0u);
+  EXPECT_EQ(boardShown(numbered), boardShown(honestOwn()));
+
+  // A number that is no board, and a board line's number played elsewhere.
+  for (const char* bad : {"65536", "-1", "007", "x"}) {
+    std::string t = text;
+    t.replace(t.find("board standard ") + 15, std::to_string(*own.standardBoard).size(), bad);
+    EXPECT_EQ(verifyReplay(t).rule, "format") << bad;
+  }
+  Replay other = numbered;
+  other.standardBoard = (*own.standardBoard + 1) % 65536;
+  EXPECT_EQ(verifyReplay(formatReplay(other)).rule, "plays-back");
+  // A date's board and a custom world have no number.
+  EXPECT_FALSE(verifyReplay(formatReplay(honestDaily())).standardBoard);
+  EXPECT_EQ(verifyReplay(formatReplay(honestDaily())).json().find("standardBoard"), std::string::npos);
 }
 
 TEST(Verify, TheLimitsAreTheCallersToSet) {
