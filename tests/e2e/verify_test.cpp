@@ -407,6 +407,22 @@ TEST(Verify, TheLimitsAreTheCallersToSet) {
       EXPECT_EQ(v.rule, "limits");
     }
   }
+  // Only ranked games: a custom world is refused as soon as the menu key
+  // chooses it, before its answers are played; a standard game is played.
+  VerifyLimits ranked = d;
+  ranked.rankedGamesOnly = true;
+  EXPECT_EQ(verifyReplay(checkedIn("custom.sqr"), ranked).rule, "not-ranked");
+  EXPECT_EQ(verifyReplay(checkedIn("custom.sqr")).rule, "no-finished-game");
+  EXPECT_TRUE(verifyReplay(daily, ranked).verified);
+  // A work budget too small for the run stops its playback; the same
+  // budget stops it at the same step on every machine.
+  VerifyLimits tight = d;
+  tight.workBudget = 200;
+  const Verdict stopped = verifyReplay(daily, tight);
+  EXPECT_EQ(stopped.rule, "too-expensive") << stopped.reason;
+  EXPECT_EQ(verifyReplay(daily, tight).json(), stopped.json());
+  tight.workBudget = 20000;
+  EXPECT_TRUE(verifyReplay(daily, tight).verified);
 }
 
 TEST(Verify, HeldKeysAndTheClockAcrossMidnightAreHonest) {
