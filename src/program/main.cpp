@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
   if (options.daily) board.dailyDate = options.dailyDate.empty() ? sq::todayUtc() : *sq::parseIsoDate(options.dailyDate);
   board.standardBoard = options.standardBoard;
   // The number of the standard board a finished game was played on, said
-  // once the screen is given back (the console's screens show no number).
+  // once the screen is given back (the game's screens show no number).
   std::optional<int> playedBoard;
   board.finished = [&playedBoard](float, std::optional<int> number) { playedBoard = number; };
   std::optional<sq::Replay> replay;
@@ -239,9 +239,13 @@ int main(int argc, char** argv) {
   }
   seam.reset();
   host.reset();
-  if (playedBoard)
-    std::cerr << "shimmerquestling: standard board " << *playedBoard << " (--board " << *playedBoard
-              << " plays it again)\n";
+  // A game played here (not a replay, whose verdict is the line said) names
+  // its board on standard output.
+  if (playedBoard && !replay &&
+      !printed("shimmerquestling: standard board " + std::to_string(*playedBoard) + " (--board " +
+                   std::to_string(*playedBoard) + " plays it again)\n",
+               "the board's number"))
+    report.exitStatus = report.exitStatus ? report.exitStatus : 1;
   if (replay && options.host == sq::HostChoice::headless) {
     if (!printed("replay: " + report.verdict + "\n", "the verdict")) report.exitStatus = 1;
   } else {
