@@ -66,6 +66,14 @@ void step(Console& con, float& row, float& column, const Move& m) {
   stepWith([&con](float x, float y) { return con.readPixel(x, y); }, row, column, m);
 }
 
+// The colour at a wall probe's pixel, as readPixel reads it on the graphics
+// screen (the probes fall on whole pixels), -1 off the screen; without
+// readPixel's rounding, for the searches over the whole field.
+int probedColour(const Screen& screen, float x, float y) {
+  if (!(x > -0.5f && x < Screen::WIDTH - 0.5f && y > -0.5f && y < Screen::HEIGHT - 0.5f)) return -1;
+  return screen.pixel(static_cast<int>(x), static_cast<int>(y));
+}
+
 bool crystalIn(Console& con, int row, int column) {
   return con.screen().cellShowsColour(row, column, CRYSTAL_COLOUR);
 }
@@ -76,10 +84,7 @@ bool crystalIn(Console& con, int row, int column) {
 // readPixel reads them).
 bool crystalOutOfReach(Console& con, int row, int column) {
   const Screen& screen = con.screen();
-  const auto colourAt = [&screen](float x, float y) {
-    if (!(x > -0.5f && x < Screen::WIDTH - 0.5f && y > -0.5f && y < Screen::HEIGHT - 0.5f)) return -1;
-    return static_cast<int>(screen.pixel(static_cast<int>(x), static_cast<int>(y)));
-  };
+  const auto colourAt = [&screen](float x, float y) { return probedColour(screen, x, y); };
   std::array<std::array<bool, FIELD_COLUMNS + 1>, FIELD_ROWS + 1> reached{};
   std::vector<std::pair<int, int>> todo{{row, column}};
   reached[row][column] = true;
@@ -116,10 +121,7 @@ struct CrystalReach {
 
 void findCrystalReach(Console& con, CrystalReach& reach) {
   const Screen& screen = con.screen();
-  const auto colourAt = [&screen](float x, float y) {
-    if (!(x > -0.5f && x < Screen::WIDTH - 0.5f && y > -0.5f && y < Screen::HEIGHT - 0.5f)) return -1;
-    return static_cast<int>(screen.pixel(static_cast<int>(x), static_cast<int>(y)));
-  };
+  const auto colourAt = [&screen](float x, float y) { return probedColour(screen, x, y); };
   constexpr int CELLS = (FIELD_ROWS + 1) * (FIELD_COLUMNS + 1);
   auto id = [](int r, int c) { return r * (FIELD_COLUMNS + 1) + c; };
   // The moves backwards: the cells one move leads into each cell from.
