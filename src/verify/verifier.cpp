@@ -317,7 +317,8 @@ Verdict judge(std::string_view text, const VerifyLimits& limits) {
   const Pace pace = classifyPace(pacedKeys(r, keptEvents));
   v.pace = pace.machine ? "machine" : "person";
   v.paceRule = pace.rule;
-  v.reason = "an honest run as far as a replay can show: a finished standard game; " + std::string(pace.machine ? "a machine's pace: " : "a person's pace: ") + pace.reason;
+  v.reason = std::string("an honest run as far as a replay can show: a finished standard game; ") +
+             (pace.machine ? "a machine's pace: " : "a person's pace: ") + pace.reason;
   return v;
 }
 
