@@ -23,10 +23,7 @@ std::string ms(double s) {
 
 }  // namespace
 
-Pace classifyPace(const std::vector<PacedKey>& keys) {
-  // Which keys are a held key's repeats: the same key again within a repeat
-  // period, once the key before it was itself a repeat or had waited at
-  // least the first delay after the same key.
+std::vector<bool> heldKeyRepeats(const std::vector<PacedKey>& keys) {
   std::vector<bool> repeat(keys.size(), false);
   for (std::size_t i = 2; i < keys.size(); ++i) {
     if (keys[i].code != keys[i - 1].code || gapOf(keys, i) > micros(HOLD_REPEAT_MAX)) continue;
@@ -34,6 +31,11 @@ Pace classifyPace(const std::vector<PacedKey>& keys) {
         keys[i - 1].code == keys[i - 2].code && gapOf(keys, i - 1) >= micros(HOLD_FIRST_DELAY_MIN);
     repeat[i] = repeat[i - 1] || afterFirstDelay;
   }
+  return repeat;
+}
+
+Pace classifyPace(const std::vector<PacedKey>& keys) {
+  const std::vector<bool> repeat = heldKeyRepeats(keys);
   // The gaps between two presses in a row. A press that follows a repeat is
   // left out: when it comes depends on where the held key's repeat stood.
   struct Gap {

@@ -37,4 +37,9 @@ inline constexpr double METRONOME_SPREAD = 0.012;
 
 Pace classifyPace(const std::vector<PacedKey>& keys);
 
+// Which keys are a held key's repeats: the same key again within
+// HOLD_REPEAT_MAX, once the key before it was a repeat itself or came at
+// least HOLD_FIRST_DELAY_MIN after the same key.
+std::vector<bool> heldKeyRepeats(const std::vector<PacedKey>& keys);
+
 }  // namespace sq

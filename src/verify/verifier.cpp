@@ -133,15 +133,26 @@ std::string clockOffTimeline(const Replay& r) {
   return {};
 }
 
+std::vector<PacedKey> pacedKeys(const Replay& r, std::size_t upTo);
+
+// Keys no closer than a keyboard gives them, in whole microseconds as the
+// file wrote them (20.000 ms is no less than 20 ms). A press of another key
+// right after a held key's repeat is the one exception: the repeat came at
+// the keyboard's pace, whatever the finger on the next key was doing, so
+// the next key may come at any moment after it.
 std::string keysTooClose(const Replay& r) {
+  const std::vector<PacedKey> keys = pacedKeys(r, r.events.size());
+  const std::vector<bool> repeat = heldKeyRepeats(keys);
+  std::size_t k = 0;
   const Replay::Event* last = nullptr;
   for (const Replay::Event& e : r.events) {
     if (e.kind != Replay::Event::keyPress) continue;
-    // In whole microseconds, as the file wrote them: 20.000 ms is no less than 20 ms.
-    if (last && microsecondsOf(e.offset) - microsecondsOf(last->offset) < MIN_KEY_GAP_MICROSECONDS)
+    const bool afterRepeat = k > 0 && repeat[k - 1] && keys[k].code != keys[k - 1].code;
+    if (last && !afterRepeat && microsecondsOf(e.offset) - microsecondsOf(last->offset) < MIN_KEY_GAP_MICROSECONDS)
       return lineOf(e) + "a key " + seconds(e.offset - last->offset) + " after the one before, closer than the " +
              seconds(MIN_KEY_GAP_MICROSECONDS / 1e6) + " a keyboard's repeat allows";
     last = &e;
+    ++k;
   }
   return {};
 }

@@ -80,16 +80,6 @@ const Replay& honestOwn() {
   return r;
 }
 
-// The n-th key of a replay (0 the first) that follows another key with no
-// clock reading between them.
-std::size_t keyAfterKey(const Replay& r, std::size_t n) {
-  std::size_t seen = 0;
-  for (std::size_t i = 1; i < r.events.size(); ++i)
-    if (r.events[i].kind == Replay::Event::keyPress && r.events[i - 1].kind == Replay::Event::keyPress && seen++ == n)
-      return i;
-  return 0;
-}
-
 // Puts the events back in the order of their moments.
 void sortByMoment(Replay& r) {
   std::stable_sort(r.events.begin(), r.events.end(),
@@ -115,10 +105,37 @@ void moveLastReading(Replay& r, double after) {
   sortByMoment(r);
 }
 
-// The eleventh key that follows a key moved to `gap` seconds after it.
+// The eleventh key that follows a pressed key (no held key's repeat: more
+// than 0.1 s after the key before it) moved to `gap` seconds after it.
 void keysApart(Replay& r, double gap) {
-  const std::size_t i = keyAfterKey(r, 10);
-  r.events[i].offset = r.events[i - 1].offset + gap;
+  std::size_t seen = 0;
+  for (std::size_t i = 2; i < r.events.size(); ++i) {
+    const Replay::Event &a = r.events[i - 2], &b = r.events[i - 1], &c = r.events[i];
+    if (a.kind != Replay::Event::keyPress || b.kind != Replay::Event::keyPress || c.kind != Replay::Event::keyPress ||
+        b.offset - a.offset < 0.1 || c.offset - b.offset < 0.1 || seen++ < 10)
+      continue;
+    r.events[i].offset = b.offset + gap;
+    return;
+  }
+  ADD_FAILURE() << "no key to move";
+}
+
+// Every turn out of a held key rolled onto the next key: pressed 8 ms after
+// the held key's last repeat, as a finger already on it does.
+int rollOutOfHolds(Replay& r) {
+  int rolled = 0;
+  for (std::size_t i = 3; i < r.events.size(); ++i) {
+    const Replay::Event &a = r.events[i - 3], &b = r.events[i - 2], &c = r.events[i - 1];
+    Replay::Event& d = r.events[i];
+    const bool held = a.kind == Replay::Event::keyPress && b.kind == Replay::Event::keyPress &&
+                      c.kind == Replay::Event::keyPress && a.key == b.key && b.key == c.key &&
+                      c.offset - b.offset < 0.045 && b.offset - a.offset < 0.045;
+    if (held && d.kind == Replay::Event::keyPress && !(d.key == c.key)) {
+      d.offset = c.offset + 0.008;
+      ++rolled;
+    }
+  }
+  return rolled;
 }
 
 TEST(Verify, HonestRunsAreVerified) {
@@ -153,13 +170,18 @@ TEST(Verify, HonestRunsAreVerified) {
   Replay twenty = honestDaily();
   keysApart(twenty, 0.020);
   const Case twentyMs{"a key exactly 20.000 ms after the one before", formatReplay(twenty), "2026-12-25"};
-  for (const Case& c : {cases[0], cases[1], cases[2], cases[3], withArrows, withComments, twentyMs}) {
+  Replay rolled = honestDaily();
+  EXPECT_GT(rollOutOfHolds(rolled), 3);
+  const Case rolling{"turns rolled out of held keys, 8 ms after the last repeat", formatReplay(rolled), "2026-12-25"};
+  for (const Case& c : {cases[0], cases[1], cases[2], cases[3], withArrows, withComments, twentyMs, rolling}) {
     const Verdict v = verifyReplay(c.text);
     EXPECT_TRUE(v.verified) << c.what << ": " << v.rule << ": " << v.reason;
     EXPECT_EQ(v.dailyDate.value_or("own board"), c.board) << c.what;
     ASSERT_TRUE(v.timeSeconds) << c.what;
     EXPECT_GT(v.keys, 20u) << c.what;
   }
+  for (const Replay* r : {&honestDaily(), &honestOwn(), static_cast<const Replay*>(&rolled)})
+    EXPECT_EQ(verifyReplay(formatReplay(*r)).pace, "person") << formatReplay(*r).substr(0, 80);
   const Verdict daily = verifyReplay(formatReplay(honestDaily()));
   EXPECT_EQ(daily.json(), "{\"verified\":true,\"board\":\"2026-12-25\",\"time\":" +
                               std::to_string(*daily.timeSeconds) + ",\"keys\":" + std::to_string(daily.keys) +
