@@ -40,6 +40,10 @@ BENCHMARK(verifyStandardGameOnADailyBoard)->Unit(benchmark::kMillisecond);
 void verifyStandardGameOnAnOwnBoard(benchmark::State& state) { verifyFile(state, fileText("standard.sqr")); }
 BENCHMARK(verifyStandardGameOnAnOwnBoard)->Unit(benchmark::kMillisecond);
 
+// An ordinary run: the daily game at a person's pace, 66 s.
+void verifyPersonPacedDailyGame(benchmark::State& state) { verifyFile(state, fileText("person-daily.sqr")); }
+BENCHMARK(verifyPersonPacedDailyGame)->Unit(benchmark::kMillisecond);
+
 // The daily game with the menu kept busy first: as many keys as the event
 // limit leaves, each redrawing the menu, at a pace a keyboard allows, then
 // the game as recorded, moved on so that the span comes just under the
