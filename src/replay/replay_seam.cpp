@@ -338,7 +338,7 @@ void ReplaySeam::judge(const Console& console, RunReport& report) const {
   report.apart = apart;
   report.eventsLeft = eventsLeft;
   report.keysDropped = keysDropped_;
-  report.eventsDelivered = nextEvent_;
+  report.clocksLeft = clocks_.size() - nextClock_;
   report.clockMomentOff = clockMomentOff_;
   report.clockMomentWorst = clockMomentWorst_;
   if (viewerQuit_) {

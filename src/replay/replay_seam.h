@@ -71,9 +71,8 @@ struct RunReport {
   // moment (beyond CLOCK_MOMENT_TOLERANCE), said for people, or empty; and
   // the farthest any reading lay from its moment, in seconds.
   std::string clockMomentOff;
-  // Playback: the events before this index were delivered (or, clock
-  // readings, passed) when the run ended.
-  std::size_t eventsDelivered = 0;
+  // Playback: recorded clock readings the program never asked for.
+  std::size_t clocksLeft = 0;
   double clockMomentWorst = 0;
 };
 

@@ -166,18 +166,21 @@ bool hasArrowKeys(const Replay& r) {
   return false;
 }
 
-// The run's keys among its first `upTo` events: their count, digest and moments.
-void describeKeys(Verdict& v, const Replay& r, std::size_t upTo) {
-  std::string bytes;
-  v.keys = 0;
-  v.keyMoments.clear();
-  for (std::size_t i = 0; i < upTo && i < r.events.size(); ++i)
-    if (const Replay::Event& e = r.events[i]; e.kind == Replay::Event::keyPress) {
-      ++v.keys;
-      bytes += e.key;
-      v.keyMoments.push_back(e.offset);
-    }
-  v.keysDigest = sha256Hex(bytes);
+// How many of the replay's events make its run: all on a date's board; on a
+// board of the player's own, those before its last clock reading, the
+// game's end.
+std::size_t runEvents(const Replay& r) {
+  if (r.dailyDate) return r.events.size();
+  for (std::size_t i = r.events.size(); i > 0; --i)
+    if (r.events[i - 1].kind == Replay::Event::clock) return i - 1;
+  return r.events.size();
+}
+
+void describeKeys(Verdict& v, const Replay& r) {
+  RunKeys keys = runKeysOf(r);
+  v.keys = keys.count;
+  v.keysDigest = std::move(keys.digest);
+  v.keyMoments = std::move(keys.moments);
 }
 
 std::vector<PacedKey> pacedKeys(const Replay& r, std::size_t upTo) {
@@ -254,7 +257,7 @@ Verdict judge(std::string_view text, const VerifyLimits& limits) {
   if (!parsed.replay) return refuse(v, "format", parsed.error);
   const Replay& r = *parsed.replay;
   v.dailyDate = r.dailyDate;
-  describeKeys(v, r, r.events.size());
+  describeKeys(v, r);
   if (r.elapsedSeconds) v.timeSeconds = static_cast<int>(*r.elapsedSeconds);
 
   if (r.events.size() > limits.maxEvents)
@@ -306,11 +309,14 @@ Verdict judge(std::string_view text, const VerifyLimits& limits) {
   if (!p.gameSeconds) return refuse(v, "no-finished-game", "no standard game finished");
   if (!r.elapsedSeconds || *r.elapsedSeconds != *p.gameSeconds)
     return refuse(v, "plays-back", "the end line's game time differs from the game's own");
-  // A board of the player's own is cut at its game's end: the keys of the
-  // best-times step that follows are not the run's.
-  const std::size_t keptEvents = wholeRun ? r.events.size() : p.report.eventsDelivered;
+  // A board of the player's own is cut at its game's end, its last clock
+  // reading: the keys of the best-times step that follows are not the run's,
+  // and the program reads the clock no more.
+  const std::size_t keptEvents = runEvents(r);
   if (!wholeRun) {
-    describeKeys(v, r, keptEvents);
+    if (p.report.clocksLeft > 0)
+      return refuse(v, "plays-back", std::to_string(p.report.clocksLeft) +
+                                         " recorded clock readings come after the game's end, where the program reads none");
     // The program ends after the best-times step with 0, or with 1 once a
     // failure was reported: a break's, or a file operation's other than a
     // table not found, which only starts a new one.
@@ -358,6 +364,20 @@ VerifyLimits defaultVerifyLimits() {
   VerifyLimits limits{REPLAY_FILE_LIMIT, MAX_GAME_SECONDS, MAX_EVENTS};
   limits.workBudget = workBound(limits);
   return limits;
+}
+
+RunKeys runKeysOf(const Replay& r) {
+  RunKeys keys;
+  std::string bytes;
+  const std::size_t upTo = runEvents(r);
+  for (std::size_t i = 0; i < upTo; ++i)
+    if (const Replay::Event& e = r.events[i]; e.kind == Replay::Event::keyPress) {
+      ++keys.count;
+      bytes += e.key;
+      keys.moments.push_back(e.offset);
+    }
+  keys.digest = sha256Hex(bytes);
+  return keys;
 }
 
 bool sameRun(const std::vector<double>& a, const std::vector<double>& b) {

@@ -11,6 +11,8 @@
 
 namespace sq {
 
+struct Replay;
+
 struct VerifyLimits {
   std::size_t maxBytes;        // the replay reader's own limit (one constant shared by writer and reader)
   double maxGameSeconds;       // bound on the replay's own time span
@@ -51,6 +53,18 @@ struct Verdict {
 
 // Plays the replay text headless and judges it; never throws for any input, never touches files.
 Verdict verifyReplay(std::string_view replayText, const VerifyLimits& limits = defaultVerifyLimits());
+
+// The keys that make a replay's run, as the verdict counts them: on a date's
+// board every key; on a board of the player's own the keys before the game's
+// last clock reading, which ends the game (what follows is the best-times
+// step, which the verifier does not play). Defined by the text alone, so a
+// server finds the same for runs it stored without a verdict.
+struct RunKeys {
+  std::size_t count = 0;
+  std::string digest;            // hex SHA-256 of the keys' bytes in order
+  std::vector<double> moments;   // each key's moment, in order
+};
+RunKeys runKeysOf(const Replay& replay);
 
 // Two runs with the same keys on the same board are one run when, once one
 // is shifted as a whole by the best common amount, every key's moment agrees

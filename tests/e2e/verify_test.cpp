@@ -14,6 +14,7 @@
 #include "e2e_support.h"
 #include "game/board.h"
 #include "game/daily_board.h"
+#include "platform/console/clock.h"
 #include "platform/console/random.h"
 #include "platform/files/posix_file_store.h"
 #include "platform/hosts/headless/screen_capture.h"
@@ -189,6 +190,24 @@ TEST(Verify, HonestRunsAreVerified) {
   EXPECT_EQ(daily.timeSeconds, static_cast<int>(*honestDaily().elapsedSeconds));
 }
 
+TEST(Verify, AnOwnBoardsRunEndsWithItsGame) {
+  // The best-times step's keys are not the run's: another name typed there
+  // leaves the run's keys, their digest and their moments as they were, so
+  // a copy is still a copy.
+  Replay renamed = honestOwn();
+  renamed.events.push_back({Replay::Event::keyPress, renamed.events.back().offset + 0.3, "Z"});
+  const Verdict a = verifyReplay(formatReplay(honestOwn())), b = verifyReplay(formatReplay(renamed));
+  ASSERT_TRUE(a.verified && b.verified) << b.rule << ": " << b.reason;
+  EXPECT_EQ(a.keysDigest, b.keysDigest);
+  EXPECT_EQ(a.keys, b.keys);
+  EXPECT_TRUE(sameRun(a.keyMoments, b.keyMoments));
+  const RunKeys byText = runKeysOf(*parseReplay(formatReplay(renamed)).replay);
+  EXPECT_EQ(byText.digest, b.keysDigest);
+  EXPECT_EQ(byText.moments, b.keyMoments);
+  // On a date's board every key is the run's.
+  EXPECT_EQ(runKeysOf(honestDaily()).count, verifyReplay(formatReplay(honestDaily())).keys);
+}
+
 TEST(Verify, AnOwnBoardIsJudgedToTheGamesEndWhateverTheTableThenShowed) {
   // Recorded with a full table of better times: no name was asked, and the
   // list showed them. The verifier has no SCORES.DAT, and need not.
@@ -246,6 +265,13 @@ TEST(Verify, EachForgeryIsRefusedForItsOwnRule) {
       {"an exit status no finished game on an own board ends with", honestOwn(), [](Replay& r) { r.exitStatus = 7; },
        "end-line"},
       {"status 1 with no failure after the game", honestOwn(), [](Replay& r) { r.exitStatus = 1; }, "end-line"},
+      {"a clock reading after an own board's game, where the program reads none", honestOwn(),
+       [](Replay& r) {
+         Replay::Event e{Replay::Event::clock, r.events.back().offset + 0.5, {}};
+         e.reading = clockReading(std::fmod(r.startTimeOfDay + e.offset, 86400.0));
+         r.events.push_back(e);
+       },
+       "plays-back"},
       {"a daily replay on another date's board", honestDaily(), [](Replay& r) { r.dailyDate = "2026-12-26"; },
        "daily-board"},
       {"a board from a chosen clock reading presented as daily", honestOwn(),
