@@ -20,10 +20,10 @@ struct VerifyLimits {
   // Refuse (rule "not-ranked") what no list ranks, a custom world, as soon
   // as its keys choose it, before it is played further.
   bool rankedGamesOnly = false;
-  // Steps of work a playback may take (the console's calls, and the cells a
-  // screen operation touches); a playback that passes it stops, rule
-  // "too-expensive". Deterministic: the same replay costs the same steps on
-  // every machine. 0: the budget the other limits imply.
+  // Steps a playback may take: the console's calls to the host, between
+  // which the program does a bounded amount of work; a playback that passes
+  // it stops, rule "too-expensive". Deterministic: the same replay takes the
+  // same steps on every machine. 0: the budget the other limits imply.
   std::uint64_t workBudget = 0;
 };
 VerifyLimits defaultVerifyLimits();
@@ -32,8 +32,8 @@ struct Verdict {
   bool verified = false;
   // Empty when verified; otherwise the first rule broken: a short stable id in kebab-case
   // (for example "format", "limits", "clock-moment", "daily-board", "key-spacing",
-  // "key-after-end", "key-unread", "plays-back", "no-finished-game", "not-ranked",
-  // "too-expensive"), documented in docs/replay-format.md.
+  // "file-lines", "key-after-end", "key-unread", "plays-back", "no-finished-game",
+  // "end-line", "not-ranked", "too-expensive"), documented in docs/replay-format.md.
   std::string rule;
   std::string reason;                    // one line for people, always set
   std::optional<std::string> dailyDate;  // "YYYY-MM-DD" for a daily board; empty: the player's own board
