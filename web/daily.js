@@ -52,9 +52,9 @@
   const label = document.getElementById('daily-date');
   if (label) {
     label.textContent = date ? `Board of ${date}`
-      : asked !== null ? `No board for "${asked}": your own board`
+      : asked !== null ? `No board for "${asked}": a standard board`
       : board !== null ? `Standard board ${board}`
-      : askedBoard !== null ? `No standard board "${askedBoard}": your own board` : '';
+      : askedBoard !== null ? `No board for "${askedBoard}": a standard board` : '';
     label.hidden = label.textContent === '';
   }
 

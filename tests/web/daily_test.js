@@ -105,16 +105,16 @@ async function downloadOf(page, button) {
       if (page.errors.length) throw new Error('page errors: ' + page.errors.join('; '));
       await page.close();
     }],
-    ['a board number that is none leaves the player\'s own board, and says so', async () => {
+    ['a board number that is none leaves a standard board, and says so', async () => {
       page = await openGame(context, server.url + '?board=65536');
       const label = await page.textContent('#daily-date');
-      if (!label.includes('your own board')) throw new Error(`the page says "${label}"`);
+      if (!label.includes('a standard board')) throw new Error(`the page says "${label}"`);
       await page.close();
     }],
-    ['a date that is no date leaves the player\'s own board, and says so', async () => {
+    ['a date that is no date leaves a standard board, and says so', async () => {
       page = await openGame(context, server.url + '?daily=2026-02-30');
       const label = await page.textContent('#daily-date');
-      if (!label.includes('your own board')) throw new Error(`the page says "${label}"`);
+      if (!label.includes('a standard board')) throw new Error(`the page says "${label}"`);
       await page.close();
     }],
   ]);
