@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "hall/hall_database.h"
+#include "hall/hall_names.h"
 #include "hall/hall_replays.h"
 #include "replay/replay_file.h"
 #include "verify/verifier.h"
@@ -64,6 +65,7 @@ struct Migration {
 };
 
 void fillBoardsFromReplays(Connection& c);
+void foldListedNames(Connection& c);
 
 // Numbered and applied in order, each once, in the transaction that records
 // it. A new change of the schema is a new entry at the end; an applied entry
@@ -149,6 +151,11 @@ const Migration MIGRATIONS[] = {
           PRIMARY KEY (board, pace));
         CREATE INDEX boards_by_plays ON boards (pace, runs DESC, players DESC, number);)",
      fillBoardsFromReplays},
+    // Names compared case-folded: one player a folded name on each list,
+    // shown as first written. Of a player listed under several cases
+    // before, the fastest run stays listed.
+    {3, "ALTER TABLE best ADD COLUMN name_key TEXT NOT NULL DEFAULT '';",
+     "ALTER TABLE best ADD COLUMN name_key TEXT NOT NULL DEFAULT '';", foldListedNames},
 };
 
 constexpr std::string_view STANDARD_PREFIX = "standard:";
@@ -213,6 +220,19 @@ void fillBoardsFromReplays(Connection& c) {
     INSERT INTO boards (board, pace, number, runs, players)
       SELECT board, pace, CAST(substr(board, 10) AS INTEGER), count(*), count(DISTINCT name)
       FROM runs WHERE copy_of IS NULL AND board LIKE 'standard:%' GROUP BY board, pace;)");
+}
+
+void foldListedNames(Connection& c) {
+  for (const Row& r : c.query("SELECT board, pace, name FROM best")) {
+    const std::string name = r.at(2).value_or("");
+    c.query("UPDATE best SET name_key = $1 WHERE board = $2 AND pace = $3 AND name = $4",
+            {foldName(name), r.at(0).value_or(""), r.at(1).value_or(""), name});
+  }
+  c.script(R"(DELETE FROM best WHERE EXISTS (
+        SELECT 1 FROM best o WHERE o.board = best.board AND o.pace = best.pace AND o.name_key = best.name_key
+          AND (o.time_seconds < best.time_seconds OR (o.time_seconds = best.time_seconds AND o.run_id < best.run_id)));
+      CREATE UNIQUE INDEX best_by_name_key ON best (board, pace, name_key);
+      UPDATE boards SET players = (SELECT count(*) FROM best WHERE best.board = boards.board AND best.pace = boards.pace);)");
 }
 
 // Any number that keeps several processes from migrating at once.
@@ -300,23 +320,26 @@ class DatabaseStorage final : public Storage {
       return s;
     }
     s.id = number(inserted[0].at(0));
+    // The player is the folded name; the name shown stays the first one written.
+    const std::string key = run.nameKey.empty() ? foldName(run.name) : run.nameKey;
     // A new player on the board, or a player's run that may beat their best:
     // the insert that does nothing when the player is listed, then the
     // update that moves the best only to a faster run, each atomic in both
     // databases however many processes store at once.
     const bool newPlayer = !c->query(
-        "INSERT INTO best (board, pace, name, run_id, time_seconds) VALUES ($1, $2, $3, $4, $5) "
-        "ON CONFLICT (board, pace, name) DO NOTHING RETURNING run_id",
-        {run.board, run.pace, run.name, s.id, std::int64_t{run.timeSeconds}}).empty();
+        "INSERT INTO best (board, pace, name, name_key, run_id, time_seconds) VALUES ($1, $2, $3, $4, $5, $6) "
+        "ON CONFLICT (board, pace, name_key) DO NOTHING RETURNING run_id",
+        {run.board, run.pace, run.name, key, s.id, std::int64_t{run.timeSeconds}}).empty();
     if (!newPlayer)
-      c->query("UPDATE best SET run_id = $1, time_seconds = $2 WHERE board = $3 AND pace = $4 AND name = $5 AND time_seconds > $2",
-               {s.id, std::int64_t{run.timeSeconds}, run.board, run.pace, run.name});
+      c->query(
+          "UPDATE best SET run_id = $1, time_seconds = $2 WHERE board = $3 AND pace = $4 AND name_key = $5 AND time_seconds > $2",
+          {s.id, std::int64_t{run.timeSeconds}, run.board, run.pace, key});
     if (const std::optional<int> n = boardNumber(run.board))
       c->query("INSERT INTO boards (board, pace, number, runs, players) VALUES ($1, $2, $3, 1, 1) "
                "ON CONFLICT (board, pace) DO UPDATE SET runs = boards.runs + 1, players = boards.players + $4",
                {run.board, run.pace, std::int64_t{*n}, std::int64_t{newPlayer ? 1 : 0}});
-    const std::vector<Row> best = c->query("SELECT run_id, time_seconds FROM best WHERE board = $1 AND pace = $2 AND name = $3",
-                                           {run.board, run.pace, run.name});
+    const std::vector<Row> best = c->query(
+        "SELECT run_id, time_seconds FROM best WHERE board = $1 AND pace = $2 AND name_key = $3", {run.board, run.pace, key});
     s.bestId = number(best.at(0).at(0));
     s.bestTime = static_cast<int>(number(best.at(0).at(1)));
     s.listed = s.bestId == s.id;
