@@ -1,11 +1,12 @@
 // shimmerquestling-hall: reads the configuration file and the command line,
-// opens the port, leaves root behind, opens the storage and serves until
-// SIGTERM, SIGINT or SIGHUP; or runs one command on the database (backup,
-// restore, moderation) and ends.
+// opens the port, leaves root behind, opens the storage (waiting for a
+// database that is not up yet) and serves until SIGTERM, SIGINT or SIGHUP;
+// or runs one command on the database (backup, restore, moderation) and ends.
 #include <grp.h>
 #include <httplib.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <sys/stat.h>
@@ -13,11 +14,13 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <mutex>
 #include <thread>
 
 #include "hall/hall_dates.h"
@@ -59,7 +62,9 @@ bool becomeUser(const std::string& user, std::string& home, std::string& why) {
 
 // The database the options name: --database, else hall.sqlite3 in the data
 // folder (made when missing); empty with a message when there is none.
-std::string chooseDatabase(const sq::hall::HallOptions& o, bool root, const std::string& home) {
+// `failed` is the exit status when there is none: 2 for no folder named, 1
+// for one that cannot be made.
+std::string chooseDatabase(const sq::hall::HallOptions& o, bool root, const std::string& home, int& failed) {
   if (!o.database.empty()) return o.database;
   // The player's data folder, by the game's own rule (where its best times
   // live); with --user it is that user's, not root's.
@@ -67,11 +72,13 @@ std::string chooseDatabase(const sq::hall::HallOptions& o, bool root, const std:
   if (folder.empty()) folder = sq::defaultDataFolder(root ? nullptr : std::getenv("XDG_DATA_HOME"), home.c_str(), why);
   if (folder.empty()) {
     std::cerr << "shimmerquestling-hall: no data folder (" << why << "); give --data-dir\n";
+    failed = 2;
     return "";
   }
   why = sq::makeFolder(folder);
   if (!why.empty()) {
     std::cerr << "shimmerquestling-hall: cannot make the data folder " << folder << ": " << why << "\n";
+    failed = 1;
     return "";
   }
   return sq::pathIn(folder, "hall.sqlite3");
@@ -102,8 +109,9 @@ bool giveToFolderOwner(const std::string& database, std::string& why) {
 int runCommand(const sq::hall::HallOptions& o, const std::string& home) {
   namespace hall = sq::hall;
   const bool root = geteuid() == 0;
-  std::string database = chooseDatabase(o, root, home);
-  if (database.empty()) return 2;
+  int failed = 0;
+  std::string database = chooseDatabase(o, root, home, failed);
+  if (database.empty()) return failed;
   const hall::DatabaseName named = hall::classifyDatabase(database);
   if (!named.error.empty()) {
     std::cerr << "shimmerquestling-hall: " << named.error << "\n";
@@ -206,6 +214,64 @@ bool withConfig(std::vector<std::string>& args) {
   return true;
 }
 
+// The storage until the database is reached: every call fails as a
+// database that is down fails, so that health says 503 and submissions get
+// 503 with Retry-After while the hall keeps trying.
+class StorageWhenReady final : public sq::hall::Storage {
+ public:
+  explicit StorageWhenReady(std::string kind) : kind_(std::move(kind)) {}
+  void attach(std::unique_ptr<sq::hall::Storage> s) {
+    std::lock_guard lock(mutex_);
+    real_ = std::move(s);
+    ready_ = real_.get();
+  }
+  std::string kind() const override { return kind_; }
+  sq::hall::Stored store(const sq::hall::RunRecord& run) override { return get().store(run); }
+  std::optional<std::int64_t> replayId(const std::string& hash) override { return get().replayId(hash); }
+  std::vector<sq::hall::BoardRow> board(const std::string& b, const std::string& pace, int limit) override {
+    return get().board(b, pace, limit);
+  }
+  std::vector<sq::hall::BoardSummary> standardBoards(const std::string& pace, int limit) override {
+    return get().standardBoards(pace, limit);
+  }
+  std::optional<std::string> replay(std::int64_t id) override { return get().replay(id); }
+  int schemaVersion() override { return get().schemaVersion(); }
+  bool hidden(std::int64_t id) override { return get().hidden(id); }
+  bool nameHidden(const std::string& name) override { return get().nameHidden(name); }
+  std::int64_t runCount() override { return get().runCount(); }
+  bool hideRun(std::int64_t id, const std::string& reason, const std::string& at) override {
+    return get().hideRun(id, reason, at);
+  }
+  bool unhideRun(std::int64_t id, const std::string& at) override { return get().unhideRun(id, at); }
+  bool hideName(const std::string& name, const std::string& reason, const std::string& at) override {
+    return get().hideName(name, reason, at);
+  }
+  bool unhideName(const std::string& name, const std::string& at) override { return get().unhideName(name, at); }
+  std::vector<sq::hall::ModerationEntry> moderationLog() override { return get().moderationLog(); }
+  std::int64_t boardsStamp() override { return get().boardsStamp(); }
+  void backup(const std::string& file) override { get().backup(file); }
+
+ private:
+  sq::hall::Storage& get() {
+    sq::hall::Storage* s = ready_.load();
+    if (!s) throw sq::hall::StorageError("the database has not been reached yet");
+    return *s;
+  }
+  std::string kind_;
+  std::mutex mutex_;
+  std::unique_ptr<sq::hall::Storage> real_;
+  std::atomic<sq::hall::Storage*> ready_{nullptr};
+};
+
+// Each connection is a descriptor: as many as the system lets this process have.
+void raiseDescriptorLimit() {
+  rlimit l{};
+  if (getrlimit(RLIMIT_NOFILE, &l) == 0 && l.rlim_cur < l.rlim_max) {
+    l.rlim_cur = l.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &l);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -246,59 +312,64 @@ int main(int argc, char** argv) {
 
   // The signals that end the service are taken by one thread of its own;
   // every other thread, the library's workers included, has them blocked.
-  sigset_t stopping;
-  sigemptyset(&stopping);
-  for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&stopping, s);
-  pthread_sigmask(SIG_BLOCK, &stopping, nullptr);
+  sigset_t stopping_signals;
+  sigemptyset(&stopping_signals);
+  for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&stopping_signals, s);
+  pthread_sigmask(SIG_BLOCK, &stopping_signals, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
-  httplib::Server server;
-  // The library gives each connection a thread while it is open (a
-  // keep-alive connection between its requests too), and verifying is the
-  // one long step: several threads a core keep a few idle connections from
-  // holding up the rest.
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const unsigned threads = o.threads > 0 ? static_cast<unsigned>(o.threads) : std::max(16u, 4 * cores);
-  server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-  sq::hall::configureSocket(server);
-  int port = o.port;
-  if (port == 0) {
-    port = server.bind_to_any_port(o.bind);
-    if (port <= 0) port = -1;
-  } else if (!server.bind_to_port(o.bind, port)) {
-    port = -1;
+  raiseDescriptorLimit();
+  sq::hall::HallService* service = nullptr;
+  sq::hall::FrontDoor door(
+      o.limits,
+      [&](sq::hall::HttpRequest req, sq::hall::Respond respond) { service->handle(std::move(req), std::move(respond)); },
+      [&](const sq::hall::HttpRequest& req, sq::hall::HttpResponse& answer) { return service->preflight(req, answer); },
+      [&](const sq::hall::HttpRequest& req, const sq::hall::HttpResponse& res, double ms) { service->log(req, res, ms); });
+  std::string why;
+  if (!door.bind(o.bind, o.port, why)) {
+    std::cerr << "shimmerquestling-hall: " << why << "\n";
+    return 3;
   }
-  if (port < 0) {
-    std::cerr << "shimmerquestling-hall: cannot listen on " << o.bind << ":" << o.port << "\n";
-    return 1;
-  }
+  const int port = door.port();
 
   std::string home = env("HOME");
   if (root) {
-    std::string why;
     if (!becomeUser(o.user, home, why)) {
       std::cerr << "shimmerquestling-hall: " << why << "\n";
       return 1;
     }
   }
 
-  const std::string database = chooseDatabase(o, root, home);
-  if (database.empty()) return 2;
+  int failed = 0;
+  const std::string database = chooseDatabase(o, root, home, failed);
+  if (database.empty()) return failed;
+  const bool postgres = sq::hall::classifyDatabase(database).kind == sq::hall::DatabaseName::postgresql;
 
-  std::unique_ptr<sq::hall::Storage> storage;
+  // A SQLite file that cannot be opened is a mistake to say at once; a
+  // PostgreSQL server that cannot be reached may be on its way up: the hall
+  // serves (health 503) and keeps trying, each wait longer, up to 10 s.
+  StorageWhenReady storage(postgres ? "postgresql" : "sqlite");
+  std::string firstError;
   try {
-    storage = sq::hall::openStorage(database);
-  } catch (const sq::hall::StorageError& e) {
+    storage.attach(sq::hall::openStorage(database));
+  } catch (const sq::hall::SchemaTooNew& e) {
     std::cerr << "shimmerquestling-hall: " << e.what() << "\n";
     return 1;
+  } catch (const sq::hall::StorageError& e) {
+    if (!postgres) {
+      std::cerr << "shimmerquestling-hall: " << e.what() << "\n";
+      return 1;
+    }
+    firstError = e.what();
   }
-  sq::hall::HallService service(*storage, o.service);
+  std::unique_ptr<sq::hall::HallService> made;
   try {
-    service.mount(server);
+    made = std::make_unique<sq::hall::HallService>(storage, o.service);
   } catch (const sq::hall::StorageError& e) {
     std::cerr << "shimmerquestling-hall: " << e.what() << "\n";
     return 2;
   }
+  service = made.get();
 
   // The metrics have a listener of their own, so that whoever may reach the
   // hall's port (the public, through the proxy) does not see them.
@@ -307,7 +378,7 @@ int main(int argc, char** argv) {
   std::thread metricsThread;
   if (o.metricsPort >= 0) {
     metricsServer.Get("/metrics", [&](const httplib::Request&, httplib::Response& res) {
-      res.set_content(service.metrics().text(*storage), "text/plain; version=0.0.4; charset=utf-8");
+      res.set_content(service->metrics().text(storage), "text/plain; version=0.0.4; charset=utf-8");
     });
     metricsPort = o.metricsPort == 0 ? metricsServer.bind_to_any_port(o.metricsBind)
                                      : metricsServer.bind_to_port(o.metricsBind, o.metricsPort) ? o.metricsPort : -1;
@@ -318,22 +389,50 @@ int main(int argc, char** argv) {
     metricsThread = std::thread([&] { metricsServer.listen_after_bind(); });
   }
 
-  std::atomic<bool> signalled = false;
-  std::thread stopper([&] {
-    int signal = 0;
-    sigwait(&stopping, &signal);
-    signalled = true;
-    server.stop();
-    metricsServer.stop();
-  });
+  std::atomic<bool> stopping = false;
+  std::mutex waitMutex;
+  std::condition_variable waitStop;
+  std::thread reconnect;
   std::cerr << "shimmerquestling-hall " SQ_VERSION ": serving http://" << o.bind << ":" << port << "/ with "
-            << sq::hall::describeDatabase(database) << " (" << storage->kind() << "), " << threads << " threads";
+            << sq::hall::describeDatabase(database) << " (" << storage.kind() << "), " << door.ioThreads() << " threads";
   if (metricsPort > 0) std::cerr << "; metrics at http://" << o.metricsBind << ":" << metricsPort << "/metrics";
   std::cerr << "\n" << std::flush;
-  const bool served = server.listen_after_bind();
-  // The listening socket failed rather than a signal coming: the stopper is woken to end.
-  if (!signalled) kill(getpid(), SIGTERM);
+  if (!firstError.empty()) {
+    std::cerr << "shimmerquestling-hall: " << firstError << "; trying again until it answers\n" << std::flush;
+    reconnect = std::thread([&] {
+      auto wait = std::chrono::milliseconds(250);
+      for (;;) {
+        {
+          std::unique_lock lock(waitMutex);
+          if (waitStop.wait_for(lock, wait, [&] { return stopping.load(); })) return;
+        }
+        try {
+          storage.attach(sq::hall::openStorage(database));
+          std::cerr << "shimmerquestling-hall: reached " << sq::hall::describeDatabase(database) << "\n" << std::flush;
+          return;
+        } catch (const sq::hall::StorageError& e) {
+          wait = std::min(wait * 2, std::chrono::milliseconds(10000));
+          std::cerr << "shimmerquestling-hall: " << e.what() << "; next try in " << wait.count() << " ms\n"
+                    << std::flush;
+        }
+      }
+    });
+  }
+
+  std::thread stopper([&] {
+    int signal = 0;
+    sigwait(&stopping_signals, &signal);
+    {
+      std::lock_guard lock(waitMutex);
+      stopping = true;
+    }
+    waitStop.notify_all();
+    door.stop();
+    metricsServer.stop();
+  });
+  door.run();
   stopper.join();
+  if (reconnect.joinable()) reconnect.join();
   if (metricsThread.joinable()) metricsThread.join();
-  return served ? 0 : 1;
+  return 0;
 }

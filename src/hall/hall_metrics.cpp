@@ -47,6 +47,7 @@ HallMetrics::Verification::Verification(HallMetrics& m) : m_(m), start_(seconds(
 HallMetrics::Verification::~Verification() {
   const double took = seconds() - start_;
   --m_.queued_;
+  if (!observed_) return;
   std::size_t bucket = 0;
   while (bucket < BUCKETS.size() && took > BUCKETS[bucket]) ++bucket;
   std::lock_guard lock(m_.mutex_);

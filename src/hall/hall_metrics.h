@@ -30,10 +30,14 @@ class HallMetrics {
     explicit Verification(HallMetrics& m);
     Verification(const Verification&) = delete;
     ~Verification();
+    // Refused before it waited (the queue was full): leaves the queue's
+    // depth and observes no time.
+    void abandon() { observed_ = false; }
 
    private:
     HallMetrics& m_;
     double start_;
+    bool observed_ = true;
   };
 
   // The page Prometheus scrapes; `storage` gives the runs stored (when the

@@ -18,6 +18,11 @@ namespace sq::hall {
 struct StorageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
+// The database was reached but its schema is newer than this program's:
+// waiting changes nothing, so the service says so and ends.
+struct SchemaTooNew : StorageError {
+  using StorageError::StorageError;
+};
 
 // The board a run ranks on, as the storage names it: a standard game's
 // numbered board, "standard:N" (0-65535), or a date's, "daily:YYYY-MM-DD".
@@ -32,7 +37,8 @@ inline constexpr const char* MACHINE_PACE = "machine";
 struct RunRecord {
   std::string board;        // standardBoardKey or dailyBoardKey
   std::string pace = PERSON_PACE;
-  std::string name;         // normalised
+  std::string name;         // normalised, as written: a player's first run on a board names them there
+  std::string nameKey;      // case-folded: one player a key on a board; empty: folded from the name
   int timeSeconds = 0;
   std::int64_t keys = 0;
   std::string submittedAt;  // UTC, "YYYY-MM-DDTHH:MM:SSZ"

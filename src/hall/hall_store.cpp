@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "hall/hall_database.h"
+#include "hall/hall_names.h"
 #include "hall/hall_replays.h"
 #include "replay/replay_file.h"
 #include "verify/verifier.h"
@@ -68,6 +69,7 @@ struct Migration {
 };
 
 void fillBoardsFromReplays(Connection& c);
+void foldListedNames(Connection& c);
 
 // Numbered and applied in order, each once, in the transaction that records
 // it. A new change of the schema is a new entry at the end; an applied entry
@@ -153,12 +155,17 @@ const Migration MIGRATIONS[] = {
           PRIMARY KEY (board, pace));
         CREATE INDEX boards_by_plays ON boards (pace, runs DESC, players DESC, number);)",
      fillBoardsFromReplays},
+    // Names compared case-folded: one player a folded name on each list,
+    // shown as first written. Of a player listed under several cases
+    // before, the fastest run stays listed.
+    {3, "ALTER TABLE best ADD COLUMN name_key TEXT NOT NULL DEFAULT '';",
+     "ALTER TABLE best ADD COLUMN name_key TEXT NOT NULL DEFAULT '';", foldListedNames},
     // The program's version with each run; moderation (hidden runs and
     // names, and the log of who was hidden and why); the boards' stamp.
-    {3,
+    {4,
      R"(ALTER TABLE runs ADD COLUMN program_version TEXT NOT NULL DEFAULT '';
         ALTER TABLE runs ADD COLUMN hidden_reason TEXT;
-        CREATE TABLE hidden_names (name TEXT PRIMARY KEY, reason TEXT NOT NULL, hidden_at TEXT NOT NULL);
+        CREATE TABLE hidden_names (name_key TEXT PRIMARY KEY, name TEXT NOT NULL, reason TEXT NOT NULL, hidden_at TEXT NOT NULL);
         CREATE TABLE moderation_log (
           id INTEGER PRIMARY KEY AUTOINCREMENT,
           at TEXT NOT NULL,
@@ -170,7 +177,7 @@ const Migration MIGRATIONS[] = {
         CREATE INDEX runs_by_player ON runs (board, pace, name, time_seconds, id);)",
      R"(ALTER TABLE runs ADD COLUMN program_version TEXT NOT NULL DEFAULT '';
         ALTER TABLE runs ADD COLUMN hidden_reason TEXT;
-        CREATE TABLE hidden_names (name TEXT PRIMARY KEY, reason TEXT NOT NULL, hidden_at TEXT NOT NULL);
+        CREATE TABLE hidden_names (name_key TEXT PRIMARY KEY, name TEXT NOT NULL, reason TEXT NOT NULL, hidden_at TEXT NOT NULL);
         CREATE TABLE moderation_log (
           id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
           at TEXT NOT NULL,
@@ -246,6 +253,19 @@ void fillBoardsFromReplays(Connection& c) {
       FROM runs WHERE copy_of IS NULL AND board LIKE 'standard:%' GROUP BY board, pace;)");
 }
 
+void foldListedNames(Connection& c) {
+  for (const Row& r : c.query("SELECT board, pace, name FROM best")) {
+    const std::string name = r.at(2).value_or("");
+    c.query("UPDATE best SET name_key = $1 WHERE board = $2 AND pace = $3 AND name = $4",
+            {foldName(name), r.at(0).value_or(""), r.at(1).value_or(""), name});
+  }
+  c.script(R"(DELETE FROM best WHERE EXISTS (
+        SELECT 1 FROM best o WHERE o.board = best.board AND o.pace = best.pace AND o.name_key = best.name_key
+          AND (o.time_seconds < best.time_seconds OR (o.time_seconds = best.time_seconds AND o.run_id < best.run_id)));
+      CREATE UNIQUE INDEX best_by_name_key ON best (board, pace, name_key);
+      UPDATE boards SET players = (SELECT count(*) FROM best WHERE best.board = boards.board AND best.pace = boards.pace);)");
+}
+
 // Any number that keeps several processes from migrating at once.
 constexpr std::int64_t MIGRATION_LOCK = 0x5351'4841'4c4c;  // "SQHALL"
 
@@ -266,7 +286,7 @@ void migrate(Connection& c, Dialect dialect, int upTo = INT32_MAX) {
   const std::int64_t applied = number(rows.at(0).at(0));
   const int newest = newestSchema();
   if (applied > newest)
-    throw StorageError("the database's schema is version " + std::to_string(applied) +
+    throw SchemaTooNew("the database's schema is version " + std::to_string(applied) +
                        ", newer than this program's (version " + std::to_string(newest) +
                        "): it was used by a newer shimmerquestling-hall; run that one, or restore a backup");
   for (const Migration& m : MIGRATIONS) {
@@ -332,29 +352,32 @@ class DatabaseStorage final : public Storage {
       return s;
     }
     s.id = number(inserted[0].at(0));
+    // The player is the folded name; the name shown stays the first one written.
+    const std::string key = run.nameKey.empty() ? foldName(run.name) : run.nameKey;
     // A new player on the board, or a player's run that may beat their best:
     // the insert that does nothing when the player is listed, then the
     // update that moves the best only to a faster run, each atomic in both
     // databases however many processes store at once.
     const bool newPlayer = !c->query(
-        "INSERT INTO best (board, pace, name, run_id, time_seconds) VALUES ($1, $2, $3, $4, $5) "
-        "ON CONFLICT (board, pace, name) DO NOTHING RETURNING run_id",
-        {run.board, run.pace, run.name, s.id, std::int64_t{run.timeSeconds}}).empty();
+        "INSERT INTO best (board, pace, name, name_key, run_id, time_seconds) VALUES ($1, $2, $3, $4, $5, $6) "
+        "ON CONFLICT (board, pace, name_key) DO NOTHING RETURNING run_id",
+        {run.board, run.pace, run.name, key, s.id, std::int64_t{run.timeSeconds}}).empty();
     if (!newPlayer)
-      c->query("UPDATE best SET run_id = $1, time_seconds = $2 WHERE board = $3 AND pace = $4 AND name = $5 AND time_seconds > $2",
-               {s.id, std::int64_t{run.timeSeconds}, run.board, run.pace, run.name});
+      c->query(
+          "UPDATE best SET run_id = $1, time_seconds = $2 WHERE board = $3 AND pace = $4 AND name_key = $5 AND time_seconds > $2",
+          {s.id, std::int64_t{run.timeSeconds}, run.board, run.pace, key});
     if (const std::optional<int> n = boardNumber(run.board))
       c->query("INSERT INTO boards (board, pace, number, runs, players) VALUES ($1, $2, $3, 1, 1) "
                "ON CONFLICT (board, pace) DO UPDATE SET runs = boards.runs + 1, players = boards.players + $4",
                {run.board, run.pace, std::int64_t{*n}, std::int64_t{newPlayer ? 1 : 0}});
-    const std::vector<Row> best = c->query("SELECT run_id, time_seconds FROM best WHERE board = $1 AND pace = $2 AND name = $3",
-                                           {run.board, run.pace, run.name});
+    const std::vector<Row> best = c->query(
+        "SELECT run_id, time_seconds FROM best WHERE board = $1 AND pace = $2 AND name_key = $3", {run.board, run.pace, key});
     s.bestId = number(best.at(0).at(0));
     s.bestTime = static_cast<int>(number(best.at(0).at(1)));
     s.listed = s.bestId == s.id;
     const std::vector<Row> ahead = c->query(
         "SELECT count(*) FROM best WHERE board = $1 AND pace = $2 AND "
-        "(time_seconds < $3 OR (time_seconds = $3 AND run_id < $4)) AND name NOT IN (SELECT name FROM hidden_names)",
+        "(time_seconds < $3 OR (time_seconds = $3 AND run_id < $4)) AND name_key NOT IN (SELECT name_key FROM hidden_names)",
         {run.board, run.pace, std::int64_t{s.bestTime}, s.bestId});
     s.rank = static_cast<int>(number(ahead.at(0).at(0))) + 1;
     t.commit();
@@ -375,7 +398,7 @@ class DatabaseStorage final : public Storage {
     auto c = pool_.take();
     const std::vector<Row> rows = c->query(
         "SELECT b.run_id, b.name, b.time_seconds, r.submitted_at FROM best b JOIN runs r ON r.id = b.run_id "
-        "WHERE b.board = $1 AND b.pace = $2 AND r.hidden_reason IS NULL AND b.name NOT IN (SELECT name FROM hidden_names) "
+        "WHERE b.board = $1 AND b.pace = $2 AND r.hidden_reason IS NULL AND b.name_key NOT IN (SELECT name_key FROM hidden_names) "
         "ORDER BY b.time_seconds, b.run_id LIMIT $3",
         {board, pace, std::int64_t{limit}});
     std::vector<BoardRow> out;
@@ -396,7 +419,7 @@ class DatabaseStorage final : public Storage {
     const std::vector<Row> rows = c->query(
         "SELECT s.number, s.runs, s.players, "
         "(SELECT min(b.time_seconds) FROM best b WHERE b.board = s.board AND b.pace = s.pace "
-        "AND b.name NOT IN (SELECT name FROM hidden_names)) "
+        "AND b.name_key NOT IN (SELECT name_key FROM hidden_names)) "
         "FROM boards s WHERE s.pace = $1 ORDER BY s.runs DESC, s.players DESC, s.number LIMIT $2",
         {pace, std::int64_t{limit}});
     std::vector<BoardSummary> out;
@@ -425,15 +448,17 @@ class DatabaseStorage final : public Storage {
 
   bool hidden(std::int64_t id) override {
     auto c = pool_.take();
-    return !c->query("SELECT 1 FROM runs r WHERE r.id = $1 AND (r.hidden_reason IS NOT NULL OR "
-                     "r.name IN (SELECT name FROM hidden_names))",
-                     {id})
-                .empty();
+    const std::vector<Row> run = c->query("SELECT name, hidden_reason IS NOT NULL FROM runs WHERE id = $1", {id});
+    if (run.empty()) return false;
+    const std::string hiddenRun = run[0].at(1).value_or("");
+    if (hiddenRun == "1" || hiddenRun == "t") return true;
+    return !c->query("SELECT 1 FROM hidden_names WHERE name_key = $1", {foldName(run[0].at(0).value_or(""))}).empty();
   }
 
   bool nameHidden(const std::string& name) override {
     auto c = pool_.take();
-    return !c->query("SELECT 1 FROM hidden_names WHERE name = $1", {name}).empty();
+    // Hidden as the boards compare names: case-folded.
+    return !c->query("SELECT 1 FROM hidden_names WHERE name_key = $1", {foldName(name)}).empty();
   }
 
   std::int64_t runCount() override {
@@ -448,16 +473,17 @@ class DatabaseStorage final : public Storage {
 
   bool hideName(const std::string& name, const std::string& reason, const std::string& at) override {
     return moderate([&](Connection& c) {
-      return !c.query("INSERT INTO hidden_names (name, reason, hidden_at) VALUES ($1, $2, $3) "
-                      "ON CONFLICT (name) DO NOTHING RETURNING name",
-                      {name, reason, at})
+      // Kept as written, for the operator; compared as the boards compare names.
+      return !c.query("INSERT INTO hidden_names (name_key, name, reason, hidden_at) VALUES ($1, $2, $3, $4) "
+                      "ON CONFLICT (name_key) DO NOTHING RETURNING name",
+                      {foldName(name), name, reason, at})
                   .empty();
     }, "hide-name", name, reason, at);
   }
 
   bool unhideName(const std::string& name, const std::string& at) override {
     return moderate([&](Connection& c) {
-      return !c.query("DELETE FROM hidden_names WHERE name = $1 RETURNING name", {name}).empty();
+      return !c.query("DELETE FROM hidden_names WHERE name_key = $1 RETURNING name", {foldName(name)}).empty();
     }, "unhide-name", name, "", at);
   }
 
@@ -499,12 +525,33 @@ class DatabaseStorage final : public Storage {
                         name = found[0].at(2).value_or("");
       if (hide) c.query("UPDATE runs SET hidden_reason = $2 WHERE id = $1", {id, reason});
       else c.query("UPDATE runs SET hidden_reason = NULL WHERE id = $1", {id});
-      // The player's listed run is their fastest that is shown and no copy, the earliest on a tie.
-      c.query("DELETE FROM best WHERE board = $1 AND pace = $2 AND name = $3", {board, pace, name});
-      c.query("INSERT INTO best (board, pace, name, run_id, time_seconds) "
-              "SELECT board, pace, name, id, time_seconds FROM runs WHERE board = $1 AND pace = $2 AND name = $3 "
-              "AND hidden_reason IS NULL AND copy_of IS NULL ORDER BY time_seconds, id LIMIT 1",
-              {board, pace, name});
+      // The player is the folded name: their listed run is their fastest
+      // that is shown and no copy, the earliest on a tie, and the name
+      // shown stays the one the list showed (else their first run's).
+      const std::string key = foldName(name);
+      std::string shown;
+      const std::vector<Row> listed =
+          c.query("SELECT name FROM best WHERE board = $1 AND pace = $2 AND name_key = $3", {board, pace, key});
+      if (!listed.empty()) shown = listed[0].at(0).value_or("");
+      c.query("DELETE FROM best WHERE board = $1 AND pace = $2 AND name_key = $3", {board, pace, key});
+      std::optional<std::pair<std::int64_t, std::int64_t>> fastest;  // run id, seconds
+      std::int64_t firstId = INT64_MAX;
+      std::string firstName;
+      // The fold is the program's, not SQL's: the board's runs are sifted
+      // here (moderation is rare).
+      for (const Row& r : c.query("SELECT id, name, time_seconds, hidden_reason IS NULL AND copy_of IS NULL FROM runs "
+                                  "WHERE board = $1 AND pace = $2 ORDER BY time_seconds, id",
+                                  {board, pace})) {
+        const std::string runName = r.at(1).value_or("");
+        if (foldName(runName) != key) continue;
+        const std::int64_t runId = number(r.at(0));
+        if (runId < firstId) firstId = runId, firstName = runName;
+        const std::string open = r.at(3).value_or("");
+        if (!fastest && (open == "1" || open == "t")) fastest = std::pair{runId, number(r.at(2))};
+      }
+      if (fastest)
+        c.query("INSERT INTO best (board, pace, name, name_key, run_id, time_seconds) VALUES ($1, $2, $3, $4, $5, $6)",
+                {board, pace, shown.empty() ? firstName : shown, key, fastest->first, fastest->second});
       return true;
     }, hide ? "hide-run" : "unhide-run", std::to_string(id), reason, at);
   }

@@ -72,8 +72,13 @@ class Database:
         if self.kind == 'sqlite':
             if not os.path.exists(self.path):
                 return []
-            with sqlite3.connect(self.path) as db:
-                return [tuple(str(v) for v in r) for r in db.execute(sql).fetchall()]
+            db = sqlite3.connect(self.path)  # closed here: a connection left open keeps its file busy
+            try:
+                rows = [tuple(str(v) for v in r) for r in db.execute(sql).fetchall()]
+                db.commit()  # a statement that writes is kept, as psql keeps it
+                return rows
+            finally:
+                db.close()
         out = subprocess.run(['psql', '-X', '-q', '-At', '-F', '\t', '-v', 'ON_ERROR_STOP=1', self.url, '-c', sql],
                              check=True, capture_output=True, text=True).stdout
         return [tuple(line.split('\t')) for line in out.splitlines() if line]
@@ -108,6 +113,13 @@ class Hall:
         self.process = subprocess.Popen(
             [self.program, '--port', '0', '--data-dir', self.folder, *user, *self.db.option, *self.extra],
             stdout=self.log, stderr=subprocess.PIPE, text=True)
+        # A service that neither says it serves nor exits within 30 s is a
+        # failure now, not a wait for the test's own timeout.
+        import select
+        ready, _, _ = select.select([self.process.stderr], [], [], 30)
+        if not ready:
+            self.process.kill()
+            raise RuntimeError('the hall neither started nor exited within 30 s')
         line = self.process.stderr.readline()
         if 'serving http://' not in line:
             raise RuntimeError(f'the hall did not start: {line}{self.process.stderr.read()}')

@@ -46,7 +46,7 @@ as_user = []
 if os.getuid() == 0:  # nginx as an unprivileged user, as the hall
     shutil.chown(folder, 'nobody', 'nogroup')
     as_user = ['setpriv', '--reuid=nobody', '--regid=nogroup', '--clear-groups', '--']
-hall = Hall(program, 'sqlite', ['--behind-proxy'])
+hall = Hall(program, 'sqlite', ['--trusted-proxy', '127.0.0.1'])
 proc = None
 try:
     subprocess.run(['openssl', 'req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-subj', '/CN=localhost',

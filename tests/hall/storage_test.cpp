@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "hall/hall_database.h"
+#include "hall/hall_names.h"
 #include "hall/hall_replays.h"
 #include "hall/hall_storage.h"
 #include "replay/replay_file.h"
@@ -177,6 +178,43 @@ TEST_P(Storages, NamesAndReplaysAreValuesNeverSql) {
   EXPECT_EQ(*s->replay(st.id), r.replay);
 }
 
+TEST_P(Storages, OnePlayerPerFoldedNameShownAsFirstWritten) {
+  auto s = openStorage(database_);
+  auto as = [&](const std::string& name, int seconds) {
+    RunRecord r = run("standard:7", name, seconds);
+    r.nameKey = foldName(name);
+    return s->store(r);
+  };
+  EXPECT_TRUE(as("Victim", 90).listed);
+  const Stored faster = as("VICTIM", 80);  // the same player, faster
+  EXPECT_TRUE(faster.listed);
+  EXPECT_FALSE(as("victim", 85).listed);  // the same player, not faster than their best
+  EXPECT_EQ(names(s->board("standard:7", PERSON_PACE, 100)), (std::vector<std::string>{"Victim 80"}));
+  EXPECT_EQ(s->board("standard:7", PERSON_PACE, 100).at(0).id, faster.id);
+  EXPECT_EQ(s->standardBoards(PERSON_PACE, 100).at(0).players, 1);
+}
+
+TEST_P(Storages, PlayersListedUnderSeveralCasesAreOneOnceMigrated) {
+  migrateOnlyTo(database_, 2);
+  {
+    auto c = connect(GetParam(), database_);
+    int serial = 0;
+    for (const auto& [name, seconds] : std::vector<std::pair<std::string, int>>{{"Ann", 70}, {"ANN", 60}, {"Bob", 65}}) {
+      c->query("INSERT INTO runs (board, name, time_seconds, keys, submitted_at, replay, replay_hash) "
+               "VALUES ('standard:7', $1, $2, 200, '2026-12-25T07:00:00Z', 'r', $3)",
+               {name, std::int64_t{seconds}, "old-" + std::to_string(++serial)});
+      c->query("INSERT INTO best (board, pace, name, run_id, time_seconds) SELECT board, pace, name, id, time_seconds "
+               "FROM runs WHERE replay_hash = $1", {"old-" + std::to_string(serial)});
+    }
+    c->query("INSERT INTO boards (board, pace, number, runs, players) VALUES ('standard:7', 'person', 7, 3, 3)");
+  }
+  auto s = openStorage(database_);
+  EXPECT_EQ(s->schemaVersion(), newestSchema());
+  EXPECT_EQ(names(s->board("standard:7", PERSON_PACE, 100)), (std::vector<std::string>{"ANN 60", "Bob 65"}));
+  EXPECT_EQ(s->standardBoards(PERSON_PACE, 100).at(0).players, 2);
+  EXPECT_FALSE(s->store(run("standard:7", "ann", 61)).listed);  // still one player, whatever the case
+}
+
 TEST_P(Storages, MigrationsAppliedOnceAndKeptAcrossOpenings) {
   {
     auto s = openStorage(database_);
@@ -270,6 +308,26 @@ TEST_P(Storages, HiddenRunsAndNamesLeaveTheBoardsAtOnceAndStayStored) {
                                            "unhide-run " + std::to_string(ann40.id) + " ", "hide-name Bob offensive",
                                            "unhide-name Bob "}));
   EXPECT_THROW(s->hideRun(999999, "no such run", "2026-12-31T05:00:00Z"), StorageError);
+}
+
+TEST_P(Storages, ModerationTakesNamesAsTheBoardsCompareThem) {
+  auto s = openStorage(database_);
+  const Stored ann40 = s->store(run("standard:7", "Ann", 40));
+  s->store(run("standard:7", "ANN", 44));  // the same player: listed as first written
+  s->store(run("standard:7", "Bob", 45));
+  // Her listed run hidden: her other run under the other case takes its
+  // place, still shown under the name first written.
+  EXPECT_TRUE(s->hideRun(ann40.id, "someone else's run", "2026-12-31T01:00:00Z"));
+  EXPECT_EQ(names(s->board("standard:7", PERSON_PACE, 100)), (std::vector<std::string>{"Ann 44", "Bob 45"}));
+  EXPECT_TRUE(s->unhideRun(ann40.id, "2026-12-31T02:00:00Z"));
+  EXPECT_EQ(names(s->board("standard:7", PERSON_PACE, 100)), (std::vector<std::string>{"Ann 40", "Bob 45"}));
+  // A name hidden in one case is hidden in every case.
+  EXPECT_TRUE(s->hideName("bob", "offensive", "2026-12-31T03:00:00Z"));
+  EXPECT_TRUE(s->nameHidden("BOB"));
+  EXPECT_EQ(names(s->board("standard:7", PERSON_PACE, 100)), (std::vector<std::string>{"Ann 40"}));
+  EXPECT_FALSE(s->hideName("Bob", "again", "2026-12-31T03:00:01Z"));
+  EXPECT_TRUE(s->unhideName("BOB", "2026-12-31T04:00:00Z"));
+  EXPECT_FALSE(s->nameHidden("Bob"));
 }
 
 TEST_P(Storages, BackupRestoresIntoANewHallOnlyOnSqlite) {
