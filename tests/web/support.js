@@ -203,8 +203,8 @@ const BEST_TIMES_LOCK = 'shimmerquestling/SCORES.DAT';
 async function storedFile(page, name) {
   const base64 = await page.evaluate(async (file) => {
     const db = await new Promise((resolve, reject) => {
-      const r = indexedDB.open('shimmerquestling', 1);
-      r.onupgradeneeded = () => r.result.createObjectStore('files');
+      const r = indexedDB.open('shimmerquestling');
+      r.onupgradeneeded = () => { if (!r.result.objectStoreNames.contains('files')) r.result.createObjectStore('files'); };
       r.onsuccess = () => resolve(r.result);
       r.onerror = () => reject(r.error);
     });
@@ -225,8 +225,8 @@ async function storedFile(page, name) {
 async function storeFile(page, name, bytes) {
   await page.evaluate(async ([file, base64]) => {
     const db = await new Promise((resolve, reject) => {
-      const r = indexedDB.open('shimmerquestling', 1);
-      r.onupgradeneeded = () => r.result.createObjectStore('files');
+      const r = indexedDB.open('shimmerquestling');
+      r.onupgradeneeded = () => { if (!r.result.objectStoreNames.contains('files')) r.result.createObjectStore('files'); };
       r.onsuccess = () => resolve(r.result);
       r.onerror = () => reject(r.error);
     });
@@ -247,7 +247,14 @@ function bestTimesFile(times) {
 
 // The page's elements and text, without the canvas's size (which follows the screen).
 // Evaluated in the page.
-const pageShape = () => [...document.querySelectorAll('*')].map((e) => e.tagName + '#' + e.id).join(' ') + document.body.textContent;
+// The screen's text for a screen reader (#reader) follows what is typed by
+// design: of it only the elements count, which must stay rows of text (LI).
+const pageShape = () => {
+  const reader = document.getElementById('reader');
+  const outside = (e) => !reader || !reader.contains(e) || (e.tagName !== 'LI' && e.parentElement !== reader);
+  const text = (n) => (n === reader ? '' : n.nodeType === 3 ? n.textContent : [...n.childNodes].map(text).join(''));
+  return [...document.querySelectorAll('*')].filter(outside).map((e) => e.tagName + '#' + e.id).join(' ') + text(document.body);
+};
 
 // The time of day stands still where a test puts it (window.fixedTime), so
 // that the board, which the clock seeds, is one the route finder can clear.

@@ -75,6 +75,9 @@ mergeInto(LibraryManager.library, {
   sq_page_asking: function (asking) {
     Module.page.asking(asking !== 0);
   },
+  sq_page_text: function (text, graphics, askingRow) {
+    Module.page.text(UTF8ToString(text), graphics !== 0, askingRow);
+  },
   sq_page_daily_date: function () {
     var text = Module.page.dailyDate() || '';
     var size = lengthBytesUTF8(text) + 1;
