@@ -23,9 +23,19 @@
     return new Date().toISOString().slice(0, 10);
   }
 
+  // The board an address's query asks for: its date, or '' for the player's
+  // own board. ?daily with no date is today's board, as --daily alone is.
+  function dateAsked(search, today) {
+    const asked = new URLSearchParams(search).get('daily');
+    return asked === null ? '' : asked === '' ? today : validDate(asked);
+  }
+
+  if (typeof document === 'undefined') {  // under node's test runner: the rules alone
+    module.exports = { validDate, dateAsked };
+    return;
+  }
   const asked = new URLSearchParams(location.search).get('daily');
-  // ?daily with no date is today's board, as --daily alone is.
-  const date = asked === null ? '' : asked === '' ? todayUtc() : validDate(asked);
+  const date = dateAsked(location.search, todayUtc());
 
   const button = document.getElementById('daily');
   if (button) {

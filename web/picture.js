@@ -100,11 +100,6 @@ function draw(top, rows) {
 // shows) is moved, by relative positioning, which moves nothing else, to the
 // next CSS position that is a whole number of device pixels (a multiple of
 // 8 CSS pixels at a ratio of 2.625, of 4 at 1.75, of 1 at 2 or 3).
-function gridStep(ratio) {
-  for (let j = 1; j <= 1024; j++) if (Math.abs(j / 64 * ratio - Math.round(j / 64 * ratio)) < 1e-6) return j / 64;
-  return 0;  // no such step: as near to a device pixel as the layout allows
-}
-
 function placeCanvas() {
   const ratio = window.devicePixelRatio || 1;
   // A smooth fit is blurred a little anyway: it moves no further than the nearest device pixel.

@@ -24,7 +24,7 @@ function readScreen(text, graphics) {
       crystals = Math.max(crystals, 0) + [...row].filter((c) => c === CRYSTAL).length;
       return;
     }
-    rows.push(row.trim() === '' ? '' : row.trim().replace(/ {2,}/g, '  '));
+    rows.push(row.trim());
   });
   while (rows.length && rows[0] === '') rows.shift();
   while (rows.length && rows[rows.length - 1] === '') rows.pop();
