@@ -2,9 +2,10 @@
 # not use. Run by sq_layer() (CMakeLists.txt) before the layer's library is
 # compiled, with:
 #   -DLAYER=name -DSTAMP=file -DSOURCES=a|b|... -DMAY_INCLUDE=dir|dir|...
-#   -DSYSTEM=standard|any
+#   -DSYSTEM=standard|any -DROOT=src
 # A quoted include must lie in one of MAY_INCLUDE's folders, or be one of its
-# files (paths relative to src/). An angle-bracket include must be a C++ standard library header when
+# files (paths relative to ROOT, src/). It is found as the compiler finds it:
+# beside the including file first, then under ROOT. An angle-bracket include must be a C++ standard library header when
 # SYSTEM is "standard"; with "any", the layer may use the operating system and
 # libraries its target links.
 cmake_minimum_required(VERSION 3.25)
@@ -29,6 +30,10 @@ foreach(source IN LISTS SOURCES)
   foreach(line IN LISTS lines)
     if(line MATCHES "#[ \t]*include[ \t]*\"([^\"]+)\"")
       set(header "${CMAKE_MATCH_1}")
+      get_filename_component(folder_of_source "${source}" DIRECTORY)
+      if(EXISTS "${folder_of_source}/${header}")
+        file(RELATIVE_PATH header "${ROOT}" "${folder_of_source}/${header}")
+      endif()
       set(allowed FALSE)
       foreach(folder IN LISTS MAY_INCLUDE)
         string(LENGTH "${folder}/" n)
