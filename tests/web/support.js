@@ -285,3 +285,62 @@ module.exports.bestTimesFile = bestTimesFile;
 module.exports.BEST_TIMES_LOCK = BEST_TIMES_LOCK;
 module.exports.storedFile = storedFile;
 module.exports.storeFile = storeFile;
+
+// --- The page served by the hall ------------------------------------------------
+
+const { spawn } = require('child_process');
+
+// The service on a free port, as nobody when the test runs as root;
+// `extra`: more of its options.
+function startHall(dataDir, extra = []) {
+  const args = ['--port', '0', '--web', process.env.SQ_WEB_PAGE, '--data-dir', dataDir, ...extra];
+  if (process.env.SQ_HALL_KIND === 'postgresql') args.push('--database', process.env.SQ_TEST_POSTGRES);
+  if (process.getuid() === 0) {
+    args.push('--user', 'nobody');
+    const [uid, gid] = ['-u', '-g'].map((o) => Number(execFileSync('id', [o, 'nobody']).toString()));
+    fs.chownSync(dataDir, uid, gid);
+  }
+  const hall = spawn(process.env.SQ_HALL_PROGRAM, args, { stdio: ['ignore', 'ignore', 'pipe'] });
+  return new Promise((resolve, reject) => {
+    let said = '';
+    hall.stderr.on('data', (d) => {
+      said += d;
+      const m = /serving (http:\/\/[0-9.]+:\d+\/)/.exec(said);
+      if (m) resolve({ url: m[1], stop: () => hall.kill('SIGTERM') });
+    });
+    hall.on('exit', (code) => reject(new Error(`the hall ended (${code}): ${said}`)));
+  });
+}
+
+// Title, menu, a whole board and its two prompts; a board with a crystal no
+// path reaches is given up for a new game (the board comes from the clock).
+async function finishGame(context, url) {
+  const { playBoard } = require('./route_finder');
+  for (let attempt = 1; ; attempt++) {
+    const page = await openGame(context, url);
+    await page.keyboard.press('x');
+    await page.waitForTimeout(300);
+    await page.keyboard.press('p');
+    await page.waitForFunction(() => document.getElementById('screen').height / (document.getElementById('screen').width / 640) === 480);
+    try {
+      // Keys at a person's pace: the hall refuses a run whose keys come
+      // closer than a keyboard's repeat, and a busy machine can bunch keys
+      // sent one a picture.
+      await playBoard(page, {}, 90, 60);
+    } catch (e) {
+      if (attempt === 4 || !/cannot be reached/.test(e.message)) throw e;
+      await page.close();
+      continue;
+    }
+    await page.waitForTimeout(300);
+    await page.keyboard.press('Enter');  // "It took you ..."
+    await page.waitForTimeout(600);
+    await page.keyboard.press('Enter');  // the best-times list's closing prompt
+    await page.waitForFunction(() => window.sqPage.finished(), null, { timeout: 5000 });
+    return page;
+  }
+}
+
+
+module.exports.startHall = startHall;
+module.exports.finishGame = finishGame;
