@@ -31,8 +31,6 @@ function giveKey(key, code, mods) {
 }
 
 const typing = $('typing');
-// A touch screen: the page shows its own keys and fits the picture to the phone.
-const touchScreen = () => matchMedia('(pointer: coarse)').matches;
 
 // The page's controls take keys only while one has the focus, and only its
 // own: Tab and Shift+Tab move the focus among them (the game never takes

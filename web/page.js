@@ -1,4 +1,5 @@
-// The page's shared names, loaded before its other parts: the stored names'
+// The page's shared names, loaded (with layout.js and picture.js, right after
+// the play area) before its other parts: the stored names'
 // prefix, the canvas and the console picture, the address's options, and the
 // status line. The parts: input.js (keys), picture.js, sound.js, store.js,
 // runs.js (kept runs), replays.js, reader.js (the screen as text) and
@@ -18,6 +19,8 @@ const context = canvas.getContext('2d', { alpha: false });
 const picture = document.createElement('canvas');  // the console picture, one pixel per pixel
 const pictureContext = picture.getContext('2d', { alpha: false });
 const params = new URLSearchParams(location.search);
+// A touch screen: the page shows its own keys and fits the picture to the phone.
+const touchScreen = () => matchMedia('(pointer: coarse)').matches;
 
 function say(text) {
   $('status').textContent = text;  // text only: nothing the program or a file says becomes markup

@@ -24,10 +24,12 @@ function pictureRoom(rows) {
   const ratio = window.devicePixelRatio || 1;
   const width = (full ? window.innerWidth : document.documentElement.clientWidth) - 16;
   const height = window.innerHeight - 16;
-  if (!touchScreen()) return { width, height: full ? height : Math.max(height - 24, rows / ratio), rows };
+  // The board's height is kept for every screen, so that nothing under the
+  // picture moves when the text screen gives way to the board (or the keys
+  // beside it, on a phone).
+  if (!touchScreen()) return { width, height: full ? height : Math.max(height - 24, 480 / ratio), rows: Math.max(rows, 480) };
   const panel = $('panel').getBoundingClientRect();
   const beside = window.innerWidth > window.innerHeight;
-  // The board's height is kept for every screen, so the keys stay where they are.
   return {
     width: width - (beside ? panel.width + 8 : 0),
     height: height - (beside ? 0 : panel.height + 8),
@@ -43,6 +45,7 @@ function fit(force) {
   const room = pictureRoom(image.height);
   const chosen = pictureScale(room.width, room.height, ratio, WIDTH, room.rows, touchScreen());
   fitted = chosen;
+  reserveStage(chosen, room.rows, ratio);
   canvas.classList.toggle('whole', chosen.whole);
   // A whole scale is k device pixels a console pixel; a smooth fit has the
   // canvas's own device pixels.
@@ -50,8 +53,6 @@ function fit(force) {
   const height = chosen.whole ? image.height * chosen.scale : Math.max(1, Math.floor(image.height * chosen.scale));
   const moved = canvas.style.width !== width + 'px' || canvas.style.height !== height + 'px' || placedAt !== ratio;
   if (moved) {
-    $('stage').style.width = width / ratio + 'px';
-    $('stage').style.height = height / ratio + 'px';
     canvas.style.width = width + 'px';
     canvas.style.height = height + 'px';
   }
@@ -66,6 +67,22 @@ function fit(force) {
   if (!resized && !force) return false;
   draw(0, image.height);
   return true;
+}
+
+// The stage holds the picture's place in the page at the board's size, from
+// before the first picture on: the page does not jump as the program loads.
+function reserveStage(chosen, rows, ratio) {
+  const size = (n) => (chosen.whole ? n * chosen.scale : Math.max(1, Math.floor(n * chosen.scale))) / ratio + 'px';
+  const stage = $('stage');
+  if (stage.style.width !== size(WIDTH)) stage.style.width = size(WIDTH);
+  if (stage.style.height !== size(rows)) stage.style.height = size(rows);
+}
+
+function reserveStageNow() {
+  const ratio = window.devicePixelRatio || 1;
+  const room = pictureRoom(480);
+  reserveStage(pictureScale(room.width, room.height, ratio, WIDTH, room.rows, touchScreen()), room.rows, ratio);
+  $('play').classList.add('placed');
 }
 
 // Draws console rows top to top + rows - 1 of the picture on the canvas.
@@ -140,7 +157,8 @@ function refit() {
   placeAgain = true;
   fit(false);
 }
-window.addEventListener('resize', refit);
+window.addEventListener('resize', () => (image ? refit() : reserveStageNow()));
+reserveStageNow();
 // The first picture can come before the page's layout has settled (a phone's viewport among it).
 if (window.ResizeObserver) new ResizeObserver(refit).observe(document.documentElement);
 document.addEventListener('fullscreenchange', refit);

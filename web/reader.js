@@ -94,15 +94,17 @@ function screenText(text, graphics, askingRow) {
   reader.rows = seen.rows;
   if (seen.crystals >= 0) showBoardSummary(); else setText('screen-board', '');
   // The question's row, when one is being asked; what a game shows once its
-  // board has been played (the time, the score, the best times) is a result.
+  // board is gone (the time, the score, the best times) is a result. Both
+  // are said at once, in one announcement (a second in the same moment would
+  // replace the first before it is read), the question last.
   const lines = String(text).split('\n');
   const question = askingRow > 0 ? (lines[askingRow - 1] || '').trim() : '';
-  // The question is said once, as it is asked; the answer typed after it is
-  // the screen reader's own echo of the keys.
-  if (question && askingRow !== reader.askingRow) announce(question, true);
+  const asked = question !== '' && askingRow !== reader.askingRow;
   reader.askingRow = askingRow;
   const said = fresh.filter((r) => r !== question);
-  if (said.length) announce(said.join('\n'), reader.sawBoard);
+  const result = reader.sawBoard && seen.crystals < 0;
+  if (asked || (result && said.length)) announce([...said, ...(asked ? [question] : [])].join('\n'), true);
+  else if (said.length) announce(said.join('\n'), false);
   if (typeof screenKeysChanged === 'function') screenKeysChanged(screenKeys(seen.rows));
 }
 
