@@ -1,5 +1,5 @@
 // The program's imports (web_page.h): each hands its call on to the page's
-// script, Module.page (web/page.js), which owns the canvas, the keys, the
+// script, Module.page (web/program.js and the parts it gathers), which owns the canvas, the keys, the
 // audio and the storage. Only numbers and UTF-8 texts cross here.
 mergeInto(LibraryManager.library, {
   sq_page_now: function () {

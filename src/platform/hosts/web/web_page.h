@@ -1,5 +1,5 @@
 // What the page provides to the program: the functions of web_imports.js,
-// which hand each call on to the page's script (web/page.js).
+// which hand each call on to the page's scripts (Module.page, web/program.js).
 #pragma once
 #include <cstdint>
 
