@@ -135,6 +135,21 @@ const verdictOf = (page, selector) => page.waitForFunction((s) => {
       if ((await phone.textContent('#hall-standard .hall-player')) !== LONG_NAME) throw new Error('the name was cut without a whole copy');
       await narrow.close();
     }],
+    // Last: the fake clock it installs stays with the context.
+    ['a hall that never answers is given up after 30 s, said on the page', async () => {
+      await page.route('**/api/runs', () => { /* held: no answer ever */ });
+      await page.clock.install();
+      const link = hall.url + '#replay=' + await page.evaluate((text) => window.sqPage.squeeze(text), run);
+      await page.fill('#kept-link', link);
+      await page.evaluate(() => { document.getElementById('hall-verdict').textContent = ''; });
+      await page.click('#kept-send button[type=submit]');
+      await page.waitForFunction(() => /checking/.test(document.getElementById('hall-verdict').textContent));
+      await page.clock.runFor(29000);
+      if (!/checking/.test(await page.textContent('#hall-verdict'))) throw new Error('given up before 30 s');
+      await page.clock.runFor(2000);
+      const said = await verdictOf(page, '#hall-verdict');
+      if (!/could not be reached \(no answer within 30 s\)/.test(said)) throw new Error(said);
+    }],
   ]);
   await browser.close();
   hall.stop();
