@@ -42,15 +42,16 @@
   const linkField = element('input', { id: 'kept-link', type: 'text', placeholder: 'a share link', spellcheck: false });
   const keptName = element('input', { id: 'kept-name', type: 'text', maxLength: NAME_MAX * 2, autocomplete: 'nickname', spellcheck: false });
   const kept = element('section', { id: 'kept', hidden: true, ariaLabel: 'Runs not yet submitted' }, [
-    element('h2', { text: 'Runs not yet submitted' }), keptNote,
-    element('p', {}, [element('label', { htmlFor: 'kept-name', text: 'Submit under the name ' }), keptName]), keptList]);
+    element('h2', { text: 'Runs not yet submitted' }), keptNote, keptList]);
+  // The name for the kept runs and for a replay sent from a file or a link.
   const sendOther = element('form', { id: 'kept-send' }, [
+    element('label', { htmlFor: 'kept-name', text: 'Submit under the name ' }), keptName, ' ',
     element('button', { type: 'button', text: 'Submit a replay file\u2026', onclick: () => sqrField.click() }), sqrField,
     element('label', { htmlFor: 'kept-link', text: ' or a share link ' }), linkField,
     element('button', { type: 'submit', text: 'Submit the link' })]);
   const boards = element('div', { id: 'hall-boards' });
   const section = element('section', { id: 'hall', hidden: true, ariaLabel: 'Hall of fame' }, [
-    element('h2', { text: 'Hall of fame' }), form, verdict, boards]);
+    element('h2', { text: 'Hall of fame' }), form, verdict, sendOther, boards]);
 
   let finishedRun = '';
   let finishedKept = null;  // a promise of the number the finished run is kept under
@@ -189,7 +190,7 @@
       const gone = async (text) => {
         await letRunGo(run.id);
         li.remove();
-        kept.hidden = keptList.children.length === 0 && !reachable;
+        kept.hidden = keptList.children.length === 0 && reachable;
         if (text) verdict.textContent = text;
       };
       const send = element('button', { type: 'button', text: 'Submit', ariaLabel: `Submit the run of ${what}`, disabled: !reachable, onclick: async () => {
@@ -214,7 +215,6 @@
       ? (runs.length ? 'These finished runs are kept in this browser; the hall can take them now.' : '')
       : 'The hall cannot be reached now. Finished runs are kept in this browser and offered here when it can be reached.';
     kept.hidden = runs.length === 0 && reachable;
-    if (reachable) kept.append(sendOther);
   }
 
   // A replay chosen by the player (a file's text or a share link's) sent as the finished run is.

@@ -135,6 +135,18 @@ const verdictOf = (page, selector) => page.waitForFunction((s) => {
       if ((await phone.textContent('#hall-standard .hall-player')) !== LONG_NAME) throw new Error('the name was cut without a whole copy');
       await narrow.close();
     }],
+    ['a kept run downloaded or discarded from the list is let go', async () => {
+      for (const button of ['Download', 'Discard']) {
+        await page.evaluate((text) => keepRun(text), run);
+        await page.reload();
+        await page.waitForSelector(`#kept li button:text("${button}")`);
+        const download = button === 'Download' ? page.waitForEvent('download') : null;
+        await page.click(`#kept li button:text("${button}")`);
+        if (download && !/^shimmerquestling-\d{8}-\d{6}\.sqr$/.test((await download).suggestedFilename())) throw new Error('no replay downloaded');
+        await page.waitForFunction(() => !document.querySelector('#kept li'));
+        if ((await keptCount(page)) !== 0) throw new Error(`${button}: the run is still kept`);
+      }
+    }],
     // Last: the fake clock it installs stays with the context.
     ['a hall that never answers is given up after 30 s, said on the page', async () => {
       await page.route('**/api/runs', () => { /* held: no answer ever */ });
