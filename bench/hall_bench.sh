@@ -5,8 +5,8 @@
 #     256 concurrent clients, each submission a distinct finished game
 #     (every one verified and stored: a fresh database for each row);
 #   - the same at 16 clients with the service held to one core (taskset);
-#   - board reads a second (GET /api/boards/standard, a board of 100 runs of
-#     500 players) at 16 clients;
+#   - board reads a second (GET /api/boards/standard/N, a board of 100 runs
+#     of 500 players) at 16 clients;
 #   - the idle service's CPU over 10 s and its resident memory.
 # Run from the repository root: bench/hall_bench.sh [SECONDS] (default 5 a row).
 set -euo pipefail
@@ -35,19 +35,25 @@ for p in $(seq 0 14); do
   mkdir -p "$work/runs/$p"
   "$root/build/bench/tests/hall/hall_make_runs" "$work/runs/$p" "$per" "$((p * per * 2))" >/dev/null &
 done
+# And 1000 on one board (one clock at the start, each at a pace of its own) for the board reads.
+for p in $(seq 0 9); do
+  mkdir -p "$work/board/runs/$p"
+  "$root/build/bench/tests/hall/hall_make_runs" "$work/board/runs/$p" 100 "$((p * 100))" --start 40000 >/dev/null &
+done
 wait
 python3 - "$work" "$per" <<'PY'
 import json, os, sys
 work, per = sys.argv[1], int(sys.argv[2])
-n = 0
-for p in range(15):
-    for i in range(per):
-        with open(f'{work}/runs/{p}/run-{i}.sqr') as f:
-            replay = f.read()
-        with open(f'{work}/body-{n}.json', 'w') as f:
-            json.dump({'name': f'Bench {n % 500}', 'replay': replay}, f)
-        n += 1
-print(n, file=open(f'{work}/count', 'w'))
+for folder, parts, each in ((work, 15, per), (f'{work}/board', 10, 100)):
+    n = 0
+    for p in range(parts):
+        for i in range(each):
+            with open(f'{folder}/runs/{p}/run-{i}.sqr') as f:
+                replay = f.read()
+            with open(f'{folder}/body-{n}.json', 'w') as f:
+                json.dump({'name': f'Bench {n % 500}', 'replay': replay}, f)
+            n += 1
+    print(n, file=open(f'{folder}/count', 'w'))
 PY
 count="$(cat "$work/count")"
 
@@ -100,9 +106,11 @@ bench_kind() {
   stop_hall
   # A board of 500 players, then reads of it.
   start_hall "$kind"
-  wrk -t 8 -c 16 -d 3s -s bench/hall_submit.lua "$url" -- "$work" 1000 8 >/dev/null
-  row "$kind" "board reads" 16 GET /api/boards/standard
-  row "$kind" "board reads" 256 GET /api/boards/standard
+  wrk -t 8 -c 16 -d 3s -s bench/hall_submit.lua "$url" -- "$work/board" 1000 8 >/dev/null
+  local board
+  board="$(curl -s "${url%/}/api/boards" | python3 -c 'import json, sys; print(json.load(sys.stdin)["standard"][0]["path"])')"
+  row "$kind" "board reads" 16 GET "$board"
+  row "$kind" "board reads" 256 GET "$board"
   # Idle: CPU over 10 s, resident memory.
   sleep 1
   local before after

@@ -1,14 +1,18 @@
 // The hall of fame on the page, when the page is served by the hall's
 // service: "Submit to the hall" once a game has finished (the name is
-// remembered in this browser), today's board and the standard board, and
-// each listed run watched in the page's own replay viewer. Served without
-// the service (any static host), the page shows no hall at all.
+// remembered in this browser); today's board first, then the standard board
+// being played (?board=N) and the most played standard boards, each with its
+// number and a "Play this board" link; the machine-paced runs apart, folded
+// away; and each listed run watched in the page's own replay viewer. Served
+// without the service (any static host), the page shows no hall at all.
 // Everything a player or the service wrote is put on the page as text, never as markup.
 'use strict';
 
 (() => {
   const NAME_KEY = 'shimmerquestling/hall-name';
   const NAME_MAX = 20;  // characters, as the service allows
+  const MOST_PLAYED_SHOWN = 3;  // standard boards shown as tables; the next ones as links
+  const MORE_LINKED = 20;
   const api = (path) => new URL(`api/${path}`, location.href).href;  // beside the page, wherever it is mounted
   // The longest the page waits for the hall's answer: the player is told, and the run stays kept.
   const SUBMIT_TIMEOUT = 30;  // seconds
@@ -76,7 +80,17 @@
     }
   }
 
-  function boardTable(title, board) {
+  // A link that plays a board in this page: ?board=N or ?daily=DATE, the
+  // rest of the page's address kept.
+  function playLink(play, text) {
+    const url = new URL(location.href);
+    url.searchParams.delete('board');
+    url.searchParams.delete('daily');
+    for (const [k, v] of new URLSearchParams(play)) url.searchParams.set(k, v);
+    return element('a', { className: 'hall-play', href: url.href, text });
+  }
+
+  function boardTable(title, board, id) {
     const rows = board.runs.map((run) => element('tr', {}, [
       element('td', { text: String(run.rank) }),
       element('td', { className: 'hall-player', text: run.name }),
@@ -86,30 +100,69 @@
         ariaLabel: `Watch ${run.name}'s run, rank ${run.rank}`, onclick: () => watch(run.id) })]),
     ]));
     const body = rows.length ? rows : [element('tr', {}, [element('td', { colSpan: 5, text: 'No runs yet.' })])];
-    return element('table', { className: 'hall-board' }, [
-      element('caption', { text: title }),
+    const caption = [title];
+    if (board.play) caption.push(' ', playLink(board.play, 'Play this board'));
+    return element('table', { className: 'hall-board', id }, [
+      element('caption', {}, caption),
       element('thead', {}, [element('tr', {}, ['Rank', 'Name', 'Time', 'Date', 'Replay'].map((h) => element('th', { text: h })))]),
       element('tbody', {}, body)]);
+  }
+
+  async function fetchJson(path) {
+    const r = await fetch(api(path));
+    if (!r.ok) throw new Error(`status ${r.status}`);
+    return r.json();
+  }
+
+  // One board's table, or a line saying why it is not there.
+  async function boardOrNote(title, path, id) {
+    try {
+      return boardTable(title, await fetchJson(path), id);
+    } catch (e) {
+      return element('p', { text: `${title}: not available now (${e.message}).` });
+    }
+  }
+
+  // The board being played (?board=N), if the address names one.
+  function boardPlayed() {
+    const n = new URLSearchParams(location.search).get('board');
+    return n !== null && /^(0|[1-9][0-9]{0,4})$/.test(n) && Number(n) <= 65535 ? Number(n) : null;
+  }
+
+  // Today's board (or the date being played), the board being played, the
+  // most played boards, links to the next ones: people's or machines' (`prefix`).
+  async function boardsOf(prefix, date, idPrefix) {
+    const dailyTitle = date === today() ? `Today's board, ${date}` : `The board of ${date}`;
+    const out = [await boardOrNote(dailyTitle, `${prefix}daily/${date}`, `${idPrefix}daily`)];
+    let index = { standard: [] };
+    try {
+      index = await fetchJson(prefix.replace(/\/$/, ''));
+    } catch (e) {
+      out.push(element('p', { text: `The standard boards: not available now (${e.message}).` }));
+    }
+    const played = boardPlayed();
+    const shown = [];
+    if (played !== null) shown.push(played);
+    for (const b of index.standard) if (shown.length < MOST_PLAYED_SHOWN && !shown.includes(b.board)) shown.push(b.board);
+    for (const n of shown) out.push(await boardOrNote(`Board ${n}`, `${prefix}standard/${n}`, `${idPrefix}board-${n}`));
+    const more = index.standard.filter((b) => !shown.includes(b.board)).slice(0, MORE_LINKED);
+    if (more.length) {
+      const links = [];
+      for (const b of more) links.push(' ', playLink(b.play, `Board ${b.board}`), ` (${b.runs})`);
+      out.push(element('p', { className: 'hall-more' }, ['More boards played:', ...links]));
+    }
+    if (!index.standard.length && played === null) out.push(element('p', { text: 'No standard board has runs yet.' }));
+    return out;
   }
 
   async function showBoards() {
     // The board of the date being played (?daily=DATE), else today's.
     const date = (window.sqDaily && window.sqDaily.date()) || today();
-    const dailyTitle = date === today() ? `Today's board, ${date}` : `The board of ${date}`;
-    const tables = [];
-    for (const [title, path, id] of [[dailyTitle, `boards/daily/${date}`, 'hall-daily'],
-      ['Standard game', 'boards/standard', 'hall-standard']]) {
-      try {
-        const r = await fetch(api(path));
-        if (!r.ok) throw new Error(`status ${r.status}`);
-        const t = boardTable(title, await r.json());
-        t.id = id;
-        tables.push(t);
-      } catch (e) {
-        tables.push(element('p', { text: `${title}: not available now (${e.message}).` }));
-      }
-    }
-    boards.replaceChildren(...tables);
+    const people = await boardsOf('boards/', date, 'hall-');
+    const machines = element('details', { id: 'hall-machines' }, [
+      element('summary', { text: 'Runs at a machine\'s pace, ranked apart' }),
+      ...(await boardsOf('boards/machine/', date, 'hall-machine-'))]);
+    boards.replaceChildren(...people, machines);
   }
 
   // The name to submit under, remembered; '' (and the player told) when none is given.
@@ -141,7 +194,8 @@
       });
       const answer = await json(r);
       if (r.ok && answer.verified) {
-        const board = answer.board === 'standard' ? 'the standard board' : `the board of ${answer.board}`;
+        let board = answer.boardNumber !== undefined ? `board ${answer.boardNumber}` : `the board of ${answer.board}`;
+        if (answer.pace === 'machine') board += ' among runs at a machine\'s pace';
         return { taken: true, text: answer.listed
           ? `Verified: ${showTime(answer.time)}, rank ${answer.rank} on ${board}.`
           : `Verified: ${showTime(answer.time)}. Your best, ${showTime(answer.best.time)}, stays at rank ${answer.rank} on ${board}.` };

@@ -17,10 +17,13 @@ function finishedGame(replay) {
   return end.length > 0 && /^\d+$/.test(end[2]);
 }
 
-// The date of a run's board ("YYYY-MM-DD"), or '' for the standard board.
+// The board a run was played on, as the player reads it.
 function boardOf(replay) {
-  const m = /^board daily (\d{4}-\d{2}-\d{2})$/m.exec(String(replay || ''));
-  return m ? m[1] : '';
+  const text = String(replay || '');
+  const daily = /^board daily (\d{4}-\d{2}-\d{2})$/m.exec(text);
+  if (daily) return `the board of ${daily[1]}`;
+  const standard = /^board standard (\d+)$/m.exec(text);
+  return standard ? `standard board ${standard[1]}` : 'the standard board';
 }
 
 // What the player reads for a run's time in whole seconds: "45 s", "1 min 0 s".
@@ -32,10 +35,9 @@ function showTime(seconds) {
 // A kept run as the page lists it: its time, its board and when it finished.
 function runSummary(run) {
   const end = endWords(run.replay);
-  const board = boardOf(run.replay);
   const when = new Date(run.finishedAt);
   const at = isNaN(when) ? '' : `, finished ${when.toLocaleString()}`;
-  return `${finishedGame(run.replay) ? showTime(Number(end[2])) : 'no time'} on ${board ? `the board of ${board}` : 'the standard board'}${at}`;
+  return `${finishedGame(run.replay) ? showTime(Number(end[2])) : 'no time'} on ${boardOf(run.replay)}${at}`;
 }
 
 // --- Kept in the browser ----------------------------------------------------

@@ -50,7 +50,10 @@ void runMenu(Console& con, FileStore& files, const BoardChoice& board) {
     while ((key = con.pollKey()).empty()) {
     }
     if (key == "P" || key == "p") playStandardGame(con, files, board);
-    if (key == "M" || key == "m") playCustomWorld(con);
+    if (key == "M" || key == "m") {
+      if (board.customWorldChosen) board.customWorldChosen();
+      playCustomWorld(con);
+    }
     if (key == "H" || key == "h") showHelp(con);
     // Every other key, and the return from help, redraws the menu.
   }

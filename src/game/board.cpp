@@ -158,6 +158,7 @@ void setUpBoard(Console& con, const GameSetup& setup, PlayState& state) {
   } else {
     con.seedRandom(con.clockSeconds());
   }
+  state.seedState = con.random().state();
   // A board with a crystal the person can never reach could never be
   // finished: it is cleared and the next draws of the same sequence make
   // another, so a clock reading still gives one board, and a board that can

@@ -52,6 +52,9 @@ struct PlayState {
   float crystalsTaken = 0;
   float startClock = 0;
   float endClock = 0;
+  // The random sequence's state once set-up seeded it, before the first
+  // draw: a standard board's number is its bits 8-23.
+  std::uint32_t seedState = 0;
   std::string lastKey;
   // Set when set-up kept a board with a crystal the person cannot reach
   // (only a custom world crowded with walls), or once a pick-up's status

@@ -8,7 +8,8 @@
 namespace sq {
 
 void playStandardGame(Console& con, FileStore& files, const BoardChoice& board) {
-  const GameSetup setup = board.dailyDate ? dailySetup(*board.dailyDate) : STANDARD_SETUP;
+  GameSetup setup = board.dailyDate ? dailySetup(*board.dailyDate) : STANDARD_SETUP;
+  if (!board.dailyDate && board.standardBoard) setup.randomStart = standardBoardSeed(*board.standardBoard);
   PlayState state;
   setUpBoard(con, setup, state);
   runPlayLoop(con, setup, state);
@@ -16,7 +17,9 @@ void playStandardGame(Console& con, FileStore& files, const BoardChoice& board) 
 }
 
 void finishStandardGame(Console& con, const PlayState& state, FileStore& files, const BoardChoice& board) {
-  if (board.finished) board.finished(elapsedSecondsOf(state));
+  if (board.finished)
+    board.finished(elapsedSecondsOf(state),
+                   board.dailyDate ? std::nullopt : std::optional<int>(standardBoardNumber(state.seedState)));
   con.clearScreen();
   con.setColours(RESULT_COLOUR);
   const float elapsedSeconds = writeTimeTaken(con, state, "!");

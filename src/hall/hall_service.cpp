@@ -1,7 +1,6 @@
 #include "hall/hall_service.h"
 
 #include <httplib.h>
-#include <openssl/evp.h>
 
 #include <cstdio>
 #include <iostream>
@@ -10,8 +9,10 @@
 
 #include "hall/hall_dates.h"
 #include "hall/hall_names.h"
+#include "hall/hall_replays.h"
 #include "hall/hall_request.h"
 #include "replay/replay_file.h"
+#include "verify/sha256.h"
 #include "verify/verifier.h"
 
 namespace sq::hall {
@@ -32,24 +33,13 @@ Reply notTaken(int status, const std::string& error, const std::string& message)
   return {status, text({{"verified", false}, {"error", error}, {"message", message}}), error};
 }
 
-std::string sha256Hex(const std::string& data) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(data.data(), data.size(), digest, &length, EVP_sha256(), nullptr);
-  static const char* HEX = "0123456789abcdef";
-  std::string out;
-  for (unsigned int i = 0; i < length; ++i) {
-    out.push_back(HEX[digest[i] >> 4]);
-    out.push_back(HEX[digest[i] & 15]);
-  }
-  return out;
-}
+// The pace a board path names: people's boards, or the machine boards
+// under /api/boards/machine/.
+std::string paceName(bool machine) { return machine ? MACHINE_PACE : PERSON_PACE; }
 
-std::string boardKey(const std::optional<std::string>& dailyDate) {
-  return dailyDate ? "daily:" + *dailyDate : "standard";
+std::string boardsPath(const std::string& pace) {
+  return pace == MACHINE_PACE ? "/api/boards/machine" : "/api/boards";
 }
-
-std::string boardName(const std::string& key) { return key.starts_with("daily:") ? key.substr(6) : key; }
 
 std::string replayLink(std::int64_t id) { return "/api/runs/" + std::to_string(id); }
 
@@ -103,15 +93,26 @@ Reply HallService::submit(const std::string& contentType, const std::string& bod
   std::string hash;
   if (parsed.replay) {
     hash = sha256Hex(formatReplay(*parsed.replay));
-    if (storage_.hasReplay(hash)) return notTaken(409, "duplicate", "this run is already in the hall");
+    if (const std::optional<std::int64_t> original = storage_.replayId(hash)) return duplicate(*original);
   }
-  const Verdict v = verifyReplay(s.replay);
-  if (!v.verified)
-    return {422,
-            text({{"verified", false}, {"error", "verification"}, {"message", v.reason}, {"rule", v.rule}}),
+  // Only the games the hall ranks are played at all: a custom world is
+  // refused by its first keys, before it can cost the verifier anything.
+  VerifyLimits limits = defaultVerifyLimits();
+  limits.rankedGamesOnly = true;
+  const Verdict v = verifyReplay(s.replay, limits);
+  if (!v.verified) {
+    // A game no list ranks is not a failed verification: it is said as such.
+    const std::string error = v.rule == "not-ranked" ? "not-ranked" : "verification";
+    return {422, text({{"verified", false}, {"error", error}, {"message", v.reason}, {"rule", v.rule}}),
             "verification:" + v.rule};
-  if (!v.timeSeconds || !parsed.replay)
+  }
+  if (!v.timeSeconds || !parsed.replay || (!v.dailyDate && !v.standardBoard))
     return notTaken(422, "not-ranked", "only a finished standard game is ranked in the hall");
+  // A replay the project ships is anyone's to send, at any pace and with
+  // its moments moved: its keys rank nowhere.
+  if (const std::optional<std::string> shipped = shippedReplay(v.keysDigest))
+    return notTaken(422, "shipped-run",
+                    "this run is " + *shipped + ", a replay that comes with the game for anyone to watch; it ranks nowhere");
   const auto now = now_();
   if (v.dailyDate) {
     const std::optional<std::chrono::sys_days> day = parseDate(*v.dailyDate);
@@ -124,18 +125,34 @@ Reply HallService::submit(const std::string& contentType, const std::string& bod
   }
 
   RunRecord run;
-  run.board = boardKey(v.dailyDate);
+  run.board = v.dailyDate ? dailyBoardKey(*v.dailyDate) : standardBoardKey(*v.standardBoard);
+  run.pace = v.pace == MACHINE_PACE ? MACHINE_PACE : PERSON_PACE;
   run.name = name.name;
   run.timeSeconds = *v.timeSeconds;
   run.keys = static_cast<std::int64_t>(v.keys);
   run.submittedAt = formatTime(now);
   run.replay = s.replay;
   run.replayHash = hash;
+  run.keysDigest = v.keysDigest;
+  run.keyMoments = v.keyMoments;
   const Stored stored = storage_.store(run);
-  if (stored.duplicate) return notTaken(409, "duplicate", "this run is already in the hall");
+  if (stored.duplicate) return duplicate(stored.original);
+  if (stored.copy)
+    return {409,
+            text({{"verified", false},
+                  {"error", "copy"},
+                  {"original", stored.original},
+                  {"message", "this run is a copy of run " + std::to_string(stored.original) +
+                                  ": the same keys at the same moments on the same board"}}),
+            "copy:" + std::to_string(stored.original)};
+  const std::string path = v.dailyDate ? boardsPath(run.pace) + "/daily/" + *v.dailyDate
+                                       : boardsPath(run.pace) + "/standard/" + std::to_string(*v.standardBoard);
   json j = {{"verified", true},
             {"id", stored.id},
-            {"board", boardName(run.board)},
+            {"board", v.dailyDate ? *v.dailyDate : std::string("standard")},
+            {"boardPath", path},
+            {"pace", run.pace},
+            {"paceRule", v.paceRule},
             {"name", run.name},
             {"time", run.timeSeconds},
             {"keys", run.keys},
@@ -143,17 +160,45 @@ Reply HallService::submit(const std::string& contentType, const std::string& bod
             {"rank", stored.rank},
             {"best", {{"id", stored.bestId}, {"time", stored.bestTime}}},
             {"replay", replayLink(stored.id)}};
-  return {201, text(j), "stored:" + std::to_string(stored.id)};
+  if (v.standardBoard) {
+    j["boardNumber"] = *v.standardBoard;
+    j["play"] = "?board=" + std::to_string(*v.standardBoard);
+  } else {
+    j["play"] = "?daily=" + *v.dailyDate;
+  }
+  if (run.pace == MACHINE_PACE)
+    j["message"] = "played at a machine's pace (" + v.paceRule +
+                   "): ranked on the machine boards, apart from people's";
+  return {201, text(j), "stored:" + std::to_string(stored.id) + ":" + run.pace};
 }
 
-Reply HallService::board(const std::string& which) {
-  std::string key = "standard";
-  if (which != "standard") {
+Reply HallService::duplicate(std::int64_t original) {
+  return {409,
+          text({{"verified", false},
+                {"error", "duplicate"},
+                {"original", original},
+                {"message", "this run is already in the hall"}}),
+          "duplicate:" + std::to_string(original)};
+}
+
+Reply HallService::board(const std::string& kind, const std::string& which, bool machine) {
+  const std::string pace = paceName(machine);
+  json answer = {{"kind", kind}, {"pace", pace}};
+  std::string key;
+  if (kind == "daily") {
     if (!parseDate(which)) return refusal(400, "date", "a daily board is named by its date, YYYY-MM-DD");
-    key = "daily:" + which;
+    key = dailyBoardKey(which);
+    answer["board"] = which;
+    answer["play"] = "?daily=" + which;
+  } else {
+    const std::optional<int> n = parseBoardNumber(which);  // as a replay and --board write it
+    if (!n) return refusal(400, "board", "a standard board is named by its number, 0 to 65535");
+    key = standardBoardKey(*n);
+    answer["board"] = *n;
+    answer["play"] = "?board=" + std::to_string(*n);
   }
   json runs = json::array();
-  for (const BoardRow& row : storage_.board(key, config_.boardSize)) {
+  for (const BoardRow& row : storage_.board(key, pace, config_.boardSize)) {
     runs.push_back({{"rank", row.rank},
                     {"id", row.id},
                     {"name", row.name},
@@ -161,7 +206,35 @@ Reply HallService::board(const std::string& which) {
                     {"date", row.submittedAt.substr(0, 10)},
                     {"replay", replayLink(row.id)}});
   }
-  return {200, text({{"board", which}, {"runs", runs}}), ""};
+  answer["runs"] = runs;
+  return {200, text(answer), ""};
+}
+
+Reply HallService::boards(bool machine) {
+  const std::string pace = paceName(machine);
+  const std::string today = formatTime(now_()).substr(0, 10);
+  json standard = json::array();
+  for (const BoardSummary& b : storage_.standardBoards(pace, config_.boardSize)) {
+    standard.push_back({{"board", b.number},
+                        {"runs", b.runs},
+                        {"players", b.players},
+                        {"best", b.bestTime},
+                        {"path", boardsPath(pace) + "/standard/" + std::to_string(b.number)},
+                        {"play", "?board=" + std::to_string(b.number)}});
+  }
+  json answer = {{"pace", pace},
+                 {"daily", {{"board", today}, {"path", boardsPath(pace) + "/daily/" + today}, {"play", "?daily=" + today}}},
+                 {"standard", standard}};
+  return {200, text(answer), ""};
+}
+
+Reply HallService::oldStandardBoard() {
+  return {410,
+          text({{"error", "gone"},
+                {"message", "standard games are ranked per board now: the boards that have runs are listed at "
+                            "/api/boards, most played first, and each board's runs are at /api/boards/standard/N"},
+                {"boards", "/api/boards"}}),
+          ""};
 }
 
 Reply HallService::health() {
@@ -222,11 +295,16 @@ void HallService::mount(httplib::Server& server) {
   server.Post("/api/runs", [this](const httplib::Request& req, httplib::Response& res) {
     setReply(res, submit(req.get_header_value("Content-Type"), req.body));
   });
-  server.Get("/api/boards/standard", [this](const httplib::Request&, httplib::Response& res) {
-    setReply(res, board("standard"));
+  // The boards: people's at /api/boards/..., machines' at /api/boards/machine/....
+  server.Get(R"(/api/boards(/machine)?)", [this](const httplib::Request& req, httplib::Response& res) {
+    setReply(res, boards(req.matches[1].length() > 0));
   });
-  server.Get(R"(/api/boards/daily/([^/]*))", [this](const httplib::Request& req, httplib::Response& res) {
-    setReply(res, board(req.matches[1]));
+  server.Get(R"(/api/boards(/machine)?/(standard|daily)/([^/]*))",
+             [this](const httplib::Request& req, httplib::Response& res) {
+               setReply(res, board(req.matches[2], req.matches[3], req.matches[1].length() > 0));
+             });
+  server.Get("/api/boards/standard", [this](const httplib::Request&, httplib::Response& res) {
+    setReply(res, oldStandardBoard());
   });
   server.Get(R"(/api/runs/([0-9]{1,18}))", [this](const httplib::Request& req, httplib::Response& res) {
     const std::optional<std::string> replay = storage_.replay(std::stoll(req.matches[1]));

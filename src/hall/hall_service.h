@@ -41,10 +41,20 @@ class HallService {
 
   // POST /api/runs.
   Reply submit(const std::string& contentType, const std::string& body);
-  // GET /api/boards/standard ("standard") and /api/boards/daily/DATE (the date).
-  Reply board(const std::string& which);
+  // GET /api/boards/standard/N (kind "standard", which "N") and
+  // /api/boards/daily/DATE (kind "daily", which the date); `machine`: the
+  // machine-paced runs' board (/api/boards/machine/...).
+  Reply board(const std::string& kind, const std::string& which, bool machine = false);
+  // GET /api/boards (or /api/boards/machine): today's daily board and the
+  // standard boards that have runs, most played first.
+  Reply boards(bool machine = false);
+  // GET /api/boards/standard, the one list of every standard board there
+  // was before boards were numbered: 410, naming where to look.
+  Reply oldStandardBoard();
   // GET /api/health.
   Reply health();
+  // The 409 for a run stored before.
+  static Reply duplicate(std::int64_t original);
 
   // Puts the routes, limits, timeouts and the log on the server. The
   // socket's own options are set before it is bound: see configureSocket.

@@ -19,24 +19,47 @@ struct StorageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The board a run ranks on, as the storage names it: a standard game's
+// numbered board, "standard:N" (0-65535), or a date's, "daily:YYYY-MM-DD".
+std::string standardBoardKey(int number);
+std::string dailyBoardKey(const std::string& date);
+
+// Which boards a run ranks on: people's, or the machine boards, kept apart.
+inline constexpr const char* PERSON_PACE = "person";
+inline constexpr const char* MACHINE_PACE = "machine";
+
 // A verified run to keep.
 struct RunRecord {
-  std::string board;        // "standard" or "daily:YYYY-MM-DD"
+  std::string board;        // standardBoardKey or dailyBoardKey
+  std::string pace = PERSON_PACE;
   std::string name;         // normalised
   int timeSeconds = 0;
   std::int64_t keys = 0;
   std::string submittedAt;  // UTC, "YYYY-MM-DDTHH:MM:SSZ"
   std::string replay;       // the replay's text as it was submitted
   std::string replayHash;   // SHA-256 of the replay in its canonical form, hex: two equal replays are one run
+  std::string keysDigest;   // SHA-256 of the keys' bytes in order, hex, moments left out
+  std::vector<double> keyMoments;  // every key's moment, in order: with the digest, what tells a copy
 };
 
 struct Stored {
   bool duplicate = false;   // the same replay was stored before: nothing was stored now
+  bool copy = false;        // a stored run on the same board has the same keys at the same moments
+                            // (the verifier's sameRun): nothing was stored now
+  std::int64_t original = 0;  // the stored run a duplicate or a copy repeats
   std::int64_t id = 0;      // the new run
   bool listed = false;      // it is now its player's run on the board
   std::int64_t bestId = 0;  // the player's listed run (this one when listed)
   int bestTime = 0;
   int rank = 0;             // the listed run's place on the board, from 1
+};
+
+// A standard board that has runs, for the index of boards.
+struct BoardSummary {
+  int number = 0;
+  std::int64_t runs = 0;     // runs stored on it (copies are never stored)
+  std::int64_t players = 0;  // names listed on it
+  int bestTime = 0;
 };
 
 struct BoardRow {
@@ -52,13 +75,19 @@ class Storage {
   virtual ~Storage() = default;
   // "sqlite" or "postgresql".
   virtual std::string kind() const = 0;
-  // Keeps a run and makes it its player's listed run on the board when it is
-  // faster than theirs, in one transaction. Throws StorageError.
+  // Keeps a run and makes it its player's listed run on its board and pace
+  // when it is faster than theirs, in one transaction. A run whose keys and
+  // moments are a stored run's on the same board (whatever its pace or name)
+  // is a copy: nothing is stored and `copyOf` names the original. Throws
+  // StorageError.
   virtual Stored store(const RunRecord& run) = 0;
-  // True when a run with this replay hash is stored.
-  virtual bool hasReplay(const std::string& replayHash) = 0;
-  // The board's listed runs, fastest first (the earlier run first on a tie).
-  virtual std::vector<BoardRow> board(const std::string& board, int limit) = 0;
+  // The run stored with this replay hash.
+  virtual std::optional<std::int64_t> replayId(const std::string& replayHash) = 0;
+  // The board's listed runs at a pace, fastest first (the earlier run first on a tie).
+  virtual std::vector<BoardRow> board(const std::string& board, const std::string& pace, int limit) = 0;
+  // The standard boards that have runs at a pace, most played first (most
+  // runs, then most players, then the lower number).
+  virtual std::vector<BoardSummary> standardBoards(const std::string& pace, int limit) = 0;
   // A stored run's replay text.
   virtual std::optional<std::string> replay(std::int64_t id) = 0;
   // The newest migration applied; throws StorageError when the database cannot answer.
@@ -70,8 +99,13 @@ class Storage {
 // migrations not yet applied. Throws StorageError.
 std::unique_ptr<Storage> openStorage(const std::string& database);
 
+// Applies the migrations up to `version` and no further, as an older
+// program would have left the database: for tests of an upgrade.
+void migrateOnlyTo(const std::string& database, int version);
+
 // The database for messages and logs: a SQLite path as it is, a PostgreSQL
 // connection string without its password.
 std::string describeDatabase(const std::string& database);
+
 
 }  // namespace sq::hall

@@ -5,6 +5,9 @@
 #include <string_view>
 
 #include "hall/hall_database.h"
+#include "hall/hall_replays.h"
+#include "replay/replay_file.h"
+#include "verify/verifier.h"
 
 namespace sq::hall {
 
@@ -56,7 +59,11 @@ struct Migration {
   int version;
   const char* sqlite;
   const char* postgresql;
+  // What SQL alone cannot do, run after the script in the same transaction.
+  void (*after)(Connection&) = nullptr;
 };
+
+void fillBoardsFromReplays(Connection& c);
 
 // Numbered and applied in order, each once, in the transaction that records
 // it. A new change of the schema is a new entry at the end; an applied entry
@@ -95,7 +102,118 @@ const Migration MIGRATIONS[] = {
           time_seconds INTEGER NOT NULL,
           PRIMARY KEY (board, name));
         CREATE INDEX best_by_time ON best (board, time_seconds, run_id);)"},
+    // Standard runs ranked per numbered board, people's apart from
+    // machines', copies set apart. `best` is rebuilt from `runs`, and
+    // `boards` counts each standard board's runs and players for the index.
+    {2,
+     R"(ALTER TABLE runs ADD COLUMN pace TEXT NOT NULL DEFAULT 'person';
+        ALTER TABLE runs ADD COLUMN keys_digest TEXT NOT NULL DEFAULT '';
+        ALTER TABLE runs ADD COLUMN copy_of INTEGER REFERENCES runs (id);
+        CREATE INDEX runs_by_keys ON runs (board, keys_digest);
+        DROP TABLE best;
+        CREATE TABLE best (
+          board TEXT NOT NULL,
+          pace TEXT NOT NULL,
+          name TEXT NOT NULL,
+          run_id INTEGER NOT NULL REFERENCES runs (id),
+          time_seconds INTEGER NOT NULL,
+          PRIMARY KEY (board, pace, name));
+        CREATE INDEX best_by_time ON best (board, pace, time_seconds, run_id);
+        CREATE TABLE boards (
+          board TEXT NOT NULL,
+          pace TEXT NOT NULL,
+          number INTEGER NOT NULL,
+          runs INTEGER NOT NULL,
+          players INTEGER NOT NULL,
+          PRIMARY KEY (board, pace));
+        CREATE INDEX boards_by_plays ON boards (pace, runs DESC, players DESC, number);)",
+     R"(ALTER TABLE runs ADD COLUMN pace TEXT NOT NULL DEFAULT 'person';
+        ALTER TABLE runs ADD COLUMN keys_digest TEXT NOT NULL DEFAULT '';
+        ALTER TABLE runs ADD COLUMN copy_of BIGINT REFERENCES runs (id);
+        CREATE INDEX runs_by_keys ON runs (board, keys_digest);
+        DROP TABLE best;
+        CREATE TABLE best (
+          board TEXT NOT NULL,
+          pace TEXT NOT NULL,
+          name TEXT NOT NULL,
+          run_id BIGINT NOT NULL REFERENCES runs (id),
+          time_seconds INTEGER NOT NULL,
+          PRIMARY KEY (board, pace, name));
+        CREATE INDEX best_by_time ON best (board, pace, time_seconds, run_id);
+        CREATE TABLE boards (
+          board TEXT NOT NULL,
+          pace TEXT NOT NULL,
+          number INTEGER NOT NULL,
+          runs BIGINT NOT NULL,
+          players BIGINT NOT NULL,
+          PRIMARY KEY (board, pace));
+        CREATE INDEX boards_by_plays ON boards (pace, runs DESC, players DESC, number);)",
+     fillBoardsFromReplays},
 };
+
+constexpr std::string_view STANDARD_PREFIX = "standard:";
+
+std::optional<int> boardNumber(const std::string& key) {
+  if (!key.starts_with(STANDARD_PREFIX)) return std::nullopt;
+  return std::stoi(key.substr(STANDARD_PREFIX.size()));
+}
+
+// The first stored run on `board` with these keys whose moments are the
+// same run's as `moments`, or 0. Only runs that are no copy themselves are
+// originals.
+std::int64_t originalOf(Connection& c, const std::string& board, const std::string& digest,
+                        const std::vector<double>& moments, std::int64_t before) {
+  const std::vector<Row> rows = c.query(
+      "SELECT id, replay FROM runs WHERE board = $1 AND keys_digest = $2 AND copy_of IS NULL AND id < $3 ORDER BY id",
+      {board, digest, before});
+  for (const Row& r : rows) {
+    const ReplayParse p = parseReplay(r.at(1).value_or(""));
+    if (p.replay && sameRun(moments, keyMomentsOf(*p.replay))) return std::stoll(r.at(0).value_or("0"));
+  }
+  return 0;
+}
+
+// Runs stored before boards were numbered: each standard run moves to the
+// board its replay was played on, every run gets its keys' digest, a copy
+// of an earlier run on its board is set apart (kept, never listed), and the
+// boards' lists and counts are built from what is left. A replay that no
+// longer reads keeps the board "standard", which no list shows. The stored
+// runs all rank among people: the pace of a run is the verifier's to judge,
+// and only a run submitted from now on has it.
+void fillBoardsFromReplays(Connection& c) {
+  std::int64_t last = 0;
+  for (;;) {
+    const std::vector<Row> rows =
+        c.query("SELECT id, board, replay FROM runs WHERE id > $1 ORDER BY id LIMIT 200", {last});
+    if (rows.empty()) break;
+    for (const Row& r : rows) {
+      last = std::stoll(r.at(0).value_or("0"));
+      const ReplayParse p = parseReplay(r.at(2).value_or(""));
+      if (!p.replay) continue;
+      std::string board = r.at(1).value_or("");
+      if (board == "standard") {
+        const std::optional<int> n = standardBoardOf(*p.replay);
+        if (!n) continue;
+        board = standardBoardKey(*n);
+      }
+      const std::string digest = keysDigestOf(*p.replay);
+      const std::int64_t original = originalOf(c, board, digest, keyMomentsOf(*p.replay), last);
+      if (original)
+        c.query("UPDATE runs SET board = $1, keys_digest = $2, copy_of = $3 WHERE id = $4", {board, digest, original, last});
+      else
+        c.query("UPDATE runs SET board = $1, keys_digest = $2 WHERE id = $3", {board, digest, last});
+    }
+  }
+  c.script(R"(INSERT INTO best (board, pace, name, run_id, time_seconds)
+      SELECT board, pace, name, id, time_seconds FROM (
+        SELECT board, pace, name, id, time_seconds,
+               row_number() OVER (PARTITION BY board, pace, name ORDER BY time_seconds, id) AS place
+        FROM runs WHERE copy_of IS NULL AND board <> 'standard') ranked
+      WHERE place = 1;
+    INSERT INTO boards (board, pace, number, runs, players)
+      SELECT board, pace, CAST(substr(board, 10) AS INTEGER), count(*), count(DISTINCT name)
+      FROM runs WHERE copy_of IS NULL AND board LIKE 'standard:%' GROUP BY board, pace;)");
+}
 
 // Any number that keeps several processes from migrating at once.
 constexpr std::int64_t MIGRATION_LOCK = 0x5351'4841'4c4c;  // "SQHALL"
@@ -109,7 +227,7 @@ std::int64_t number(const std::optional<std::string>& text) {
   }
 }
 
-void migrate(Connection& c, Dialect dialect) {
+void migrate(Connection& c, Dialect dialect, int upTo = INT32_MAX) {
   Transaction t(c, true);
   if (dialect == Dialect::postgresql) c.query("SELECT pg_advisory_xact_lock($1)", {MIGRATION_LOCK});
   c.script("CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, applied_at TEXT NOT NULL)");
@@ -120,12 +238,19 @@ void migrate(Connection& c, Dialect dialect) {
     throw StorageError("the database's schema (version " + std::to_string(applied) +
                        ") is newer than this program knows (" + std::to_string(newest) + ")");
   for (const Migration& m : MIGRATIONS) {
-    if (m.version <= applied) continue;
+    if (m.version <= applied || m.version > upTo) continue;
     c.script(dialect == Dialect::sqlite ? m.sqlite : m.postgresql);
+    if (m.after) m.after(c);
     c.query("INSERT INTO schema_migrations (version, applied_at) VALUES ($1, $2)",
             {std::int64_t{m.version}, std::string(dialect == Dialect::sqlite ? "sqlite" : "postgresql")});
   }
   t.commit();
+}
+
+std::optional<std::int64_t> idOfReplay(Connection& c, const std::string& replayHash) {
+  const std::vector<Row> rows = c.query("SELECT id FROM runs WHERE replay_hash = $1", {replayHash});
+  if (rows.empty()) return std::nullopt;
+  return number(rows[0].at(0));
 }
 
 class DatabaseStorage final : public Storage {
@@ -147,44 +272,74 @@ class DatabaseStorage final : public Storage {
     auto c = pool_.take();
     Transaction t(*c, true);
     Stored s;
-    const std::vector<Row> inserted = c->query(
-        "INSERT INTO runs (board, name, time_seconds, keys, submitted_at, replay, replay_hash) "
-        "VALUES ($1, $2, $3, $4, $5, $6, $7) ON CONFLICT (replay_hash) DO NOTHING RETURNING id",
-        {run.board, run.name, std::int64_t{run.timeSeconds}, run.keys, run.submittedAt, run.replay, run.replayHash});
-    if (inserted.empty()) {
+    if (const std::optional<std::int64_t> same = idOfReplay(*c, run.replayHash)) {
       s.duplicate = true;
-      return s;  // rolled back: nothing was written
+      s.original = *same;
+      return s;
+    }
+    if (!run.keysDigest.empty()) {
+      // Two copies of one run sent at once must not both find no original:
+      // on PostgreSQL the check and the insert hold a lock on the run's keys
+      // (SQLite's writers are one at a time already).
+      if (dialect_ == Dialect::postgresql)
+        c->query("SELECT pg_advisory_xact_lock(1, hashtext($1))", {run.board + " " + run.keysDigest});
+      s.original = originalOf(*c, run.board, run.keysDigest, run.keyMoments, INT64_MAX);
+      if (s.original) {
+        s.copy = true;
+        return s;  // rolled back: nothing was written
+      }
+    }
+    const std::vector<Row> inserted = c->query(
+        "INSERT INTO runs (board, name, time_seconds, keys, submitted_at, replay, replay_hash, pace, keys_digest) "
+        "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9) ON CONFLICT (replay_hash) DO NOTHING RETURNING id",
+        {run.board, run.name, std::int64_t{run.timeSeconds}, run.keys, run.submittedAt, run.replay, run.replayHash,
+         run.pace, run.keysDigest});
+    if (inserted.empty()) {  // stored by another process since the look above
+      s.duplicate = true;
+      s.original = idOfReplay(*c, run.replayHash).value_or(0);
+      return s;
     }
     s.id = number(inserted[0].at(0));
-    c->query(
-        "INSERT INTO best (board, name, run_id, time_seconds) VALUES ($1, $2, $3, $4) "
-        "ON CONFLICT (board, name) DO UPDATE SET run_id = excluded.run_id, time_seconds = excluded.time_seconds "
-        "WHERE excluded.time_seconds < best.time_seconds",
-        {run.board, run.name, s.id, std::int64_t{run.timeSeconds}});
-    const std::vector<Row> best =
-        c->query("SELECT run_id, time_seconds FROM best WHERE board = $1 AND name = $2", {run.board, run.name});
+    // A new player on the board, or a player's run that may beat their best:
+    // the insert that does nothing when the player is listed, then the
+    // update that moves the best only to a faster run, each atomic in both
+    // databases however many processes store at once.
+    const bool newPlayer = !c->query(
+        "INSERT INTO best (board, pace, name, run_id, time_seconds) VALUES ($1, $2, $3, $4, $5) "
+        "ON CONFLICT (board, pace, name) DO NOTHING RETURNING run_id",
+        {run.board, run.pace, run.name, s.id, std::int64_t{run.timeSeconds}}).empty();
+    if (!newPlayer)
+      c->query("UPDATE best SET run_id = $1, time_seconds = $2 WHERE board = $3 AND pace = $4 AND name = $5 AND time_seconds > $2",
+               {s.id, std::int64_t{run.timeSeconds}, run.board, run.pace, run.name});
+    if (const std::optional<int> n = boardNumber(run.board))
+      c->query("INSERT INTO boards (board, pace, number, runs, players) VALUES ($1, $2, $3, 1, 1) "
+               "ON CONFLICT (board, pace) DO UPDATE SET runs = boards.runs + 1, players = boards.players + $4",
+               {run.board, run.pace, std::int64_t{*n}, std::int64_t{newPlayer ? 1 : 0}});
+    const std::vector<Row> best = c->query("SELECT run_id, time_seconds FROM best WHERE board = $1 AND pace = $2 AND name = $3",
+                                           {run.board, run.pace, run.name});
     s.bestId = number(best.at(0).at(0));
     s.bestTime = static_cast<int>(number(best.at(0).at(1)));
     s.listed = s.bestId == s.id;
     const std::vector<Row> ahead = c->query(
-        "SELECT count(*) FROM best WHERE board = $1 AND (time_seconds < $2 OR (time_seconds = $2 AND run_id < $3))",
-        {run.board, std::int64_t{s.bestTime}, s.bestId});
+        "SELECT count(*) FROM best WHERE board = $1 AND pace = $2 AND "
+        "(time_seconds < $3 OR (time_seconds = $3 AND run_id < $4))",
+        {run.board, run.pace, std::int64_t{s.bestTime}, s.bestId});
     s.rank = static_cast<int>(number(ahead.at(0).at(0))) + 1;
     t.commit();
     return s;
   }
 
-  bool hasReplay(const std::string& replayHash) override {
+  std::optional<std::int64_t> replayId(const std::string& replayHash) override {
     auto c = pool_.take();
-    return !c->query("SELECT 1 FROM runs WHERE replay_hash = $1", {replayHash}).empty();
+    return idOfReplay(*c, replayHash);
   }
 
-  std::vector<BoardRow> board(const std::string& board, int limit) override {
+  std::vector<BoardRow> board(const std::string& board, const std::string& pace, int limit) override {
     auto c = pool_.take();
     const std::vector<Row> rows = c->query(
         "SELECT b.run_id, b.name, b.time_seconds, r.submitted_at FROM best b JOIN runs r ON r.id = b.run_id "
-        "WHERE b.board = $1 ORDER BY b.time_seconds, b.run_id LIMIT $2",
-        {board, std::int64_t{limit}});
+        "WHERE b.board = $1 AND b.pace = $2 ORDER BY b.time_seconds, b.run_id LIMIT $3",
+        {board, pace, std::int64_t{limit}});
     std::vector<BoardRow> out;
     for (const Row& r : rows) {
       BoardRow b;
@@ -194,6 +349,25 @@ class DatabaseStorage final : public Storage {
       b.timeSeconds = static_cast<int>(number(r.at(2)));
       b.submittedAt = r.at(3).value_or("");
       out.push_back(std::move(b));
+    }
+    return out;
+  }
+
+  std::vector<BoardSummary> standardBoards(const std::string& pace, int limit) override {
+    auto c = pool_.take();
+    const std::vector<Row> rows = c->query(
+        "SELECT s.number, s.runs, s.players, "
+        "(SELECT min(b.time_seconds) FROM best b WHERE b.board = s.board AND b.pace = s.pace) "
+        "FROM boards s WHERE s.pace = $1 ORDER BY s.runs DESC, s.players DESC, s.number LIMIT $2",
+        {pace, std::int64_t{limit}});
+    std::vector<BoardSummary> out;
+    for (const Row& r : rows) {
+      BoardSummary b;
+      b.number = static_cast<int>(number(r.at(0)));
+      b.runs = number(r.at(1));
+      b.players = number(r.at(2));
+      b.bestTime = r.at(3) ? static_cast<int>(number(r.at(3))) : 0;
+      out.push_back(b);
     }
     return out;
   }
@@ -222,10 +396,24 @@ bool isPostgres(std::string_view database) {
 
 }  // namespace
 
+std::string standardBoardKey(int number) { return std::string(STANDARD_PREFIX) + std::to_string(number); }
+
+std::string dailyBoardKey(const std::string& date) { return "daily:" + date; }
+
 std::unique_ptr<Storage> openStorage(const std::string& database) {
   if (isPostgres(database))
     return std::make_unique<DatabaseStorage>(Dialect::postgresql, [database] { return openPostgres(database); });
   return std::make_unique<DatabaseStorage>(Dialect::sqlite, [database] { return openSqlite(database); });
+}
+
+void migrateOnlyTo(const std::string& database, int version) {
+  if (isPostgres(database)) {
+    auto c = openPostgres(database);
+    migrate(*c, Dialect::postgresql, version);
+  } else {
+    auto c = openSqlite(database);
+    migrate(*c, Dialect::sqlite, version);
+  }
 }
 
 std::string describeDatabase(const std::string& database) {

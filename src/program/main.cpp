@@ -181,6 +181,7 @@ int main(int argc, char** argv) {
     }
     replay = std::move(p.replay);
     if (replay->dailyDate) board.dailyDate = sq::parseIsoDate(*replay->dailyDate);
+    board.standardBoard = replay->standardBoard;
     // A kept replay goes to the hall as it is, unplayed: the hall verifies
     // it. The reader has just taken the file, so it is of a replay's size.
     if (!options.submitUrl.empty()) {
@@ -256,6 +257,7 @@ int main(int argc, char** argv) {
     if (report.exitStatus == 0) report.exitStatus = 1;
   }
   if (report.recording && board.dailyDate) report.recording->dailyDate = sq::isoDateText(*board.dailyDate);
+  if (report.recording) report.recording->standardBoard = board.standardBoard;
   if (recordTo && report.recording) {
 #ifdef SQ_STOP_SIGNALS
     // A run that SIGTERM, SIGHUP or SIGINT ended says so, as the caller sees it.

@@ -63,6 +63,7 @@ void watch(sq::WebHost& host, sq::WebFileStore& store, const std::string& text) 
     console.arrowsAsDigits = sq_page_option("arrows") != 0;
     sq::BoardChoice board;
     if (parsed.replay->dailyDate) board.dailyDate = sq::parseIsoDate(*parsed.replay->dailyDate);
+    board.standardBoard = parsed.replay->standardBoard;
     report = seam.run(console, onBoard(board));
   }
   sq_page_ended(report.exitStatus, "", ("replay: " + report.verdict).c_str());

@@ -91,6 +91,17 @@ bool parseKey(const std::string& s, std::string& out) {
 
 }  // namespace
 
+std::optional<int> parseBoardNumber(const std::string& text) {
+  if (text.empty() || text.size() > 5) return std::nullopt;
+  int n = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + (c - '0');
+  }
+  if (n > 65535 || (text.size() > 1 && text[0] == '0')) return std::nullopt;
+  return n;
+}
+
 std::uint64_t screenHash(const Screen& s) {
   std::uint64_t h = 1469598103934665603ull;  // FNV-1a
   auto mix = [&h](unsigned v) {
@@ -152,6 +163,7 @@ std::string formatReplay(const Replay& r) {
   std::snprintf(b, sizeof b, "start %.6f\n", r.startTimeOfDay);
   out += b;
   if (r.dailyDate) out += "board daily " + *r.dailyDate + '\n';
+  else if (r.standardBoard) out += "board standard " + std::to_string(*r.standardBoard) + '\n';
   for (const Replay::Event& e : r.events) out += formatEvent(e);
   for (const FileFailure& f : r.fileFailures)
     out += "file " + std::string(fileOperationName(f.operation)) + ' ' + std::to_string(f.ordinal) + ' ' + f.message + '\n';
@@ -220,9 +232,16 @@ ReplayParse parseReplay(const std::string& text) {
     }
     if (w[0] == "board") {
       // Only before the first event, once: the board is set up from it.
-      if (!r.events.empty() || r.dailyDate) return refuse("the board line comes once, before any event");
+      if (!r.events.empty() || r.dailyDate || r.standardBoard)
+        return refuse("the board line comes once, before any event");
+      if (w.size() == 3 && w[1] == "standard") {
+        const std::optional<int> number = parseBoardNumber(w[2]);
+        if (!number) return refuse("expected 'board standard' and a board number 0 to 65535");
+        r.standardBoard = number;
+        continue;
+      }
       if (w.size() != 3 || w[1] != "daily" || !parseIsoDate(w[2]))
-        return refuse("expected 'board daily' and a date YYYY-MM-DD from 1970-01-01");
+        return refuse("expected 'board daily' and a date YYYY-MM-DD from 1970-01-01, or 'board standard' and a number");
       r.dailyDate = w[2];
       continue;
     }

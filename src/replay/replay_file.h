@@ -59,6 +59,10 @@ struct Replay {
   // The standard game's board: a date's ("YYYY-MM-DD", the `board daily`
   // line), or empty for a board of the player's own, seeded from the clock.
   std::optional<std::string> dailyDate;
+  // The `board standard N` line: the standard game on numbered board N
+  // (0..65535), seeded from N instead of the clock. Empty with no date: the
+  // board the clock reading at set-up gives, whose number the reading holds.
+  std::optional<int> standardBoard;
   std::deque<Event> events;  // in the order they happened (a deque: no copy as it grows)
   std::vector<FileFailure> fileFailures;  // the run's failed file operations, in order
   bool ended = false;         // the end line was written
@@ -70,6 +74,10 @@ struct Replay {
   std::optional<float> elapsedSeconds;  // the last game's time, if a game finished
   std::uint64_t finalScreen = 0;
 };
+
+// A standard board's number as a replay and `--board` write it: 0 to 65535
+// in decimal, no sign, no leading zero; empty for anything else.
+std::optional<int> parseBoardNumber(const std::string& text);
 
 // A hash of what the screen in force shows (cells, colours and mode), cheap
 // enough to take at every clock reading.

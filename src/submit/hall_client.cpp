@@ -113,7 +113,12 @@ SubmitOutcome submitToHall(const std::string& url, const std::string& name, cons
     };
     if (r->status == 201 && answer.value("verified", false)) {
       out.verified = true;
-      const std::string board = text("board") == "standard" ? "the standard board" : "the board of " + text("board");
+      // A standard game's board by its number, a date's by its date; a
+      // machine-paced run's is one of the machine boards.
+      std::string board = text("board") == "standard" ? "the standard board" : "the board of " + text("board");
+      if (answer.contains("boardNumber") && answer["boardNumber"].is_number_integer())
+        board = "standard board " + std::to_string(answer["boardNumber"].get<int>());
+      if (text("pace") == "machine") board += " among machine-paced runs";
       const int time = number(answer, "time"), rank = number(answer, "rank");
       if (answer.value("listed", false)) {
         out.line = "the hall verified the run: " + seconds(time) + ", rank " + std::to_string(rank) + " on " + board;

@@ -17,6 +17,8 @@
 #include "platform/hosts/headless/headless_host.h"
 #include "replay/replay_file.h"
 #include "replay/replay_seam.h"
+#include "verify/pace.h"
+#include "verify/sha256.h"
 
 namespace sq {
 
@@ -57,8 +59,9 @@ std::uint64_t workBound(const VerifyLimits& limits) {
 // few comments.
 constexpr std::uint64_t OTHER_LINES = 16;
 
-constexpr const char* OUT_OF_WORK = "the playback took more steps than the work bound allows";
+constexpr const char* OUT_OF_WORK = "the playback took more steps than the work budget allows";
 constexpr const char* GAME_OVER = "the standard game on the player's own board finished";
+constexpr const char* CUSTOM_WORLD = "the run chose a custom world, which no list ranks";
 
 // The headless host under the playback, counting the console's calls.
 class BoundedHost final : public HeadlessHost {
@@ -143,27 +146,48 @@ bool hasArrowKeys(const Replay& r) {
   return false;
 }
 
+std::vector<PacedKey> pacedKeys(const Replay& r) {
+  std::vector<PacedKey> keys;
+  for (const Replay::Event& e : r.events)
+    if (e.kind == Replay::Event::keyPress) {
+      const std::string key = e.key;
+      const auto code = static_cast<std::uint16_t>(key.size() == 2 ? 0x100 + static_cast<unsigned char>(key[1])
+                                                                   : static_cast<unsigned char>(key[0]));
+      keys.push_back({e.offset, code});
+    }
+  return keys;
+}
+
 // One headless playback of the whole program on the replay's board.
 struct Playback {
   RunReport report;
   std::optional<float> gameSeconds;  // the standard game's, once it finished
+  std::optional<int> standardBoard;  // the numbered board it was played on
   bool outOfWork = false;
+  bool customWorld = false;          // stopped where the run chose a custom world
 };
 
 Playback play(const Replay& r, const std::optional<CivilDate>& date, bool arrows, const VerifyLimits& limits) {
   Playback p;
-  BoundedHost host(r.startTimeOfDay, workBound(limits));
+  BoundedHost host(r.startTimeOfDay, limits.workBudget > 0 ? limits.workBudget : workBound(limits));
   NoFiles noFiles;
   ReplaySeam seam(host, noFiles, ReplaySeam::Playback{r, 0, {}});
   BoardChoice board;
   board.dailyDate = date;
-  board.finished = [&p, &date](float s) {
+  board.standardBoard = r.standardBoard;
+  board.finished = [&p, &date](float s, std::optional<int> number) {
     p.gameSeconds = s;
+    p.standardBoard = number;
     // On a board of the player's own the rest (the best-times step) depends
     // on the player's SCORES.DAT, which the verifier does not have: the
     // playback ends with the game.
     if (!date) throw HostStop{GAME_OVER};
   };
+  if (limits.rankedGamesOnly)
+    board.customWorldChosen = [&p] {
+      p.customWorld = true;
+      throw HostStop{CUSTOM_WORLD};
+    };
   {
     Console console(seam);
     console.arrowsAsDigits = arrows;
@@ -196,7 +220,14 @@ Verdict judge(std::string_view text, const VerifyLimits& limits) {
   if (!parsed.replay) return refuse(v, "format", parsed.error);
   const Replay& r = *parsed.replay;
   v.dailyDate = r.dailyDate;
-  for (const Replay::Event& e : r.events) v.keys += e.kind == Replay::Event::keyPress;
+  std::string keyBytes;
+  for (const Replay::Event& e : r.events)
+    if (e.kind == Replay::Event::keyPress) {
+      ++v.keys;
+      keyBytes += e.key;
+      v.keyMoments.push_back(e.offset);
+    }
+  v.keysDigest = sha256Hex(keyBytes);
   if (r.elapsedSeconds) v.timeSeconds = static_cast<int>(*r.elapsedSeconds);
 
   if (r.events.size() > limits.maxEvents)
@@ -224,7 +255,8 @@ Verdict judge(std::string_view text, const VerifyLimits& limits) {
     Playback withArrows = play(r, date, true, limits);
     if (withArrows.outOfWork || withArrows.report.matches || withArrows.report.apart == GAME_OVER) p = withArrows;
   }
-  if (p.outOfWork) return refuse(v, "limits", OUT_OF_WORK);
+  if (p.outOfWork) return refuse(v, "too-expensive", OUT_OF_WORK);
+  if (p.customWorld) return refuse(v, "not-ranked", CUSTOM_WORLD);
   v.timeSeconds = p.gameSeconds ? std::optional<int>(static_cast<int>(*p.gameSeconds)) : std::nullopt;
 
   const bool wholeRun = date.has_value();
@@ -243,7 +275,11 @@ Verdict judge(std::string_view text, const VerifyLimits& limits) {
   if (!r.elapsedSeconds || *r.elapsedSeconds != *p.gameSeconds)
     return refuse(v, "plays-back", "the end line's game time differs from the game's own");
   v.verified = true;
-  v.reason = "an honest run as far as a replay can show: a finished standard game";
+  v.standardBoard = p.standardBoard;
+  const Pace pace = classifyPace(pacedKeys(r));
+  v.pace = pace.machine ? "machine" : "person";
+  v.paceRule = pace.rule;
+  v.reason = "an honest run as far as a replay can show: a finished standard game; " + std::string(pace.machine ? "a machine's pace: " : "a person's pace: ") + pace.reason;
   return v;
 }
 
@@ -268,16 +304,43 @@ void appendJsonString(std::string& out, std::string_view s) {
 
 }  // namespace
 
-VerifyLimits defaultVerifyLimits() { return VerifyLimits{REPLAY_FILE_LIMIT, MAX_GAME_SECONDS, MAX_EVENTS}; }
+VerifyLimits defaultVerifyLimits() {
+  VerifyLimits limits{REPLAY_FILE_LIMIT, MAX_GAME_SECONDS, MAX_EVENTS};
+  limits.workBudget = workBound(limits);
+  return limits;
+}
+
+bool sameRun(const std::vector<double>& a, const std::vector<double>& b) {
+  if (a.size() != b.size()) return false;
+  // Moving every moment by the same amount (and the start with it) makes no
+  // new run: the runs are one when some common shift brings every key
+  // within the tolerance, that is when the differences between the two
+  // runs' moments span at most twice the tolerance.
+  double low = 0, high = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const double d = a[i] - b[i];
+    if (!std::isfinite(d)) return false;
+    low = i == 0 ? d : std::min(low, d);
+    high = i == 0 ? d : std::max(high, d);
+  }
+  return high - low <= 2 * copyToleranceSeconds;
+}
 
 std::string Verdict::json() const {
   std::string out = "{\"verified\":";
   out += verified ? "true" : "false";
   out += ",\"board\":";
   appendJsonString(out, dailyDate ? *dailyDate : "own board");
+  if (standardBoard) out += ",\"standardBoard\":" + std::to_string(*standardBoard);
   out += ",\"time\":";
   out += timeSeconds ? std::to_string(*timeSeconds) : "null";
   out += ",\"keys\":" + std::to_string(keys);
+  if (!pace.empty()) {
+    out += ",\"pace\":";
+    appendJsonString(out, pace);
+    out += ",\"paceRule\":";
+    appendJsonString(out, paceRule);
+  }
   if (!verified) {
     out += ",\"rule\":";
     appendJsonString(out, rule);

@@ -106,7 +106,8 @@ TEST(Verify, HonestRunsAreVerified) {
   }
   const Verdict daily = verifyReplay(formatReplay(honestDaily()));
   EXPECT_EQ(daily.json(), "{\"verified\":true,\"board\":\"2026-12-25\",\"time\":" +
-                              std::to_string(*daily.timeSeconds) + ",\"keys\":" + std::to_string(daily.keys) + "}");
+                              std::to_string(*daily.timeSeconds) + ",\"keys\":" + std::to_string(daily.keys) +
+                              ",\"pace\":\"" + daily.pace + "\",\"paceRule\":\"" + daily.paceRule + "\"}");
   EXPECT_EQ(daily.timeSeconds, static_cast<int>(*honestDaily().elapsedSeconds));
 }
 

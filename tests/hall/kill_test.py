@@ -20,7 +20,7 @@ from hall_support import Hall, make_runs  # noqa: E402
 program, maker, kind = sys.argv[1:4]
 KILLS = 25
 CLIENTS = 6
-runs = make_runs(maker, 1500)
+runs = make_runs(maker, 1500, start=40000)  # one board, people's paces: the players compete
 random.seed(7)
 
 hall = Hall(program, kind, ['--submissions-per-minute', '0', '--reads-per-minute', '0'])
@@ -89,13 +89,17 @@ hashes = hall.db.rows('SELECT count(DISTINCT replay_hash), count(*) FROM runs')[
 if hashes[0] != hashes[1]:
     failures.append(f'the same run stored twice: {hashes}')
 # The listed run of each player is the fastest run of theirs stored (the earliest on a tie).
-want = hall.db.rows('SELECT board, name, min(time_seconds) FROM runs GROUP BY board, name ORDER BY board, name')
-have = hall.db.rows('SELECT b.board, b.name, r.time_seconds FROM best b JOIN runs r ON r.id = b.run_id '
-                    'WHERE r.board = b.board AND r.name = b.name AND r.time_seconds = b.time_seconds ORDER BY b.board, b.name')
+want = hall.db.rows('SELECT board, pace, name, min(time_seconds) FROM runs GROUP BY board, pace, name ORDER BY board, pace, name')
+have = hall.db.rows('SELECT b.board, b.pace, b.name, r.time_seconds FROM best b JOIN runs r ON r.id = b.run_id '
+                    'WHERE r.board = b.board AND r.pace = b.pace AND r.name = b.name AND r.time_seconds = b.time_seconds '
+                    'ORDER BY b.board, b.pace, b.name')
 if want != have:
     failures.append(f'the boards do not list the fastest runs: {want} against {have}')
-# And the service serves the board after it all.
-status, board, _ = hall.request('GET', '/api/boards/standard')
+# The index counts every stored run, and the service serves the board after it all.
+status, index, _ = hall.request('GET', '/api/boards')
+if status != 200 or [(b['runs'], b['players']) for b in index['standard']] != [(len(stored), len(want))]:
+    failures.append(f'the index: {status} {json.dumps(index)[:200]} against {len(stored)} runs')
+status, board, _ = hall.request('GET', index['standard'][0]['path'] if status == 200 and index['standard'] else '/api/boards/standard/0')
 if status != 200 or len(board['runs']) != len(want):
     failures.append(f'the board: {status} {json.dumps(board)[:200]}')
 hall.stop()

@@ -114,7 +114,11 @@ echo "ok - a finished run the hall could not take is kept in the data folder, th
 
 start_hall
 out="$("$game" --submit "$url" --replay "$kept" --name "Terminal player" 2>&1)" || fail "the kept run was not taken: $out"
-grep -q "the hall verified the run: [0-9]* s, rank 1 on the standard board" <<<"$out" ||
+grep -q "the hall verified the run: [0-9]* s, rank 1 on standard board [0-9]*" <<<"$out" ||
   { head -12 "$kept"; fail "no verdict and rank: $out"; }
-curl -s "${url}api/boards/standard" | grep -q '"name":"Terminal player"' || fail "the hall does not list the run"
+# The run's board, among people's or machines' (the script types at its own pace).
+board="$( (curl -s "${url}api/boards"; echo; curl -s "${url}api/boards/machine") |
+  python3 -c 'import json, sys; print(*[b["path"] for line in sys.stdin for b in json.loads(line)["standard"]])')"
+[ -n "$board" ] || fail "no board in the hall's index"
+curl -s "${url}${board#/}" | grep -q '"name":"Terminal player"' || fail "the hall does not list the run"
 echo "ok - the kept run sent later went to the hall, which verified and ranked it"

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 # The hall's service over HTTP, on SQLite or on PostgreSQL: runs submitted
 # (the replay's text, the page's compressed form, form data), verified,
-# ranked and watched back; every hostile input refused with its status and
-# nothing stored; slow and half-sent requests cut off.
+# ranked per board and watched back; machine-paced runs ranked apart; every
+# hostile input, copy and shipped replay refused with its status and nothing
+# stored; slow and half-sent requests cut off.
 # Usage: service_test.py HALL_PROGRAM MAKE_RUNS sqlite|postgresql GAME_PROGRAM
 import json
 import os
@@ -11,18 +12,23 @@ import time
 import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from hall_support import Hall, make_runs, squeeze, today  # noqa: E402
+from hall_support import Hall, make_runs, shifted, squeeze, today  # noqa: E402
 
 program, maker, kind, game = sys.argv[1:5]
 here = os.path.dirname(os.path.abspath(__file__))
 replays = os.path.join(here, '..', 'replays')
 
-runs = make_runs(maker, 12)
+# Twelve people's runs on one board (the same clock at the start), three
+# more on boards of their own, and machine-paced runs on the first board.
+runs = make_runs(maker, 12, start=40000)
+elsewhere = make_runs(maker, 3, first=100)
+machines = make_runs(maker, 2, first=200, machine=True, start=40000)
 daily = make_runs(maker, 3, daily=today())
 future = make_runs(maker, 1, daily=today(3))[0]
 old = make_runs(maker, 1, daily=today(-30))[0]
 custom = open(os.path.join(replays, 'custom.sqr')).read()
 other_version = open(os.path.join(replays, 'other-version.sqr')).read()
+shipped = {name: open(os.path.join(replays, name)).read() for name in sorted(os.listdir(replays)) if name.endswith('.sqr')}
 
 
 def time_of(replay):
@@ -48,6 +54,11 @@ def expect(cond, what):
 hall = Hall(program, kind, ['--submissions-per-minute', '0', '--reads-per-minute', '0', '--request-timeout', '2'])
 by_time = sorted(runs, key=time_of)
 ids = {}
+board = {}  # the number of the one board of `runs`
+
+
+def standard_board():
+    return hall.request('GET', f"/api/boards/standard/{board['n']}")[1]['runs']
 
 
 def submitted_and_ranked():
@@ -57,16 +68,99 @@ def submitted_and_ranked():
     for i, replay in enumerate(reversed(by_time[3:8])):
         status, body, _ = hall.submit(f'Player {i}', replay)
         expect(status == 201, f'{status} {body}')
-        expect(body['verified'] and body['listed'] and body['board'] == 'standard', body)
-        expect(body['time'] == time_of(replay), body)
+        expect(body['verified'] and body['listed'] and body['board'] == 'standard' and body['pace'] == 'person', body)
+        board.setdefault('n', body['boardNumber'])
+        expect(body['boardNumber'] == board['n'] and body['play'] == f"?board={board['n']}", body)
+        expect(body['boardPath'] == f"/api/boards/standard/{board['n']}" and 'message' not in body, body)
+        expect(body['time'] == time_of(replay), body)  # an honest run keeps its time exactly
         expect(body['rank'] == 1 + sum(1 for t in so_far if t <= time_of(replay)), body)
         so_far.append(time_of(replay))
         ids[replay] = body['id']
-    status, board, _ = hall.request('GET', '/api/boards/standard')
-    expect(status == 200, status)
-    times = [row['time'] for row in board['runs']]
-    expect(times == sorted(times) and len(times) == 5, board)
-    expect(board['runs'][0]['date'] == today() and board['runs'][0]['replay'] == f"/api/runs/{board['runs'][0]['id']}", board)
+    status, answer, _ = hall.request('GET', f"/api/boards/standard/{board['n']}")
+    expect(status == 200 and answer['board'] == board['n'] and answer['pace'] == 'person', answer)
+    expect(answer['play'] == f"?board={board['n']}", answer)
+    times = [row['time'] for row in answer['runs']]
+    expect(times == sorted(times) and len(times) == 5, answer)
+    expect(answer['runs'][0]['date'] == today() and answer['runs'][0]['replay'] == f"/api/runs/{answer['runs'][0]['id']}", answer)
+
+
+def boards_of_their_own():
+    # Each standard board its own list; the index lists the boards with runs, most played first.
+    numbers = []
+    for i, replay in enumerate(elsewhere):
+        status, body, _ = hall.submit(f'Elsewhere {i}', replay)
+        expect(status == 201 and body['rank'] == 1 and body['boardNumber'] != board['n'], body)
+        numbers.append(body['boardNumber'])
+        runs_there = hall.request('GET', f"/api/boards/standard/{body['boardNumber']}")[1]['runs']
+        expect([r['name'] for r in runs_there] == [f'Elsewhere {i}'], runs_there)
+    expect(len(standard_board()) == 5, 'another board\'s runs are not on this one')
+    status, index, _ = hall.request('GET', '/api/boards')
+    expect(status == 200 and index['pace'] == 'person', index)
+    expect(index['daily'] == {'board': today(), 'path': f'/api/boards/daily/{today()}', 'play': f'?daily={today()}'}, index)
+    expect([b['board'] for b in index['standard']] == [board['n']] + sorted(numbers), index)
+    first = index['standard'][0]
+    expect(first['runs'] == 5 and first['players'] == 5 and first['best'] == time_of(by_time[3]), first)
+    expect(first['path'] == f"/api/boards/standard/{board['n']}" and first['play'] == f"?board={board['n']}", first)
+    for bad in ['65536', '-1', '12a', '007', '']:
+        expect(hall.request('GET', f'/api/boards/standard/{bad}')[0] in (400, 404), bad)
+    # The one list of every board there was: gone, and the answer says where to look.
+    status, gone, _ = hall.request('GET', '/api/boards/standard')
+    expect(status == 410 and gone['error'] == 'gone' and gone['boards'] == '/api/boards' and
+           '/api/boards/standard/N' in gone['message'], gone)
+
+
+def machines_ranked_apart():
+    # Runs at a machine's pace on the same board: verified, kept, ranked on the
+    # machine boards only, and the answer says so.
+    for i, replay in enumerate(machines):
+        status, body, _ = hall.submit(f'Bot {i}', replay)
+        expect(status == 201 and body['pace'] == 'machine' and body['paceRule'], body)
+        expect(body['boardNumber'] == board['n'] and body['boardPath'] == f"/api/boards/machine/standard/{board['n']}", body)
+        expect('machine boards' in body['message'], body)
+        expect(body['time'] == time_of(replay) and body['time'] < time_of(by_time[0]), body)
+    expect(all(not r['name'].startswith('Bot') for r in standard_board()), 'a machine among people')
+    status, answer, _ = hall.request('GET', f"/api/boards/machine/standard/{board['n']}")
+    expect(status == 200 and answer['pace'] == 'machine' and sorted(r['name'] for r in answer['runs']) == ['Bot 0', 'Bot 1'], answer)
+    index = hall.request('GET', '/api/boards')[1]
+    expect(index['standard'][0]['runs'] == 5, 'machines counted among people')
+    machine_index = hall.request('GET', '/api/boards/machine')[1]
+    expect(machine_index['pace'] == 'machine' and [b['board'] for b in machine_index['standard']] == [board['n']], machine_index)
+    expect(machine_index['daily']['path'] == f'/api/boards/machine/daily/{today()}', machine_index)
+    expect(hall.request('GET', f'/api/boards/machine/daily/{today()}')[1]['runs'] == [], 'no machine ran today')
+
+
+def copies_refused():
+    # Nine copies of one run, every moment moved by a microsecond or more,
+    # under nine names: each 409 with the original's id, nothing stored.
+    original = ids[by_time[5]]
+    before = hall.db.count()
+    for k in range(9):
+        status, body, _ = hall.submit(f'Copy {k}', shifted(by_time[5], (k + 1) * 1e-6 * (-1) ** k))
+        expect(status == 409 and body['error'] == 'copy' and body['original'] == original, f'copy {k}: {status} {body}')
+    expect(hall.db.count() == before, 'a copy was stored')
+    expect(all(not r['name'].startswith('Copy') for r in standard_board()), 'a copy on the board')
+
+
+def shipped_replays_rank_nowhere():
+    # The replays that come with the game are anyone's: refused as they are,
+    # moved in time, or under any name, so none ranks first on a new hall.
+    fresh = Hall(program, kind, ['--submissions-per-minute', '0'], fresh=False) if kind == 'sqlite' else hall
+    try:
+        before = fresh.db.count()
+        for name, replay in shipped.items():
+            for variant in (replay, shifted(replay, 1e-6)):
+                status, body, _ = fresh.submit('Sampler', variant)
+                if name in ('standard.sqr', 'daily.sqr'):
+                    expect(status == 422 and body['error'] == 'shipped-run' and name in body['message'], f'{name}: {body}')
+                else:
+                    expect(status in (400, 422) and body['verified'] is False, f'{name}: {body}')
+        expect(fresh.db.count() == before, 'a shipped replay was stored')
+        index = fresh.request('GET', '/api/boards')[1]
+        if fresh is not hall:
+            expect(index['standard'] == [], index)
+    finally:
+        if fresh is not hall:
+            fresh.stop()
 
 
 def the_three_forms():
@@ -99,19 +193,20 @@ def one_best_run_per_name():
     worse_id = body['id']
     status, body, _ = hall.submit('Best', by_time[0])  # the fastest of all
     expect(status == 201 and body['listed'] and body['rank'] == 1, body)
-    board = hall.request('GET', '/api/boards/standard')[1]['runs']
-    expect(sum(1 for row in board if row['name'] == 'Best') == 1, board)
-    expect(board[0]['name'] == 'Best' and board[0]['id'] == body['id'], board)
+    rows = standard_board()
+    expect(sum(1 for row in rows if row['name'] == 'Best') == 1, rows)
+    expect(rows[0]['name'] == 'Best' and rows[0]['id'] == body['id'], rows)
     expect(hall.request('GET', f'/api/runs/{worse_id}')[0] == 200, 'every verified run is kept')
 
 
 def daily_board():
     status, body, _ = hall.submit('Daily', daily[0])
     expect(status == 201 and body['board'] == today(), body)
-    status, board, _ = hall.request('GET', f'/api/boards/daily/{today()}')
-    expect(status == 200 and [r['name'] for r in board['runs']] == ['Daily'], board)
+    status, answer, _ = hall.request('GET', f'/api/boards/daily/{today()}')
+    expect(status == 200 and [r['name'] for r in answer['runs']] == ['Daily'], answer)
+    expect(answer['board'] == today() and answer['play'] == f'?daily={today()}' and 'boardNumber' not in body, answer)
     expect(hall.request('GET', f'/api/boards/daily/{today(-1)}')[1]['runs'] == [], 'another day is empty')
-    expect(all(r['name'] != 'Daily' for r in hall.request('GET', '/api/boards/standard')[1]['runs']), 'not standard')
+    expect(all(r['name'] != 'Daily' for r in standard_board()), 'not standard')
     for bad in ['2026-02-30', 'today', '2026-1-1']:
         expect(hall.request('GET', f'/api/boards/daily/{bad}')[0] == 400, bad)
 
@@ -128,7 +223,7 @@ def hostile_inputs_refused_nothing_stored():
         ('a body over the limit', json.dumps({'name': 'Big', 'replay': 'x' * 300000}), j, 413, 'too-large'),
         ('a run that fails verification', json.dumps({'name': 'Cheat', 'replay': tampered}), j, 422, 'verification'),
         ('another version', json.dumps({'name': 'Old', 'replay': other_version}), j, 422, 'verification'),
-        ('a custom world', json.dumps({'name': 'Custom', 'replay': custom}), j, 422, None),
+        ('a custom world', json.dumps({'name': 'Custom', 'replay': custom}), j, 422, 'not-ranked'),
         ('an empty name', json.dumps({'name': '   ', 'replay': by_time[2]}), j, 422, 'name-empty'),
         ('a name too long', json.dumps({'name': 'n' * 21, 'replay': by_time[2]}), j, 422, 'name-too-long'),
         ('a name not UTF-8 in form data', 'name=%FFAnn&compressed=' + squeeze(by_time[2]), {'Content-Type': 'application/x-www-form-urlencoded'}, 422, 'name-not-utf8'),
@@ -167,8 +262,8 @@ def hostile_inputs_refused_nothing_stored():
 def names_are_text():
     status, body, _ = hall.submit("<img src=x onerror=alert(1)>'; DROP TABLE runs;--"[:20], by_time[2])
     expect(status == 201, body)
-    board = hall.request('GET', '/api/boards/standard')[1]['runs']
-    expect(any(r['name'] == "<img src=x onerror=a" for r in board), board)
+    rows = standard_board()
+    expect(any(r['name'] == "<img src=x onerror=a" for r in rows), rows)
     expect(hall.db.count() > 0, 'the runs are still there')
 
 
@@ -189,7 +284,7 @@ def slow_and_half_sent_requests():
 
 def health_and_page_absent():
     status, body, _ = hall.request('GET', '/api/health')
-    expect(status == 200 and body['status'] == 'ok' and body['database'] == kind and body['schema'] == 1, body)
+    expect(status == 200 and body['status'] == 'ok' and body['database'] == kind and body['schema'] == 2, body)
     status, body, _ = hall.request('GET', '/api/nothing')
     expect(status == 404 and body['error'] == 'not-found', body)
 
@@ -213,9 +308,10 @@ def rate_limit():
         status, body, r = statuses[6]
         expect(status == 429 and body['error'] == 'rate-limit', body)
         expect(int(r.getheader('Retry-After')) >= 1, r.getheader('Retry-After'))
-        status, board, _ = limited.request('GET', '/api/boards/standard')
+        path = f"/api/boards/standard/{board['n']}"
+        status, answer, _ = limited.request('GET', path)
         expect(status == 200, 'reads have their own limit')
-        expect(board == hall.request('GET', '/api/boards/standard')[1], 'the two processes show different boards')
+        expect(answer == hall.request('GET', path)[1], 'the two processes show different boards')
         expect(limited.request('GET', '/api/health')[0] == 200, 'the health check has none')
     finally:
         limited.stop()
@@ -249,7 +345,11 @@ def never_root():
         expect(r.returncode == 2 and 'will not run as root' in r.stderr, r.stderr)
 
 
-step('runs submitted, verified and ranked', submitted_and_ranked)
+step('runs submitted, verified and ranked on their board', submitted_and_ranked)
+step('each standard board its own list; an index of boards, most played first; the old list gone', boards_of_their_own)
+step("machine-paced runs ranked on the machine boards, never among people's", machines_ranked_apart)
+step('copies of a stored run refused with the original, nothing stored', copies_refused)
+step('the replays the game ships rank nowhere', shipped_replays_rank_nowhere)
 step('the replay as text, compressed as the page sends it, and as form data', the_three_forms)
 step('every stored run is watched back as it was sent', replays_watched_back)
 step('one best run per name on a board, every run kept', one_best_run_per_name)

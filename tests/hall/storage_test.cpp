@@ -3,16 +3,64 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "hall/hall_database.h"
+#include "hall/hall_replays.h"
 #include "hall/hall_storage.h"
+#include "replay/replay_file.h"
+#include "verify/verifier.h"
 
 namespace sq::hall {
 namespace {
+
+// A replay's text with these keys at these moments: all the storage reads of one.
+std::string replayWith(const std::vector<double>& moments, const std::string& keys) {
+  Replay r;
+  r.startTimeOfDay = 1000;
+  for (std::size_t i = 0; i < moments.size(); ++i) {
+    Replay::Event e{};
+    e.kind = Replay::Event::keyPress;
+    e.offset = moments[i];
+    e.key = ReplayKey(std::string(1, keys[i % keys.size()]));
+    r.events.push_back(e);
+  }
+  r.ended = true;
+  r.elapsedSeconds = 40;
+  return formatReplay(r);
+}
+
+// A person's key moments: uneven gaps of 150 to 390 ms.
+std::vector<double> personMoments(int count, int seed) {
+  std::vector<double> out;
+  double t = 0.7;
+  for (int i = 0; i < count; ++i) out.push_back(t += 0.15 + ((i * 37 + seed * 11) % 25) / 100.0);
+  return out;
+}
+
+std::vector<double> shifted(std::vector<double> moments, double by) {
+  for (double& m : moments) m += by;
+  return moments;
+}
+
+std::string readShipped(const std::string& name) {
+  std::ifstream in(std::string(SQ_SOURCE_DIR) + "/tests/replays/" + name);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::unique_ptr<Connection> connect(const std::string& kind, const std::string& database) {
+  return kind == "sqlite" ? openSqlite(database) : openPostgres(database);
+}
+
+std::int64_t count(Connection& c, const std::string& sql) { return std::stoll(*c.query(sql).at(0).at(0)); }
 
 class Storages : public testing::TestWithParam<std::string> {
  protected:
@@ -27,16 +75,29 @@ class Storages : public testing::TestWithParam<std::string> {
       if (!conninfo) GTEST_SKIP() << "no PostgreSQL server: run through with_postgres.sh";
       database_ = conninfo;
       auto c = openPostgres(database_);
-      c->script("DROP TABLE IF EXISTS best, runs, schema_migrations");
+      c->script("DROP TABLE IF EXISTS best, boards, runs, schema_migrations");
     }
   }
   void TearDown() override {
     if (!folder_.empty()) std::filesystem::remove_all(folder_);
   }
 
-  RunRecord run(const std::string& board, const std::string& name, int seconds) {
+  // A run with real keys and moments, as a verified submission has them.
+  RunRecord keyed(const std::string& board, const std::string& name, const std::vector<double>& moments,
+                  const std::string& keys = "2468", const std::string& pace = PERSON_PACE) {
+    RunRecord r = run(board, name, 40, pace);
+    r.replay = replayWith(moments, keys);
+    r.replayHash = "keyed-" + std::to_string(serial_);
+    const ReplayParse p = parseReplay(r.replay);
+    r.keysDigest = keysDigestOf(*p.replay);
+    r.keyMoments = keyMomentsOf(*p.replay);
+    return r;
+  }
+
+  RunRecord run(const std::string& board, const std::string& name, int seconds, const std::string& pace = PERSON_PACE) {
     RunRecord r;
     r.board = board;
+    r.pace = pace;
     r.name = name;
     r.timeSeconds = seconds;
     r.keys = 100 + seconds;
@@ -59,33 +120,33 @@ std::vector<std::string> names(const std::vector<BoardRow>& rows) {
 
 TEST_P(Storages, OneBestRunPerNameRankedByTimeEveryRunKept) {
   auto s = openStorage(database_);
-  const Stored ann50 = s->store(run("standard", "Ann", 50));
+  const Stored ann50 = s->store(run("standard:7", "Ann", 50));
   EXPECT_TRUE(ann50.listed);
   EXPECT_EQ(ann50.rank, 1);
-  const Stored bob40 = s->store(run("standard", "Bob", 40));
+  const Stored bob40 = s->store(run("standard:7", "Bob", 40));
   EXPECT_EQ(bob40.rank, 1);
-  const Stored ann45 = s->store(run("standard", "Ann", 45));  // better: replaces Ann's 50
+  const Stored ann45 = s->store(run("standard:7", "Ann", 45));  // better: replaces Ann's 50
   EXPECT_TRUE(ann45.listed);
   EXPECT_EQ(ann45.rank, 2);
-  const Stored ann60 = s->store(run("standard", "Ann", 60));  // worse: kept, not listed
+  const Stored ann60 = s->store(run("standard:7", "Ann", 60));  // worse: kept, not listed
   EXPECT_FALSE(ann60.listed);
   EXPECT_EQ(ann60.bestId, ann45.id);
   EXPECT_EQ(ann60.bestTime, 45);
   EXPECT_EQ(ann60.rank, 2);
-  const Stored cy45 = s->store(run("standard", "Cy", 45));  // a tie: the earlier run ranks first
+  const Stored cy45 = s->store(run("standard:7", "Cy", 45));  // a tie: the earlier run ranks first
   EXPECT_EQ(cy45.rank, 3);
-  const Stored ann45again = s->store(run("standard", "Ann", 45));  // as good is not better
+  const Stored ann45again = s->store(run("standard:7", "Ann", 45));  // as good is not better
   EXPECT_FALSE(ann45again.listed);
   s->store(run("daily:2026-12-25", "Ann", 70));  // another board entirely
 
-  EXPECT_EQ(names(s->board("standard", 100)), (std::vector<std::string>{"Bob 40", "Ann 45", "Cy 45"}));
-  const std::vector<BoardRow> rows = s->board("standard", 100);
+  EXPECT_EQ(names(s->board("standard:7", PERSON_PACE, 100)), (std::vector<std::string>{"Bob 40", "Ann 45", "Cy 45"}));
+  const std::vector<BoardRow> rows = s->board("standard:7", PERSON_PACE, 100);
   EXPECT_EQ(rows[1].id, ann45.id);
   EXPECT_EQ(rows[1].rank, 2);
   EXPECT_EQ(rows[1].submittedAt, "2026-12-25T07:00:00Z");
-  EXPECT_EQ(names(s->board("standard", 2)), (std::vector<std::string>{"Bob 40", "Ann 45"}));
-  EXPECT_EQ(names(s->board("daily:2026-12-25", 100)), (std::vector<std::string>{"Ann 70"}));
-  EXPECT_TRUE(s->board("daily:2026-12-24", 100).empty());
+  EXPECT_EQ(names(s->board("standard:7", PERSON_PACE, 2)), (std::vector<std::string>{"Bob 40", "Ann 45"}));
+  EXPECT_EQ(names(s->board("daily:2026-12-25", PERSON_PACE, 100)), (std::vector<std::string>{"Ann 70"}));
+  EXPECT_TRUE(s->board("daily:2026-12-24", PERSON_PACE, 100).empty());
   for (const Stored& st : {ann50, ann60, ann45again}) EXPECT_TRUE(s->replay(st.id)) << "every run is kept";
   EXPECT_EQ(*s->replay(ann60.id), "replay 4 of Ann");
   EXPECT_FALSE(s->replay(999999));
@@ -93,37 +154,38 @@ TEST_P(Storages, OneBestRunPerNameRankedByTimeEveryRunKept) {
 
 TEST_P(Storages, TheSameReplayTwiceIsOneRun) {
   auto s = openStorage(database_);
-  RunRecord first = run("standard", "Ann", 50);
+  RunRecord first = run("standard:7", "Ann", 50);
   const Stored a = s->store(first);
-  EXPECT_TRUE(s->hasReplay(first.replayHash));
+  EXPECT_EQ(s->replayId(first.replayHash), a.id);
   first.name = "Thief";
   first.timeSeconds = 1;
   const Stored b = s->store(first);
   EXPECT_TRUE(b.duplicate);
-  EXPECT_EQ(names(s->board("standard", 100)), (std::vector<std::string>{"Ann 50"}));
-  const Stored c = s->store(run("standard", "Bob", 60));
+  EXPECT_EQ(b.original, a.id);
+  EXPECT_EQ(names(s->board("standard:7", PERSON_PACE, 100)), (std::vector<std::string>{"Ann 50"}));
+  const Stored c = s->store(run("standard:7", "Bob", 60));
   EXPECT_GT(c.id, a.id);
 }
 
 TEST_P(Storages, NamesAndReplaysAreValuesNeverSql) {
   auto s = openStorage(database_);
   const std::string name = "Robert'); DROP TABLE runs;--";
-  RunRecord r = run("standard", name, 42);
+  RunRecord r = run("standard:7", name, 42);
   r.replay = "it's \"quoted\" $1 ? :a @b \\ %";
   const Stored st = s->store(r);
-  EXPECT_EQ(s->board("standard", 100).at(0).name, name);
+  EXPECT_EQ(s->board("standard:7", PERSON_PACE, 100).at(0).name, name);
   EXPECT_EQ(*s->replay(st.id), r.replay);
 }
 
 TEST_P(Storages, MigrationsAppliedOnceAndKeptAcrossOpenings) {
   {
     auto s = openStorage(database_);
-    EXPECT_EQ(s->schemaVersion(), 1);
-    s->store(run("standard", "Ann", 50));
+    EXPECT_EQ(s->schemaVersion(), 2);
+    s->store(run("standard:7", "Ann", 50));
   }
   auto again = openStorage(database_);  // opening again migrates nothing and keeps the runs
-  EXPECT_EQ(again->schemaVersion(), 1);
-  EXPECT_EQ(names(again->board("standard", 100)), (std::vector<std::string>{"Ann 50"}));
+  EXPECT_EQ(again->schemaVersion(), 2);
+  EXPECT_EQ(names(again->board("standard:7", PERSON_PACE, 100)), (std::vector<std::string>{"Ann 50"}));
   // A database that a newer program has migrated is not used by this one.
   auto c = GetParam() == "sqlite" ? openSqlite(database_) : openPostgres(database_);
   c->query("INSERT INTO schema_migrations (version, applied_at) VALUES ($1, $2)", {std::int64_t{99}, std::string("x")});
@@ -137,7 +199,7 @@ TEST_P(Storages, ConcurrentSubmissionsLoseNothing) {
   auto other = openStorage(database_);
   constexpr int THREADS = 8, RUNS = 25;
   std::vector<RunRecord> all;
-  for (int i = 0; i < THREADS * RUNS; ++i) all.push_back(run("standard", "P" + std::to_string(i % 5), 30 + (i * 37) % 200));
+  for (int i = 0; i < THREADS * RUNS; ++i) all.push_back(run("standard:7", "P" + std::to_string(i % 5), 30 + (i * 37) % 200));
   std::vector<std::thread> threads;
   std::vector<std::string> errors(THREADS);
   for (int t = 0; t < THREADS; ++t)
@@ -153,10 +215,147 @@ TEST_P(Storages, ConcurrentSubmissionsLoseNothing) {
   std::map<std::string, int> fastest;
   for (const RunRecord& r : all)
     fastest[r.name] = fastest.count(r.name) ? std::min(fastest[r.name], r.timeSeconds) : r.timeSeconds;
-  const std::vector<BoardRow> rows = s->board("standard", 100);
+  const std::vector<BoardRow> rows = s->board("standard:7", PERSON_PACE, 100);
   ASSERT_EQ(rows.size(), fastest.size());
   for (const BoardRow& row : rows) EXPECT_EQ(row.timeSeconds, fastest[row.name]) << row.name;
-  for (const RunRecord& r : all) EXPECT_TRUE(s->hasReplay(r.replayHash));
+  for (const RunRecord& r : all) EXPECT_TRUE(s->replayId(r.replayHash));
+  // The index's counts: every run once, every player once.
+  const std::vector<BoardSummary> index = s->standardBoards(PERSON_PACE, 100);
+  ASSERT_EQ(index.size(), 1u);
+  EXPECT_EQ(index[0].runs, THREADS * RUNS);
+  EXPECT_EQ(index[0].players, static_cast<std::int64_t>(fastest.size()));
+}
+
+TEST_P(Storages, MachinePacedRunsRankOnBoardsOfTheirOwn) {
+  auto s = openStorage(database_);
+  s->store(run("standard:7", "Ann", 50));
+  const Stored bot = s->store(run("standard:7", "Bot", 5, MACHINE_PACE));
+  EXPECT_TRUE(bot.listed);
+  EXPECT_EQ(bot.rank, 1);
+  const Stored annBot = s->store(run("standard:7", "Ann", 6, MACHINE_PACE));  // the same name, at both paces
+  EXPECT_EQ(annBot.rank, 2);
+  EXPECT_EQ(names(s->board("standard:7", PERSON_PACE, 100)), (std::vector<std::string>{"Ann 50"}));
+  EXPECT_EQ(names(s->board("standard:7", MACHINE_PACE, 100)), (std::vector<std::string>{"Bot 5", "Ann 6"}));
+}
+
+TEST_P(Storages, TheIndexListsStandardBoardsMostPlayedFirst) {
+  auto s = openStorage(database_);
+  for (const auto& [board, name, seconds] : std::vector<std::tuple<std::string, std::string, int>>{
+           {"standard:7", "Ann", 50}, {"standard:7", "Ann", 45}, {"standard:7", "Bob", 60},  // 3 runs, 2 players
+           {"standard:9", "Ann", 70}, {"standard:9", "Bob", 41}, {"standard:9", "Cy", 55},   // 3 runs, 3 players
+           {"standard:3", "Ann", 38},                                                      // 1 run
+           {"daily:2026-12-25", "Ann", 40}, {"daily:2026-12-25", "Bob", 40}}) {            // no standard board
+    s->store(run(board, name, seconds));
+  }
+  s->store(run("standard:11", "Bot", 5, MACHINE_PACE));
+  std::vector<std::string> people;
+  for (const BoardSummary& b : s->standardBoards(PERSON_PACE, 100))
+    people.push_back(std::to_string(b.number) + ": " + std::to_string(b.runs) + " runs, " +
+                     std::to_string(b.players) + " players, best " + std::to_string(b.bestTime));
+  EXPECT_EQ(people, (std::vector<std::string>{"9: 3 runs, 3 players, best 41", "7: 3 runs, 2 players, best 45",
+                                              "3: 1 runs, 1 players, best 38"}));
+  EXPECT_EQ(s->standardBoards(PERSON_PACE, 1).size(), 1u);
+  const std::vector<BoardSummary> machines = s->standardBoards(MACHINE_PACE, 100);
+  ASSERT_EQ(machines.size(), 1u);
+  EXPECT_EQ(machines[0].number, 11);
+}
+
+TEST_P(Storages, ACopyOfAStoredRunIsRefusedWhateverItsNameOrPace) {
+  auto s = openStorage(database_);
+  const std::vector<double> moments = personMoments(200, 1);
+  const Stored original = s->store(keyed("standard:7", "Ann", moments));
+  ASSERT_FALSE(original.copy);
+  // Nine copies under nine names, each nudged or shifted as a whole: none is
+  // stored, and each names the original.
+  const double nudges[] = {1e-6, -1e-6, 2e-6, 0.001, 0.1, 1.0, 30.0, 1e-6, 1e-6};
+  for (int k = 0; k < 9; ++k) {
+    std::vector<double> m = shifted(moments, nudges[k]);
+    if (k == 7) m[100] += 0.01;  // one key moved a little more
+    const Stored copy = s->store(keyed("standard:7", "Copy " + std::to_string(k), m, "2468",
+                                       k == 8 ? MACHINE_PACE : PERSON_PACE));
+    EXPECT_TRUE(copy.copy) << k;
+    EXPECT_EQ(copy.original, original.id) << k;
+  }
+  EXPECT_EQ(names(s->board("standard:7", PERSON_PACE, 100)), (std::vector<std::string>{"Ann 40"}));
+  EXPECT_TRUE(s->board("standard:7", MACHINE_PACE, 100).empty());
+  auto c = connect(GetParam(), database_);
+  EXPECT_EQ(count(*c, "SELECT count(*) FROM runs"), 1);
+  // Not copies: the same keys at other moments (another person's run of the
+  // same route), other keys at the same moments, the same run on another board.
+  std::vector<double> other = moments;
+  for (std::size_t i = 0; i < other.size(); ++i) other[i] += 0.4 * static_cast<double>(i % 3);
+  EXPECT_FALSE(s->store(keyed("standard:7", "Bob", other)).copy);
+  EXPECT_FALSE(s->store(keyed("standard:7", "Cy", moments, "8642")).copy);
+  EXPECT_FALSE(s->store(keyed("standard:8", "Di", moments)).copy);
+  EXPECT_EQ(count(*c, "SELECT count(*) FROM runs"), 4);
+}
+
+TEST_P(Storages, CopiesSentAtOnceStoreOneRun) {
+  auto s = openStorage(database_);
+  auto other = openStorage(database_);  // as a second process would
+  const std::vector<double> moments = personMoments(150, 2);
+  constexpr int THREADS = 8;
+  std::vector<RunRecord> copies;
+  for (int t = 0; t < THREADS; ++t) copies.push_back(keyed("standard:5", "P" + std::to_string(t), shifted(moments, t * 1e-6)));
+  std::atomic<int> stored{0}, refused{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < THREADS; ++t)
+    threads.emplace_back([&, t] { ((t % 2 ? *other : *s).store(copies[t]).copy ? refused : stored)++; });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(stored, 1);
+  EXPECT_EQ(refused, THREADS - 1);
+  EXPECT_EQ(s->board("standard:5", PERSON_PACE, 100).size(), 1u);
+}
+
+TEST_P(Storages, AnUpgradeMovesStoredRunsToTheirBoardsAndSetsCopiesApart) {
+  migrateOnlyTo(database_, 1);
+  const std::string standard = readShipped("standard.sqr"), daily = readShipped("daily.sqr");
+  ASSERT_FALSE(standard.empty());
+  // The standard run again under another name with its moments nudged (a
+  // copy the old hall took), and a run whose replay names its board.
+  Replay nudged = *parseReplay(standard).replay;
+  for (Replay::Event& e : nudged.events) e.offset += 1e-6;
+  std::string named = standard;
+  named.insert(named.find("\nkey ") + 1, "board standard 4242\n");
+  ASSERT_TRUE(parseReplay(named).replay) << parseReplay(named).error;
+  {
+    auto c = connect(GetParam(), database_);
+    int serial = 0;
+    for (const auto& [board, name, seconds, replay] : std::vector<std::tuple<std::string, std::string, int, std::string>>{
+             {"standard", "Ann", 11, standard}, {"standard", "Thief", 11, formatReplay(nudged)},
+             {"daily:2026-12-25", "Ann", 40, daily}, {"standard", "Named", 11, named},
+             {"standard", "Unread", 30, "not a replay"}}) {
+      c->query("INSERT INTO runs (board, name, time_seconds, keys, submitted_at, replay, replay_hash) "
+               "VALUES ($1, $2, $3, 200, '2026-12-25T07:00:00Z', $4, $5)",
+               {board, name, std::int64_t{seconds}, replay, "old-" + std::to_string(++serial)});
+      c->query("INSERT INTO best (board, name, run_id, time_seconds) SELECT board, name, id, time_seconds FROM runs "
+               "WHERE replay_hash = $1", {"old-" + std::to_string(serial)});
+    }
+  }
+  auto s = openStorage(database_);
+  EXPECT_EQ(s->schemaVersion(), 2);
+  // The board is the one the verifier finds in the replay, and so are the keys.
+  const Verdict v = verifyReplay(standard);
+  ASSERT_TRUE(v.standardBoard) << v.json();
+  const std::string board = standardBoardKey(*v.standardBoard);
+  EXPECT_EQ(names(s->board(board, PERSON_PACE, 100)), (std::vector<std::string>{"Ann 11"}));
+  EXPECT_EQ(names(s->board("standard:4242", PERSON_PACE, 100)), (std::vector<std::string>{"Named 11"}));
+  EXPECT_EQ(names(s->board("daily:2026-12-25", PERSON_PACE, 100)), (std::vector<std::string>{"Ann 40"}));
+  auto c = connect(GetParam(), database_);
+  EXPECT_EQ(c->query("SELECT keys_digest FROM runs WHERE name = 'Ann' AND board = $1", {board}).at(0).at(0), v.keysDigest);
+  EXPECT_EQ(c->query("SELECT board FROM runs WHERE name = 'Unread'").at(0).at(0), "standard");
+  EXPECT_EQ(count(*c, "SELECT count(*) FROM runs"), 5) << "every stored run is kept";
+  const std::vector<BoardSummary> index = s->standardBoards(PERSON_PACE, 100);
+  ASSERT_EQ(index.size(), 2u);  // one run each: the lower number first
+  EXPECT_EQ(index[0].number, 4242);
+  EXPECT_EQ(index[1].number, *v.standardBoard);
+  EXPECT_EQ(index[1].runs, 1) << "the copy is not counted";
+  // A copy submitted now of the run stored then is refused too.
+  RunRecord again = run(board, "Later", 11);
+  again.replay = formatReplay(nudged);
+  again.keysDigest = v.keysDigest;
+  again.keyMoments = shifted(v.keyMoments, 2e-6);
+  EXPECT_TRUE(s->store(again).copy);
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, Storages, testing::Values("sqlite", "postgresql"),

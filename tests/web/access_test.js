@@ -95,7 +95,8 @@ const layoutShift = (page) => page.evaluate(() => new Promise((resolve) => {
       // A board with a crystal no path reaches (the clock seeds it) is given up for another.
       for (let attempt = 1; ; attempt++) {
         try {
-          await playBoard(page, {}, 90, 60);
+          // At a person's pace: the run is ranked among people's.
+          await playBoard(page, {}, 200, () => 150 + Math.random() * 250);
           break;
         } catch (e) {
           if (attempt === 4 || !/cannot be reached/.test(e.message)) throw e;
@@ -128,7 +129,7 @@ const layoutShift = (page) => page.evaluate(() => new Promise((resolve) => {
       const verdict = await page.waitForFunction(() => /Verified|Not taken|could not/.test(document.getElementById('hall-verdict').textContent) &&
         document.getElementById('hall-verdict').textContent, null, { timeout: 20000 }).then((h) => h.jsonValue());
       if (!/^Verified/.test(verdict)) throw new Error(verdict);
-      await page.waitForSelector('#hall-standard .hall-watch');
+      await page.waitForSelector('#hall-boards table:not(#hall-daily) .hall-watch');
       const headers = await page.$$eval('th', (ts) => ts.map((t) => t.textContent.trim()));
       if (!headers.length || headers.some((h) => !h)) throw new Error(`headers: ${JSON.stringify(headers)}`);
       const buttons = (await accessibilityTree(page)).filter((n) => n.role === 'button');
@@ -182,7 +183,7 @@ const layoutShift = (page) => page.evaluate(() => new Promise((resolve) => {
   await steps([
     ['on a phone every control is 44 CSS px or more', async () => {
       page = await openGame(phoneContext, hall.url);
-      await page.waitForSelector('#hall-standard');
+      await page.waitForSelector('#hall-daily');
       const small = await page.$$eval('button, input[type=text], #controls label', (es) => es
         .filter((e) => e.getClientRects().length && getComputedStyle(e).visibility !== 'hidden')
         .map((e) => ({ what: e.id || e.textContent.trim().slice(0, 20), w: e.getBoundingClientRect().width, h: e.getBoundingClientRect().height }))

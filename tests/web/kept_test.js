@@ -88,7 +88,7 @@ const verdictOf = (page, selector) => page.waitForFunction((s) => {
       const note = await page.textContent('#kept-note');
       if (!/cannot be reached now/.test(note)) throw new Error(note);
       const item = await page.textContent('#kept li');
-      if (!/\d+ s on the standard board|min .* on the standard board/.test(item)) throw new Error(item);
+      if (!/^(\d+ min )?\d+ s on (standard board \d+|the standard board), finished /.test(item)) throw new Error(item);
       if (await page.isEnabled('#kept li button:text("Submit")')) throw new Error('Submit offered with no hall');
     }],
     ['back online, the kept run is offered, submitted from the list, verified and let go', async () => {
@@ -98,10 +98,11 @@ const verdictOf = (page, selector) => page.waitForFunction((s) => {
       if ((await page.inputValue('#kept-name')) !== LONG_NAME) throw new Error('the name was not remembered');
       await page.click('#kept li button:text("Submit")');
       const said = await verdictOf(page, '#kept li .kept-verdict, #hall-verdict');
-      if (!/^Verified: .*rank 1 on the standard board\.$/.test(said)) throw new Error(said);
+      if (!/^Verified: .*rank 1 on board \d+\.$/.test(said)) throw new Error(said);
       await page.waitForFunction(() => !document.querySelector('#kept li'));
       if ((await keptCount(page)) !== 0) throw new Error('the submitted run is still kept');
-      const board = await page.evaluate(() => fetch('api/boards/standard').then((r) => r.json()));
+      const board = await page.evaluate(() => fetch('api/boards').then((r) => r.json())
+        .then((index) => fetch(index.standard[0].path.slice(1)).then((r) => r.json())));
       if (board.runs.length !== 1 || board.runs[0].name !== LONG_NAME) throw new Error(JSON.stringify(board));
       run = await page.evaluate((id) => fetch(`api/runs/${id}`).then((r) => r.text()), board.runs[0].id);
     }],
@@ -128,11 +129,11 @@ const verdictOf = (page, selector) => page.waitForFunction((s) => {
     ['at 320 px a 20-character name wraps in the board: no horizontal scroll', async () => {
       const narrow = await browser.newContext({ viewport: { width: 320, height: 640 }, isMobile: true, hasTouch: true });
       const phone = await openGame(narrow, hall.url);
-      await phone.waitForSelector('#hall-standard .hall-player');
+      await phone.waitForSelector('#hall-boards .hall-player');
       const widths = await phone.evaluate(() => ({ page: document.documentElement.scrollWidth, window: window.innerWidth,
-        table: document.getElementById('hall-standard').getBoundingClientRect().right }));
+        table: Math.max(...[...document.querySelectorAll('#hall-boards table')].map((t) => t.getBoundingClientRect().right)) }));
       if (widths.page > widths.window || widths.table > widths.window) throw new Error(JSON.stringify(widths));
-      if ((await phone.textContent('#hall-standard .hall-player')) !== LONG_NAME) throw new Error('the name was cut without a whole copy');
+      if ((await phone.textContent('#hall-boards .hall-player')) !== LONG_NAME) throw new Error('the name was cut without a whole copy');
       await narrow.close();
     }],
     ['a kept run downloaded or discarded from the list is let go', async () => {

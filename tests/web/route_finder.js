@@ -39,7 +39,7 @@ const presented = (page) => page.evaluate(() => window.sqPage.timing.presented);
 // Plays the board on the page; resolves to the number of steps once the
 // board is gone. `keys` names the key pressed for each digit (the arrows,
 // say, when the page's arrows option is on); each key comes at least `gapMs`
-// after the one before, as a person's would. `press`, when given, presses
+// after the one before, as a person's would (a function: drawn anew for each key). `press`, when given, presses
 // a digit's key instead of the keyboard (a tap on the page's keypad), and
 // the board is read from the page's own picture (a phone's is fitted smoothly).
 async function playBoard(page, keys = {}, deadlineSeconds = 60, gapMs = 0, press = null) {
@@ -57,7 +57,8 @@ async function playBoard(page, keys = {}, deadlineSeconds = 60, gapMs = 0, press
       await page.waitForFunction((n) => window.sqPage.timing.presented > n, before, { timeout: 2000 }).catch(() => {});
       continue;
     }
-    if (gapMs) await page.waitForTimeout(gapMs);
+    const gap = typeof gapMs === 'function' ? gapMs() : gapMs;
+    if (gap) await page.waitForTimeout(gap);
     if (press) await press(key);
     else await page.keyboard.press(keys[key] || key);
     steps++;

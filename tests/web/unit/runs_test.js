@@ -26,10 +26,11 @@ test('times are said in minutes and seconds', () => {
 });
 
 test('a kept run is listed by its time and board', () => {
-  assert.strictEqual(boardOf(replay('end 0 60 ab', 'board daily 1970-01-01\n')), '1970-01-01');
-  assert.strictEqual(boardOf(replay('end 0 60 ab')), '');
+  assert.strictEqual(boardOf(replay('end 0 60 ab', 'board daily 1970-01-01\n')), 'the board of 1970-01-01');
+  assert.strictEqual(boardOf(replay('end 0 60 ab', 'board standard 4711\n')), 'standard board 4711');
+  assert.strictEqual(boardOf(replay('end 0 60 ab')), 'the standard board');
   const daily = runSummary({ replay: replay('end 0 60 ab', 'board daily 2026-12-30\n'), finishedAt: NaN });
   assert.strictEqual(daily, '1 min 0 s on the board of 2026-12-30');
-  const standard = runSummary({ replay: replay('end 0 42 ab'), finishedAt: Date.UTC(2026, 11, 31, 4, 0) });
-  assert.match(standard, /^42 s on the standard board, finished .+/);
+  const standard = runSummary({ replay: replay('end 0 42 ab', 'board standard 7\n'), finishedAt: Date.UTC(2026, 11, 31, 4, 0) });
+  assert.match(standard, /^42 s on standard board 7, finished .+/);
 });
