@@ -12,7 +12,7 @@ hall="$(realpath "$2")"
 here="$(dirname "$(realpath "$0")")"
 command -v tmux >/dev/null || { echo "SKIPPED: tmux is missing (scripts/setup installs it)"; exit 77; }
 export LC_ALL=C.UTF-8
-work="$(mktemp -d /tmp/sq-hall-native.XXXXXX)"
+work="$(mktemp -d -t sq-hall-native.XXXXXX)"
 chmod 755 "$work"
 sock="sq-hall-native-$$"
 tm() { tmux -L "$sock" "$@"; }
@@ -63,7 +63,7 @@ before_game() {  # expected message, then the game's options
 }
 before_game "the hall would not take the name" --submit "$url" --name "$(printf 'n%.0s' {1..21})"
 before_game "the hall would not take the name" --submit "$url" --name $'bell\a'
-before_game "cannot reach the hall at http://127.0.0.1:9/" --submit http://127.0.0.1:9/ --name Someone
+before_game "could not connect to the hall at http://127.0.0.1:9/" --submit http://127.0.0.1:9/ --name Someone
 echo "ok - a name the hall would refuse, or a hall that does not answer, is said before any game"
 
 cat >"$work/run.sh" <<RUN
@@ -99,7 +99,7 @@ sleep 0.5
 tm send-keys Enter
 wait_for "== status" 20
 tm capture-pane -p -J -S -40 >"$work/pane.txt"
-grep -qF "cannot reach the hall" "$work/pane.txt" || fail "no word of the hall being down"
+grep -qF "could not connect to the hall" "$work/pane.txt" || fail "no word of the hall being down"
 kept="$(grep -o "the run is kept in [^;]*" "$work/pane.txt" | sed 's/^the run is kept in //')"
 [ -n "$kept" ] || fail "the message names no kept file"
 case "$kept" in

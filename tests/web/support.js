@@ -60,13 +60,27 @@ const QUIET = ['--disable-background-networking', '--disable-component-update', 
   '--disable-quic', '--disable-features=Translate,MediaRouter', '--mute-audio'];
 
 // `dropDefaults`: arguments Playwright would add that a test must not have.
+// The browser keeps what it writes of its own (its crash reports, its
+// settings, the sound server's cookie, caches) in a home and a TMPDIR of
+// this test's, never in the player's.
 async function launch(extraArgs = [], dropDefaults = []) {
+  const home = scratch();
+  fs.mkdirSync(path.join(home, 'tmp'));
   return chromium.launch({
     executablePath: chromiumPath(),
     // Playwright adds --no-sandbox itself when it runs as root.
     args: [...QUIET, ...extraArgs],
     ignoreDefaultArgs: dropDefaults,
     chromiumSandbox: process.getuid && process.getuid() !== 0,
+    env: {
+      ...process.env,
+      HOME: home,
+      XDG_CONFIG_HOME: path.join(home, '.config'),
+      XDG_CACHE_HOME: path.join(home, '.cache'),
+      XDG_DATA_HOME: path.join(home, '.local/share'),
+      XDG_STATE_HOME: path.join(home, '.local/state'),
+      TMPDIR: path.join(home, 'tmp'),
+    },
   });
 }
 
@@ -291,9 +305,17 @@ module.exports.storeFile = storeFile;
 const { spawn } = require('child_process');
 
 // The service on a free port, as nobody when the test runs as root;
-// `extra`: more of its options.
+// `extra`: more of its options. The page is served from a copy in the
+// test's own scratch folder: once the service has become nobody it could
+// not read a page inside a clone kept in a folder only its owner may enter.
 function startHall(dataDir, extra = []) {
-  const args = ['--port', '0', '--web', process.env.SQ_WEB_PAGE, '--data-dir', dataDir, ...extra];
+  let page = process.env.SQ_WEB_PAGE;
+  if (process.getuid() === 0) {
+    page = path.join(dataDir, 'page');
+    fs.cpSync(process.env.SQ_WEB_PAGE, page, { recursive: true });
+    fs.chmodSync(dataDir, 0o755);
+  }
+  const args = ['--port', '0', '--web', page, '--data-dir', dataDir, ...extra];
   if (process.env.SQ_HALL_KIND === 'postgresql') args.push('--database', process.env.SQ_TEST_POSTGRES);
   if (process.getuid() === 0) {
     args.push('--user', 'nobody');
