@@ -16,6 +16,7 @@
 
 #include "app/program_flow.h"
 #include "best_times_folder.h"
+#include "compose_cache.h"
 #include "options.h"
 #include "platform/console/console.h"
 #include "platform/hosts/headless/headless_host.h"
@@ -60,7 +61,10 @@ std::unique_ptr<sq::Host> openWindow(const sq::Options& options, const std::stri
   settings.screenshotFolder = sq::picturesFolder(
       std::getenv("XDG_PICTURES_DIR"), sq::userDirsPictures(sq::readUserDirs(std::getenv("XDG_CONFIG_HOME"), home), home),
       dataFolder);
-  return sq::openWindowModule(settings);
+  const std::string composeCache = sq::nameComposeCache();
+  std::unique_ptr<sq::Host> window = sq::openWindowModule(settings);
+  sq::keepComposeCache(composeCache);
+  return window;
 }
 #endif
 
@@ -89,6 +93,7 @@ std::unique_ptr<sq::Host> makeHost(const sq::Options& options, const std::string
   (void)automatic;
   (void)hasDisplay;
   (void)dataFolder;
+  (void)notes;
   return std::make_unique<sq::HeadlessHost>();
 }
 
