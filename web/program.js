@@ -12,6 +12,18 @@ $('again').addEventListener('click', newGame);
 $('new-game').addEventListener('click', newGame);
 
 let finished = false;
+
+// The number of the standard board a finished game was played on, shown in
+// the panel after the game with a link that plays it again (the console's
+// screens show no number).
+function boardPlayed(number) {
+  const link = $('board-link');
+  const p = new URLSearchParams();
+  p.set('board', String(number));
+  link.href = location.pathname + '?' + p.toString();
+  link.textContent = `Play standard board ${number} again`;
+  link.hidden = false;
+}
 // The number the last run is kept under in the browser (runs.js), once kept.
 let lastRunKept = null;
 
@@ -127,6 +139,11 @@ window.Module = {
     unlock,
     option: (name) => (name === 'arrows' ? arrows.checked : false),
     dailyDate: () => (window.sqDaily ? window.sqDaily.date() : ''),
+    standardBoard: () => {
+      const n = window.sqDaily ? window.sqDaily.board() : null;
+      return n === null ? -1 : n;
+    },
+    boardPlayed,
     replayToWatch: () => replayToWatch,
     asking,
     ended,

@@ -204,6 +204,11 @@ int main(int argc, char** argv) {
   // replay names.
   sq::BoardChoice board;
   if (options.daily) board.dailyDate = options.dailyDate.empty() ? sq::todayUtc() : *sq::parseIsoDate(options.dailyDate);
+  board.standardBoard = options.standardBoard;
+  // The number of the standard board a finished game was played on, said
+  // once the screen is given back (the game's screens show no number).
+  std::optional<int> playedBoard;
+  board.finished = [&playedBoard](float, std::optional<int> number) { playedBoard = number; };
   std::optional<sq::Replay> replay;
   if (!options.replayFile.empty()) {
     sq::ReplayParse p = sq::loadReplay(options.replayFile);
@@ -303,6 +308,13 @@ int main(int argc, char** argv) {
   }
   seam.reset();
   host.reset();
+  // A game played here (not a replay, whose verdict is the line said) names
+  // its board on standard output.
+  if (playedBoard && !replay &&
+      !printed("shimmerquestling: standard board " + std::to_string(*playedBoard) + " (--board " +
+                   std::to_string(*playedBoard) + " plays it again)\n",
+               "the board's number"))
+    report.exitStatus = report.exitStatus ? report.exitStatus : 1;
   if (replay && options.host == sq::HostChoice::headless) {
     if (!printed("replay: " + report.verdict + "\n", "the verdict")) report.exitStatus = 1;
   } else {

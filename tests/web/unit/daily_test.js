@@ -2,7 +2,7 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert');
-const { validDate, dateAsked } = require('../../../web/daily.js');
+const { validDate, dateAsked, validBoard } = require('../../../web/daily.js');
 
 test('a real date from 1970-01-01 on names its board, anything else none', () => {
   const cases = [
@@ -20,4 +20,9 @@ test('the address picks the board: its date, today for ?daily alone, the own boa
     ['', ''], ['?arrows', ''], ['?daily=yesterday', ''], ['?daily=2026-02-30', ''],
   ];
   for (const [search, want] of cases) assert.strictEqual(dateAsked(search, today), want, search);
+});
+
+test('a standard board is a number 0-65535 in plain digits', () => {
+  const cases = [['0', 0], ['65535', 65535], ['42', 42], ['65536', null], ['-1', null], ['1e3', null], ['', null], [null, null], ['123456', null]];
+  for (const [text, want] of cases) assert.strictEqual(validBoard(text), want, String(text));
 });
