@@ -106,6 +106,12 @@ Reply HallService::submit(const std::string& contentType, const std::string& bod
     return {422, text({{"verified", false}, {"error", error}, {"message", v.reason}, {"rule", v.rule}}),
             "verification:" + v.rule};
   }
+  return rank(v, s.replay, hash, name.name, false);
+}
+
+Reply HallService::rank(const Verdict& v, const std::string& replay, const std::string& hash, const std::string& name,
+                        bool witnessed) {
+  const ReplayParse parsed = parseReplay(replay);
   if (!v.timeSeconds || !parsed.replay || (!v.dailyDate && !v.standardBoard))
     return notTaken(422, "not-ranked", "only a finished standard game is ranked in the hall");
   // A replay the project ships is anyone's to send, at any pace and with
@@ -127,14 +133,15 @@ Reply HallService::submit(const std::string& contentType, const std::string& bod
   RunRecord run;
   run.board = v.dailyDate ? dailyBoardKey(*v.dailyDate) : standardBoardKey(*v.standardBoard);
   run.pace = v.pace == MACHINE_PACE ? MACHINE_PACE : PERSON_PACE;
-  run.name = name.name;
+  run.name = name;
   run.timeSeconds = *v.timeSeconds;
   run.keys = static_cast<std::int64_t>(v.keys);
   run.submittedAt = formatTime(now);
-  run.replay = s.replay;
+  run.replay = replay;
   run.replayHash = hash;
   run.keysDigest = v.keysDigest;
   run.keyMoments = v.keyMoments;
+  run.witnessed = witnessed;
   const Stored stored = storage_.store(run);
   if (stored.duplicate) return duplicate(stored.original);
   if (stored.copy)
@@ -158,6 +165,7 @@ Reply HallService::submit(const std::string& contentType, const std::string& bod
             {"keys", run.keys},
             {"listed", stored.listed},
             {"rank", stored.rank},
+            {"witnessed", witnessed},
             {"best", {{"id", stored.bestId}, {"time", stored.bestTime}}},
             {"replay", replayLink(stored.id)}};
   if (v.standardBoard) {
@@ -166,6 +174,7 @@ Reply HallService::submit(const std::string& contentType, const std::string& bod
   } else {
     j["play"] = "?daily=" + *v.dailyDate;
   }
+  if (witnessed) j["witnessedRank"] = stored.witnessedRank;
   if (run.pace == MACHINE_PACE)
     j["message"] = "played at a machine's pace (" + v.paceRule +
                    "): ranked on the machine boards, apart from people's";
@@ -181,9 +190,9 @@ Reply HallService::duplicate(std::int64_t original) {
           "duplicate:" + std::to_string(original)};
 }
 
-Reply HallService::board(const std::string& kind, const std::string& which, bool machine) {
+Reply HallService::board(const std::string& kind, const std::string& which, bool machine, bool witnessedOnly) {
   const std::string pace = paceName(machine);
-  json answer = {{"kind", kind}, {"pace", pace}};
+  json answer = {{"kind", kind}, {"pace", pace}, {"witnessedOnly", witnessedOnly}};
   std::string key;
   if (kind == "daily") {
     if (!parseDate(which)) return refusal(400, "date", "a daily board is named by its date, YYYY-MM-DD");
@@ -198,12 +207,13 @@ Reply HallService::board(const std::string& kind, const std::string& which, bool
     answer["play"] = "?board=" + std::to_string(*n);
   }
   json runs = json::array();
-  for (const BoardRow& row : storage_.board(key, pace, config_.boardSize)) {
+  for (const BoardRow& row : storage_.board(key, pace, config_.boardSize, witnessedOnly)) {
     runs.push_back({{"rank", row.rank},
                     {"id", row.id},
                     {"name", row.name},
                     {"time", row.timeSeconds},
                     {"date", row.submittedAt.substr(0, 10)},
+                    {"witnessed", row.witnessed},
                     {"replay", replayLink(row.id)}});
   }
   answer["runs"] = runs;
@@ -301,7 +311,8 @@ void HallService::mount(httplib::Server& server) {
   });
   server.Get(R"(/api/boards(/machine)?/(standard|daily)/([^/]*))",
              [this](const httplib::Request& req, httplib::Response& res) {
-               setReply(res, board(req.matches[2], req.matches[3], req.matches[1].length() > 0));
+               setReply(res, board(req.matches[2], req.matches[3], req.matches[1].length() > 0,
+                                   req.get_param_value("witnessed") == "1"));
              });
   server.Get("/api/boards/standard", [this](const httplib::Request&, httplib::Response& res) {
     setReply(res, oldStandardBoard());

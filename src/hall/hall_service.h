@@ -9,6 +9,7 @@
 
 #include "hall/hall_rate.h"
 #include "hall/hall_storage.h"
+#include "verify/verifier.h"
 
 namespace httplib {
 class Server;
@@ -41,10 +42,16 @@ class HallService {
 
   // POST /api/runs.
   Reply submit(const std::string& contentType, const std::string& body);
+  // Ranks a run the verifier passed (its replay's canonical hash given):
+  // what a submission and a witnessed live run both end in.
+  Reply rank(const Verdict& verdict, const std::string& replay, const std::string& hash, const std::string& name,
+             bool witnessed);
   // GET /api/boards/standard/N (kind "standard", which "N") and
   // /api/boards/daily/DATE (kind "daily", which the date); `machine`: the
-  // machine-paced runs' board (/api/boards/machine/...).
-  Reply board(const std::string& kind, const std::string& which, bool machine = false);
+  // machine-paced runs' board (/api/boards/machine/...). Each run says
+  // whether it was witnessed; `witnessedOnly` (?witnessed=1): the board's
+  // witnessed list, each player's fastest witnessed run.
+  Reply board(const std::string& kind, const std::string& which, bool machine = false, bool witnessedOnly = false);
   // GET /api/boards (or /api/boards/machine): today's daily board and the
   // standard boards that have runs, most played first.
   Reply boards(bool machine = false);

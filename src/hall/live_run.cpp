@@ -209,6 +209,12 @@ LiveAnswer LiveRun::line(std::string_view text, SteadyTime arrival) {
   return answer;
 }
 
+std::string LiveRun::witnessComment() const {
+  return "# witnessed live: run " + id_ + " on the board dealt (" + board_.text() + "), its events' arrivals within " +
+         fixed(spreadSeconds()) + " s of their moments (the bound is " + fixed(rules_.jitterSeconds) + " s), " +
+         fixed(outage_) + " s dropped\n";
+}
+
 // The end line came: the whole replay, as the verifier judges any
 // submission, and on the board that was dealt.
 void LiveRun::finish() {

@@ -93,6 +93,9 @@ class LiveRun {
   // The replay so far, line by line as taken: the player may submit it as an
   // ordinary run whatever the witness said.
   const std::string& replay() const { return replay_; }
+  // The line a witnessed run's stored replay ends with: a comment, which
+  // every reader of replays passes over, saying what the hall saw.
+  std::string witnessComment() const;
   // The verifier's verdict once the end line came.
   const std::optional<Verdict>& verdict() const { return verdict_; }
   // The spread of the offsets so far, and the time the run spent dropped.
