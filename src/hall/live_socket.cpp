@@ -1,5 +1,6 @@
 #include "hall/live_socket.h"
 
+#include <boost/asio/post.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 #include <deque>
@@ -45,8 +46,24 @@ class LiveSession : public std::enable_shared_from_this<LiveSession> {
     std::string message = beast::buffers_to_string(buffer_.data());
     buffer_.consume(buffer_.size());
     if (!connection_) return greet(message, arrival);
+    if (limits_.slowWork && message.starts_with("end")) {
+      // The answer comes back to this connection's own executor: its
+      // writes stay one at a time.
+      limits_.slowWork([self = shared_from_this(), message = std::move(message), arrival] {
+        bool ended = false;
+        std::string answer = self->hall_.line(self->id_, self->connection_, message, arrival, ended);
+        boost::asio::post(self->ws_.get_executor(), [self, answer = std::move(answer), ended]() mutable {
+          self->answered(std::move(answer), ended);
+        });
+      });
+      return;
+    }
     bool ended = false;
     std::string answer = hall_.line(id_, connection_, message, arrival, ended);
+    answered(std::move(answer), ended);
+  }
+
+  void answered(std::string answer, bool ended) {
     send(std::move(answer), ended);
     if (!ended) read();
   }

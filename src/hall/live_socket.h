@@ -29,6 +29,11 @@ struct LiveSocketLimits {
   // A connection that says nothing (not even an answer to the hall's ping)
   // for this long is closed; a player may pause, but the game's socket answers pings.
   int idleSeconds = 60;
+  // Where the line that ends a run is handled (the whole run verified, a
+  // witnessed run stored): a pool of its own, so that the I/O threads never
+  // wait on it and every other run's acknowledgement goes out at once.
+  // Empty: on the I/O thread.
+  std::function<void(std::function<void()>)> slowWork;
   // The hall's steady clock as the runs see it (a test may run it faster).
   std::function<SteadyTime()> clock = [] { return std::chrono::steady_clock::now(); };
 };

@@ -69,6 +69,7 @@ class Hall {
   ~Hall() {
     io_.stop();
     thread_.join();
+    verifying_.join();
     std::filesystem::remove_all(folder_);
   }
   int port() const { return acceptor_.local_endpoint().port(); }
@@ -86,6 +87,7 @@ class Hall {
         if (!e) {
           LiveSocketLimits limits;
           limits.clock = fastClock;
+          limits.slowWork = [this](std::function<void()> work) { asio::post(verifying_, std::move(work)); };
           serveLiveSocket(std::move(*stream), std::move(*request), *live_, limits);
         }
       });
@@ -97,6 +99,7 @@ class Hall {
   std::unique_ptr<HallService> service_;
   std::unique_ptr<LiveHall> live_;
   asio::io_context io_;
+  asio::thread_pool verifying_{2};  // the end of a run, off the I/O thread as the hall does it
   tcp::acceptor acceptor_{io_};
   std::thread thread_;
 };
