@@ -29,6 +29,8 @@ fail() {
 }
 chmod 755 "$top"
 cmake --install "$build" --prefix "$top/usr" >/dev/null
+. "$here/user_side.sh"
+copy_for_user "$top/bin" "$here/terminal/play_standard.py"
 bin="$top/usr/games/shimmerquestling"
 mkdir -p "$home/Documents" "$top/tmux" "$top/read-only"
 printf ' 7000 \r\n 8000 \r\n' >"$home/Documents/SCORES.DAT"
@@ -51,21 +53,30 @@ wait_status() {
   fail "the game did not end"
 }
 
-# play_from DIR: a standard game to its end, started from DIR; a board with
-# a crystal no path reaches is left with Ctrl+Q for a new one.
+# play_from DIR [NOTE]: a standard game to its end, started from DIR; a board
+# with a crystal no path reaches is left with Ctrl+Q for a new one. With
+# NOTE, the game first shows that note on its screen until a key, and then
+# the title (only on the first start: the note says what was done once).
 play_from() {
-  local dir="$1" try
+  local dir="$1" note="${2:-}" try
   for ((try = 0; try < 6; try++)); do
     rm -f "$home/status"
     tm -f /dev/null new-session -d -x 80 -y 30 -e TERM=tmux-256color \
       "cd '$dir' && '$bin' --terminal --mute 2>>'$home/stderr'; echo \$? >'$home/status'; exec sleep 600"
     tm set-option -g default-terminal tmux-256color >/dev/null
+    if [ -n "$note" ]; then
+      wait_for "Press any key to continue"
+      # The console wraps a long note at its 80th column: its rows are read joined.
+      tm capture-pane -p | tr -d '\n' | grep -qF -- "$note" || fail "the note on the screen is not '$note'"
+      tm send-keys Enter
+      note=""
+    fi
     wait_for "Shimmerquestling!"
     tm send-keys x
     wait_for "Need help? Type H"
     tm send-keys P
     wait_for "Crystals:"
-    if u python3 "$here/terminal/play_standard.py" "$sock"; then
+    if u python3 "$top/bin/play_standard.py" "$sock"; then
       wait_for "It took you"
       tm send-keys Enter
       wait_for "Press any key to continue"
@@ -83,7 +94,7 @@ play_from() {
 }
 
 table="$home/.local/share/shimmerquestling/SCORES.DAT"
-play_from "$home/Documents"
+play_from "$home/Documents" "best times copied from $home/Documents/SCORES.DAT to $table (the old file stays as it was)"
 [ "$(cat "$home/stderr")" = "shimmerquestling: best times copied from $home/Documents/SCORES.DAT to $table (the old file stays as it was)" ] ||
   fail "the first start said: $(cat "$home/stderr")"
 play_from /

@@ -38,7 +38,7 @@
   }
   const label = document.getElementById('daily-date');
   if (label) {
-    label.textContent = date ? `Board of ${date}` : asked !== null ? `No board for "${asked}": your own board` : '';
+    label.textContent = date ? `Board of ${date}` : asked !== null ? `No board for "${asked}": a standard board` : '';
     label.hidden = label.textContent === '';
   }
 

@@ -53,7 +53,10 @@ std::unique_ptr<sq::Host> openWindow(const sq::Options& options, const std::stri
   settings.mute = options.mute;
   settings.screenshotAt = options.screenshotAt;
   settings.screenshotFile = options.screenshotFile;
-  settings.screenshotFolder = sq::picturesFolder(std::getenv("XDG_PICTURES_DIR"), dataFolder);
+  const char* home = std::getenv("HOME");
+  settings.screenshotFolder = sq::picturesFolder(
+      std::getenv("XDG_PICTURES_DIR"), sq::userDirsPictures(sq::readUserDirs(std::getenv("XDG_CONFIG_HOME"), home), home),
+      dataFolder);
   return sq::openWindowModule(settings);
 }
 #endif
@@ -62,7 +65,8 @@ std::unique_ptr<sq::Host> openWindow(const sq::Options& options, const std::stri
 // terminal when asked for, when there is no display, or when the window
 // cannot open; nothing shown for --headless (and in a build without hosts).
 // Throws HostStop when the host asked for by name cannot be had.
-std::unique_ptr<sq::Host> makeHost(const sq::Options& options, const std::string& dataFolder) {
+std::unique_ptr<sq::Host> makeHost(const sq::Options& options, const std::string& dataFolder,
+                                   std::vector<std::string>& notes) {
   const bool automatic = options.host == sq::HostChoice::automatic;
 #ifdef SQ_HAVE_WINDOW
   if (options.host == sq::HostChoice::window || (automatic && hasDisplay())) {
@@ -71,7 +75,8 @@ std::unique_ptr<sq::Host> makeHost(const sq::Options& options, const std::string
     } catch (const sq::HostStop& stop) {
       if (!automatic)
         throw sq::HostStop{"cannot open a window (" + stop.reason + "); check DISPLAY, or play in a terminal with --terminal"};
-      std::cerr << "shimmerquestling: no window (" << stop.reason << "); using the terminal\n";
+      notes.push_back("no window (" + stop.reason + "); using the terminal");
+      std::cerr << "shimmerquestling: " << notes.back() << "\n";
     }
   }
 #endif
@@ -82,6 +87,28 @@ std::unique_ptr<sq::Host> makeHost(const sq::Options& options, const std::string
   (void)hasDisplay;
   (void)dataFolder;
   return std::make_unique<sq::HeadlessHost>();
+}
+
+// What start-up has to tell the player (a table copied from the old place,
+// one that can only be read, no window) is said on stderr, which the game's
+// screen then covers at once: a host the player sees shows it on the console
+// too, before the title and outside any recording, until a key. False when
+// the player quit there.
+bool showNotes(sq::Host& host, const std::vector<std::string>& notes) {
+  if (notes.empty() || !host.interactive() || dynamic_cast<sq::HeadlessHost*>(&host) != nullptr) return true;
+  sq::Console con(host);
+  try {
+    for (const std::string& note : notes) {
+      con.writeText(note, sq::END_LINE);
+      con.writeText("", sq::END_LINE);
+    }
+    con.writeText(sq::CLOSING_PROMPT);
+    while (con.pollKey().empty()) {
+    }
+  } catch (const sq::ProgramEnd&) {
+    return false;
+  }
+  return true;
 }
 
 // --verify: the verdict on the replay in `path` as one line of JSON, and
@@ -187,12 +214,14 @@ int main(int argc, char** argv) {
   }
 
   std::unique_ptr<sq::Host> host;
+  std::vector<std::string> notes = folder.notes;
   try {
-    host = makeHost(options, folder.path);
+    host = makeHost(options, folder.path, notes);
   } catch (const sq::HostStop& stop) {  // no terminal to take over, say
     std::cerr << "shimmerquestling: " << stop.reason << "\n";
     return 1;
   }
+  if (!showNotes(*host, notes)) return 0;
   sq::PosixFileStore bestTimesFolder(folder.path);
   std::unique_ptr<sq::ReplaySeam> seam;
   if (replay) {

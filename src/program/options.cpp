@@ -146,6 +146,21 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
       return r;
     }
   }
+  // An option the chosen mode would ignore is refused, never silently dropped.
+  const char* hostName = o.host == HostChoice::terminal ? "--terminal" : o.host == HostChoice::headless ? "--headless" : nullptr;
+  if (hostName) {
+    for (const char* windowOption : {"--scale", "--fullscreen", "--stretch", "--screenshot-at"})
+      if (given.count(windowOption))
+        r.error = std::string(windowOption) + " is for the window, and does nothing with " + hostName;
+  }
+  if (given.count("--speed") && o.replayFile.empty()) r.error = "--speed goes with --replay (it is the replay's speed)";
+  if (o.host == HostChoice::headless && given.count("--speed"))
+    r.error = "--speed does nothing with --headless (the check plays as fast as it can)";
+  if (o.host == HostChoice::headless && o.mute) r.error = "--mute does nothing with --headless (it plays no sound)";
+  if (!o.verifyFile.empty()) {
+    for (const std::string& g : given)
+      if (g != "--verify" && g != "--help" && g != "--version") r.error = "--verify takes no other game option";
+  }
   if (!o.recordFile.empty() && !o.replayFile.empty()) r.error = "--record and --replay cannot be used together";
   if (o.daily && !o.replayFile.empty()) r.error = "--daily and --replay cannot be used together (a replay names its board)";
   if (!o.verifyFile.empty() && (!o.replayFile.empty() || !o.recordFile.empty() || o.daily))
@@ -206,7 +221,8 @@ the keyboard.
 Best times are kept in SCORES.DAT in the data folder,
 $XDG_DATA_HOME/shimmerquestling (~/.local/share/shimmerquestling when
 XDG_DATA_HOME is not set); --data-dir DIR keeps them elsewhere. Screenshots
-(Print Screen) go to $XDG_PICTURES_DIR when it is set, else to the data folder.
+(Print Screen) go to the pictures folder, $XDG_PICTURES_DIR or the one
+~/.config/user-dirs.dirs names, else to the data folder.
 )";
 }
 

@@ -28,6 +28,26 @@ std::string printable(const std::string& text) {
 
 std::string seconds(int s) { return std::to_string(s) + " s"; }
 
+// Why the run never reached the hall, in the player's words rather than the
+// HTTP library's names for its errors.
+std::string unreached(httplib::Error error, const std::string& url) {
+  const std::string hall = "the hall at " + printable(url);
+  switch (error) {
+    case httplib::Error::Connection: return "could not connect to " + hall;
+    case httplib::Error::ConnectionTimeout: return hall + " did not answer in time";
+    case httplib::Error::BindIPAddress: return "could not use this machine's address to reach " + hall;
+    case httplib::Error::Read: return "the connection to " + hall + " broke before its answer came";
+    case httplib::Error::Write: return "the connection to " + hall + " broke while the run was sent";
+    case httplib::Error::ExceedRedirectCount: return hall + " sent the run on to other addresses too many times";
+    case httplib::Error::Canceled: return "sending the run to " + hall + " was cancelled";
+    case httplib::Error::SSLConnection: return "could not make a secure connection to " + hall;
+    case httplib::Error::SSLLoadingCerts: return "could not load this system's certificates to check " + hall;
+    case httplib::Error::SSLServerVerification: return "the hall's certificate could not be verified (" + printable(url) + ")";
+    case httplib::Error::Compression: return hall + " sent an answer that could not be unpacked";
+    default: return "cannot reach " + hall;
+  }
+}
+
 }  // namespace
 
 SubmitOutcome submitToHall(const std::string& url, const std::string& name, const std::string& replayText) {
@@ -48,7 +68,7 @@ SubmitOutcome submitToHall(const std::string& url, const std::string& name, cons
         -1, ' ', false, nlohmann::json::error_handler_t::replace);
     const httplib::Result r = client.Post((prefix + "api/runs").c_str(), body, "application/json");
     if (!r) {
-      out.line = "cannot reach the hall at " + printable(url) + " (" + httplib::to_string(r.error()) + ")";
+      out.line = unreached(r.error(), url);
       return out;
     }
     const nlohmann::json answer = nlohmann::json::parse(r->body, nullptr, false);

@@ -442,38 +442,48 @@ TEST(BestTimesFile, SymbolicLinkKeepsPointingWhereItPointed) {
 }
 
 TEST(BestTimesFile, ALinkPlantedInASharedFolderIsNotFollowed) {
-  // A sticky, world-writable folder (as /tmp is) that two users play in. A
-  // link there is followed only when the player or the folder's owner made
-  // it; one planted by the other user would have the player's save read and
-  // replace a private file of the player's.
+  // A sticky folder two users play in: writable by all (as /tmp is), or by
+  // a group both are in (mode 1770). A link there is followed only when the
+  // player or the folder's owner made it; one planted by the other user
+  // would have the player's save read and replace a private file of the
+  // player's.
   if (geteuid() != 0) GTEST_SKIP() << "needs two users to be taken on";
+  constexpr unsigned TEAM_GID = 65530;  // the group of the 1770 folder, both users' own
   struct Case {
     const char* who;
     unsigned uid;  // the link's owner
+    mode_t folderMode;
     const char* outcome;
   };
   const Case cases[] = {
-      {"the other user", test::OTHER_UID, "Path/File access error in openTextFile"},
-      {"the player", test::UNPRIVILEGED_UID, "ended"},
-      {"the folder's owner", 0, "ended"},
+      {"the other user", test::OTHER_UID, 01777, "Path/File access error in openTextFile"},
+      {"the player", test::UNPRIVILEGED_UID, 01777, "ended"},
+      {"the folder's owner", 0, 01777, "ended"},
+      {"the other user of the group", test::OTHER_UID, 01770, "Path/File access error in openTextFile"},
+      {"the player, in the group's folder", test::UNPRIVILEGED_UID, 01770, "ended"},
   };
   for (const Case& c : cases) {
+    const bool team = (c.folderMode & S_IWOTH) == 0;
     test::ScratchDirectory top;
     chmod(top.path().c_str(), 0755);
     mkdir((top / "shared").c_str(), 0777);
-    chmod((top / "shared").c_str(), 01777);
+    chmod((top / "shared").c_str(), c.folderMode);
+    if (team) {
+      ASSERT_EQ(chown((top / "shared").c_str(), 0, TEAM_GID), 0);
+    }
     mkdir((top / "player").c_str(), 0700);
     writeFile(top / "player/private.txt", tableBytes(TENS));
     chmod((top / "player/private.txt").c_str(), 0600);
     test::giveToCaseUser(top / "player");
     // The link is made by its owner, as that user.
-    const std::string made = test::inChild({.unprivileged = c.uid != 0, .uid = c.uid, .gid = c.uid}, [&] {
-      return symlink((top / "player/private.txt").c_str(), (top / "shared/SCORES.DAT").c_str()) == 0 ? "made" : "not made";
-    });
+    const std::string made =
+        test::inChild({.unprivileged = c.uid != 0, .uid = c.uid, .gid = team ? TEAM_GID : c.uid}, [&] {
+          return symlink((top / "player/private.txt").c_str(), (top / "shared/SCORES.DAT").c_str()) == 0 ? "made" : "not made";
+        });
     ASSERT_EQ(made, "made") << c.who;
-    const std::string outcome = test::inChild({.unprivileged = true}, [&] {
-      return test::runBestTimesStep(top / "shared", 15).summary();
-    });
+    test::ChildOptions player{.unprivileged = true};
+    if (team) player.gid = TEAM_GID;
+    const std::string outcome = test::inChild(player, [&] { return test::runBestTimesStep(top / "shared", 15).summary(); });
     EXPECT_EQ(outcome, c.outcome) << c.who;
     const bool followed = std::string(c.outcome) == "ended";
     EXPECT_EQ(readFile(top / "player/private.txt"),
@@ -525,6 +535,31 @@ TEST(BestTimesFile, NobodyElseCanKeepTheLock) {
   EXPECT_EQ(lock.st_mode & 07777, 0600u);
   close(table);
   close(directory);
+
+  // A link planted at the lock's name is no lock: the file it names keeps
+  // its bytes and its mode, one that is not there is not made, and the save
+  // goes on without a lock.
+  for (const char* target : {"victim.txt", "missing.txt"}) {
+    test::ScratchDirectory linked;
+    writeFile(linked / "SCORES.DAT", tableBytes(TENS));
+    if (std::string(target) == "victim.txt") {
+      writeFile(linked / "victim.txt", "the player's own\n");
+      chmod((linked / "victim.txt").c_str(), 0644);
+    }
+    ASSERT_EQ(symlink(target, (linked / "SCORES.DAT.lock").c_str()), 0);
+    EXPECT_EQ(test::runBestTimesStep(linked.path(), 15).summary(), "ended") << target;
+    EXPECT_EQ(readFile(linked / "SCORES.DAT"), tableBytes({10, 15, 20, 30, 40, 50, 60, 70, 80, 90})) << target;
+    struct stat st {};
+    if (std::string(target) == "victim.txt") {
+      EXPECT_EQ(readFile(linked / "victim.txt"), "the player's own\n");
+      ASSERT_EQ(stat((linked / "victim.txt").c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0644u);
+    } else {
+      EXPECT_NE(lstat((linked / "missing.txt").c_str(), &st), 0) << "the lock made the file its link names";
+    }
+    ASSERT_EQ(lstat((linked / "SCORES.DAT.lock").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << target;
+  }
 }
 
 TEST(BestTimesFile, AnotherGameKeepingTheLockIsWaitedFor) {

@@ -16,9 +16,14 @@ failed=0
 fail() { echo "FAIL: $*" >&2; failed=1; }
 
 user=()
+replay="$(dirname "$(realpath "$0")")/../replays/standard.sqr"
 if [ "$(id -u)" = 0 ]; then
   user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
   owner=65534:65534
+  . "$(dirname "$(realpath "$0")")/../user_side.sh"
+  copy_for_user "$top/bin" "$bin" "$replay"
+  bin="$top/bin/$(basename "$bin")"
+  replay="$top/bin/$(basename "$replay")"
 fi
 # mine DIR...: folders the user owns.
 mine() {
@@ -73,6 +78,14 @@ passed "relative XDG_DATA_HOME"
 # it and the option, and no game.
 game -- --terminal
 refused "no folder for the best times: neither XDG_DATA_HOME nor HOME names a folder; choose another folder with --data-dir DIR"
+# A regular file named as the folder, or as a folder above it, is no folder
+# (nor is it replaced by one); this holds for root too.
+echo "not a folder" >"$top/plain"
+for given in "$top/plain" "$top/plain/sub"; do
+  game HOME="$top/home" -- --terminal --data-dir "$given"
+  refused "cannot make the folder for the best times, $given: $top/plain is not a folder; choose another folder with --data-dir DIR"
+done
+[ "$(cat "$top/plain")" = "not a folder" ] || fail "the file named by --data-dir changed"
 mkdir "$top/locked-home" && chmod 555 "$top/locked-home"
 game HOME="$top/locked-home" -- --terminal
 if [ -n "${owner:-}" ] || [ "$(id -u)" != 0 ]; then
@@ -126,7 +139,6 @@ passed "--data-dir with an old table here"
 [ ! -e "$top/home/chosen/SCORES.DAT" ] || fail "the old table was copied into the folder given with --data-dir"
 
 # A replay makes no folder and copies nothing: it never writes the table.
-replay="$(dirname "$(realpath "$0")")/../replays/standard.sqr"
 game HOME="$top/fresh-home" -- --headless --replay "$replay"
 [ "$status" = 0 ] && grep -q "matches the recording" "$top/out" || fail "the replay: status $status: $(cat "$top/out" "$top/err")"
 [ ! -e "$top/fresh-home" ] || fail "the replay made $(find "$top/fresh-home")"

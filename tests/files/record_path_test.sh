@@ -7,6 +7,7 @@
 # Usage: record_path_test.sh BINARY
 set -euo pipefail
 bin="$(realpath "$1")"
+here="$(dirname "$(realpath "$0")")"
 top="$(mktemp -d)"
 trap 'chmod -R u+w "$top"; rm -rf "$top"' EXIT
 work="$top/game"
@@ -51,30 +52,40 @@ if [ "$(id -u)" != 0 ]; then  # root writes anywhere
 fi
 [ "$(ls sub a-directory)" = "$(printf 'a-directory:\n\nsub:\nup.sqr')" ] || fail "a refusal left a file behind: $(ls -R)"
 
-# In a shared folder (sticky, writable by all) a link another user planted
-# is refused, and the file it names is left alone; the player's own is taken.
-# The player keeps the best times in their own home's data folder.
+# In a shared folder (sticky, and writable by all, or by a group the users
+# share) a link another user planted is refused, and the file it names is
+# left alone; the player's own is taken. The player keeps the best times in
+# their own home's data folder.
 if [ "$(id -u)" = 0 ]; then
   chmod 755 "$top"
-  mkdir -m 1777 "$top/shared"
+  . "$here/../user_side.sh"
+  copy_for_user "$top/bin" "$bin"
+  user_bin="$top/bin/$(basename "$bin")"
   mkdir -m 700 "$top/home"
   echo "the player's own" >"$top/home/private.txt"
   chmod 600 "$top/home/private.txt"
   chown -R 65534:65534 "$top/home"
-  setpriv --reuid 65533 --regid 65533 --clear-groups ln -s "$top/home/private.txt" "$top/shared/game.sqr"
-  status=0
-  (cd "$top/shared" && setpriv --reuid 65534 --regid 65534 --clear-groups \
-    env -u XDG_DATA_HOME HOME="$top/home" "$bin" --terminal --record game.sqr </dev/null >/dev/null 2>"$work/err") || status=$?
-  [ "$status" = 2 ] || fail "planted link: exit status $status, expected 2 ($(cat "$work/err"))"
-  grep -qF "cannot record to game.sqr: it is a link another user made in a shared folder" "$work/err" ||
-    fail "planted link: stderr '$(cat "$work/err")'"
-  [ "$(cat "$top/home/private.txt")" = "the player's own" ] || fail "the linked file changed"
-  rm "$top/shared/game.sqr"
-  setpriv --reuid 65534 --regid 65534 --clear-groups ln -s "$top/home/private.txt" "$top/shared/game.sqr"
-  status=0
-  (cd "$top/shared" && setpriv --reuid 65534 --regid 65534 --clear-groups \
-    env -u XDG_DATA_HOME HOME="$top/home" "$bin" --terminal --record game.sqr </dev/null >/dev/null 2>"$work/err") || status=$?
-  [ "$status" = 1 ] && grep -qF "no terminal" "$work/err" || fail "own link: exit $status: $(cat "$work/err")"
+  group=65530  # the group both users are in, for the folder writable by it alone
+  as() { local uid="$1"; shift; setpriv --reuid "$uid" --regid "$group" --clear-groups "$@"; }
+  for mode in 1777 1770; do
+    shared="$top/shared-$mode"
+    mkdir -m "$mode" "$shared"
+    chgrp "$group" "$shared"
+    as 65533 ln -s "$top/home/private.txt" "$shared/game.sqr"
+    status=0
+    (cd "$shared" && as 65534 env -u XDG_DATA_HOME HOME="$top/home" "$user_bin" --terminal --record game.sqr \
+      </dev/null >/dev/null 2>"$work/err") || status=$?
+    [ "$status" = 2 ] || fail "planted link in a $mode folder: exit status $status, expected 2 ($(cat "$work/err"))"
+    grep -qF "cannot record to game.sqr: it is a link another user made in a shared folder" "$work/err" ||
+      fail "planted link in a $mode folder: stderr '$(cat "$work/err")'"
+    [ "$(cat "$top/home/private.txt")" = "the player's own" ] || fail "the linked file changed ($mode)"
+    rm "$shared/game.sqr"
+    as 65534 ln -s "$top/home/private.txt" "$shared/game.sqr"
+    status=0
+    (cd "$shared" && as 65534 env -u XDG_DATA_HOME HOME="$top/home" "$user_bin" --terminal --record game.sqr \
+      </dev/null >/dev/null 2>"$work/err") || status=$?
+    [ "$status" = 1 ] && grep -qF "no terminal" "$work/err" || fail "own link in a $mode folder: exit $status: $(cat "$work/err")"
+  done
 fi
 
 # With no SCORES.DAT yet, a name that would make it is refused all the same,

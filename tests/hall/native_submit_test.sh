@@ -10,7 +10,7 @@ hall="$(realpath "$2")"
 here="$(dirname "$(realpath "$0")")"
 command -v tmux >/dev/null || { echo "SKIPPED: tmux is missing (scripts/setup installs it)"; exit 77; }
 export LC_ALL=C.UTF-8
-work="$(mktemp -d /tmp/sq-hall-native.XXXXXX)"
+work="$(mktemp -d -t sq-hall-native.XXXXXX)"
 chmod 755 "$work"
 sock="sq-hall-native-$$"
 tm() { tmux -L "$sock" "$@"; }
@@ -48,7 +48,7 @@ url="$(grep -o 'http://[0-9.:]*/' "$work/hall.err")" || fail "the hall did not s
 
 cat >"$work/run.sh" <<RUN
 cd "$work"
-"$game" --terminal --mute --submit "$url" --name "Terminal player" --record "$work/run.sqr" 2>&1
+"$game" --terminal --mute --data-dir "$work/game" --submit "$url" --name "Terminal player" --record "$work/run.sqr" 2>&1
 echo "== status \$? =="
 exec sleep 600
 RUN

@@ -335,9 +335,25 @@ def the_game_submits_a_kept_replay():
         # The same run again: refused, said, and the status is 1.
         r = subprocess.run([game, '--submit', url, '--replay', kept, '--name', 'Native'], capture_output=True, text=True)
         expect(r.returncode == 1 and 'did not take the run: this run is already in the hall' in r.stderr, r.stderr)
-        # No hall there at all.
+        # No hall there at all, and a hall whose certificate nobody vouches
+        # for: said in plain words, never the HTTP library's names.
         r = subprocess.run([game, '--submit', 'http://127.0.0.1:9/', '--replay', kept], capture_output=True, text=True)
-        expect(r.returncode == 1 and 'cannot reach the hall' in r.stderr, r.stderr)
+        expect(r.returncode == 1 and r.stderr == 'shimmerquestling: could not connect to the hall at http://127.0.0.1:9/\n', r.stderr)
+        key, cert = os.path.join(folder, 'key.pem'), os.path.join(folder, 'cert.pem')
+        subprocess.run(['openssl', 'req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-keyout', key, '-out', cert,
+                        '-days', '1', '-subj', '/CN=127.0.0.1'], check=True, capture_output=True)
+        import http.server
+        import ssl
+        import threading
+        server = http.server.HTTPServer(('127.0.0.1', 0), http.server.BaseHTTPRequestHandler)
+        tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        tls.load_cert_chain(cert, key)
+        server.socket = tls.wrap_socket(server.socket, server_side=True)
+        threading.Thread(target=server.handle_request, daemon=True).start()
+        url = f'https://127.0.0.1:{server.server_address[1]}/'
+        r = subprocess.run([game, '--submit', url, '--replay', kept], capture_output=True, text=True, timeout=30)
+        server.server_close()
+        expect(r.returncode == 1 and r.stderr == f"shimmerquestling: the hall's certificate could not be verified ({url})\n", r.stderr)
     board = hall.request('GET', f'/api/boards/daily/{today()}')[1]['runs']
     expect([r['name'] for r in board] == ['Daily', 'Native'], board)
 

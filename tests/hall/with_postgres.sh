@@ -19,7 +19,7 @@ if [ "$(id -u)" -eq 0 ]; then
   # The server refuses to run as root: it runs as nobody.
   as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups --)
 fi
-dir="$(mktemp -d /tmp/sq-hall-pg.XXXXXX)"
+dir="$(mktemp -d -t sq-hall-pg.XXXXXX)"
 [ ${#as_user[@]} -gt 0 ] && chown nobody:nogroup "$dir"
 chmod 700 "$dir"
 stop() {

@@ -257,7 +257,7 @@ case "$case_name" in
     wait_for "How many walls will there be?"
     tm send-keys 0 Enter
     wait_for "How many crystals will there be?"
-    tm send-keys 1 Enter
+    tm send-keys 9 Enter  # more than one: a lone crystal may land under the start cell
     wait_for "What will the crystals be called?"
     # Typed as keys: raw escape sequences and control bytes (an unknown
     # sequence is no key, ^G rings), then the glyph forms of the 8-bit controls CSI (155),
@@ -373,7 +373,10 @@ TABLE
     start_at_menu
     tm send-keys M
     wait_for "How many walls will there be?"
-    tm send-keys 0 Enter 1 Enter
+    # Both answers typed ahead. Nine crystals, not one: the board comes from
+    # the clock, and a lone crystal lands under the start cell about once in
+    # 1700 boards, which ends the game at once (with nine, never in practice).
+    tm send-keys 0 Enter 9 Enter
     wait_for "What will the crystals be called?"
     tm send-keys -l 'I ♥ gems♪◘!'
     tm send-keys Enter
@@ -671,7 +674,7 @@ TABLE
     start_at_menu
     tm send-keys M; wait_for "How many walls will there be?"
     tm send-keys 0 Enter; wait_for "How many crystals will there be?"
-    tm send-keys 1 Enter; wait_for "What will the crystals be called?"
+    tm send-keys 9 Enter; wait_for "What will the crystals be called?"
     # Put straight into the terminal's input, as the terminal itself would
     # (tmux's send-keys takes escape sequences apart as keys of its own).
     tty="$(tm display -p '#{pane_tty}')"
@@ -768,6 +771,25 @@ TABLE
     sleep 0.2
     python3 -c 'import sys; d = open(sys.argv[1], "rb").read(); sys.exit(1 if not d or any(0x80 <= b < 0xA0 for b in d) else 0)' \
       "$work/out.bytes" || fail "a byte 0x80-0x9F reached the Latin-1 terminal"
+    # Typed in the same locale, é is the one byte 0xE9: the line takes it as
+    # é and the status line gives it back as that byte.
+    restart
+    start
+    tm pipe-pane -o "cat >'$work/typed.bytes'"
+    wait_for "Shimmerquestling!"
+    tm send-keys x
+    wait_for "Need help? Type H"
+    tm send-keys M; wait_for "How many walls will there be?"
+    tm send-keys 0 Enter; wait_for "How many crystals will there be?"
+    tm send-keys 9 Enter; wait_for "What will the crystals be called?"
+    python3 "$here/tty_input.py" "$(tm display -p '#{pane_tty}')" $'t\xe9'
+    tm send-keys Enter
+    wait_for ":       0"
+    tm send-keys C-q
+    expect_restored 0
+    sleep 0.2
+    python3 -c 'import sys; d = open(sys.argv[1], "rb").read(); sys.exit(0 if b"t\xe9:       0" in d else 1)' \
+      "$work/typed.bytes" || fail "0xE9 typed did not come back as é: $(od -c "$work/typed.bytes" | tail -n 20)"
     ;;
 
   *)

@@ -29,10 +29,36 @@ TEST(DataFolder, FollowsTheXdgRules) {
   }
 }
 
-TEST(DataFolder, ScreenshotsGoToAnAbsolutePicturesFolderElseTheDataFolder) {
-  EXPECT_EQ(picturesFolder("/home/p/Pictures", "/d"), "/home/p/Pictures");
-  EXPECT_EQ(picturesFolder("Pictures", "/d"), "/d");
-  EXPECT_EQ(picturesFolder(nullptr, "/d"), "/d");
+TEST(DataFolder, ScreenshotsGoToThePicturesFolderElseTheDataFolder) {
+  EXPECT_EQ(picturesFolder("/home/p/Pictures", "/home/p/Bilder", "/d"), "/home/p/Pictures");
+  EXPECT_EQ(picturesFolder("Pictures", "/home/p/Bilder", "/d"), "/home/p/Bilder");
+  EXPECT_EQ(picturesFolder(nullptr, "/home/p/Bilder", "/d"), "/home/p/Bilder");
+  EXPECT_EQ(picturesFolder(nullptr, "", "/d"), "/d");
+}
+
+TEST(DataFolder, ThePicturesFolderOfUserDirs) {
+  struct Case {
+    const char* name;
+    std::string file;
+    const char* home;
+    std::string folder;
+  } cases[] = {
+      {"as xdg-user-dirs writes it",
+       "# This file is written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n",
+       "/home/p", "/home/p/Bilder"},
+      {"an absolute path", "XDG_PICTURES_DIR=\"/srv/shots\"", "/home/p", "/srv/shots"},
+      {"quoted characters", "XDG_PICTURES_DIR=\"$HOME/My \\\"best\\\" \\$shots\"\n", "/home/p", "/home/p/My \"best\" $shots"},
+      {"the last line counts", "XDG_PICTURES_DIR=\"$HOME/a\"\nXDG_PICTURES_DIR=\"$HOME/b\"\n", "/home/p", "/home/p/b"},
+      {"the home itself means none", "XDG_PICTURES_DIR=\"$HOME/\"\n", "/home/p", ""},
+      {"a relative path is no folder", "XDG_PICTURES_DIR=\"Pictures\"\n", "/home/p", ""},
+      {"another variable after $HOME", "XDG_PICTURES_DIR=\"$HOMEWORK/x\"\n", "/home/p", ""},
+      {"no closing quote", "XDG_PICTURES_DIR=\"$HOME/x\n", "/home/p", ""},
+      {"commented out", "# XDG_PICTURES_DIR=\"$HOME/x\"\n", "/home/p", ""},
+      {"$HOME without a home", "XDG_PICTURES_DIR=\"$HOME/x\"\n", nullptr, ""},
+      {"no such line", "XDG_MUSIC_DIR=\"$HOME/Music\"\n", "/home/p", ""},
+      {"empty file", "", "/home/p", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(userDirsPictures(c.file, c.home), c.folder) << c.name;
 }
 
 }  // namespace

@@ -82,6 +82,7 @@ TEST(TerminalKeys, DecodesWhatTerminalsSend) {
       {"no code page 437 form: bell", "\xe2\x82\xac\xf0\x9f\x98\x80x", {BELL, BELL, key("x")}},
       {"C1 controls and broken utf-8: bell", "\xc2\x9b\x9b\xc3(", {BELL, BELL, BELL, key("(")}},
       {"overlong encoding: one bell", "\xe0\x80\xafz", {BELL, key("z")}},
+      {"overlong two-byte A (C1 81) is no letter", "\xc1\x81z", {BELL, BELL, key("z")}},
   };
   for (const Case& c : cases) EXPECT_EQ(decode(c.bytes), c.events) << c.name;
 }

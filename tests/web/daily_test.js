@@ -66,10 +66,10 @@ async function downloadOf(page, button) {
       if (await page.textContent('#daily-date') !== `Board of ${today}`) throw new Error('the page does not name the board');
       await page.close();
     }],
-    ['a date that is no date leaves the player\'s own board, and says so', async () => {
+    ['a date that is no date leaves a standard board, and says so', async () => {
       page = await openGame(context, server.url + '?daily=2026-02-30');
       const label = await page.textContent('#daily-date');
-      if (!label.includes('your own board')) throw new Error(`the page says "${label}"`);
+      if (!label.includes('a standard board')) throw new Error(`the page says "${label}"`);
       await page.close();
     }],
   ]);

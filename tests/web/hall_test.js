@@ -15,8 +15,17 @@ const { playBoard } = require('./route_finder');
 const NAME = '<b>Zo\u00eb</b> & co';
 
 // The service on a free port, as nobody when the test runs as root.
+// The page is served from a copy in the test's own scratch folder: once the
+// service has become nobody it could not read a page inside a clone kept in
+// a folder only its owner may enter.
 function startHall(dataDir) {
-  const args = ['--port', '0', '--web', process.env.SQ_WEB_PAGE, '--data-dir', dataDir];
+  let page = process.env.SQ_WEB_PAGE;
+  if (process.getuid() === 0) {
+    page = path.join(dataDir, 'page');
+    fs.cpSync(process.env.SQ_WEB_PAGE, page, { recursive: true });
+    fs.chmodSync(dataDir, 0o755);
+  }
+  const args = ['--port', '0', '--web', page, '--data-dir', dataDir];
   if (process.env.SQ_HALL_KIND === 'postgresql') args.push('--database', process.env.SQ_TEST_POSTGRES);
   if (process.getuid() === 0) {
     args.push('--user', 'nobody');

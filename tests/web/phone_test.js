@@ -77,7 +77,9 @@ const backspace229 = (page) => page.evaluate(() => {
       await page.tap('#keypad .enter');
       await page.waitForTimeout(100);
       await asked(page);
-      await page.keyboard.type('1');
+      // Nine crystals, not one: a lone crystal drawn under the start cell
+      // (about one board in 1700) would end the game at once.
+      await page.keyboard.type('9');
       await page.tap('#keypad .enter');
       await page.waitForTimeout(100);
       await asked(page);
@@ -90,7 +92,7 @@ const backspace229 = (page) => page.evaluate(() => {
       await page.waitForTimeout(100);
       await page.tap('#keypad .enter');
       await page.waitForFunction(() => window.sqPage.rows() === 480);
-      const want = reference(['keys', `\rM5\r1\r${NAME}Gems\r`]);
+      const want = reference(['keys', `\rM5\r9\r${NAME}Gems\r`]);
       const shown = await readPicture(page, 'console');
       for (let i = STATUS_TOP * 640; i < 480 * 640; i++) {
         if (shown.pixels[i] !== want.on[i]) throw new Error(`the status line differs from the native one (with the name ${NAME}Gems) at pixel ${i % 640},${Math.floor(i / 640)}`);

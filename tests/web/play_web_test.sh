@@ -6,7 +6,7 @@
 set -uo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 command -v emcc >/dev/null || { echo "SKIPPED: emcc (emscripten) is missing (scripts/setup installs it)"; exit 77; }
-work="$(mktemp -d /tmp/sq-play-web.XXXXXX)"
+work="$(mktemp -d -t sq-play-web.XXXXXX)"
 pid=""
 cleanup() {
   [ -n "$pid" ] && kill "$pid" 2>/dev/null

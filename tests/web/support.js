@@ -60,13 +60,27 @@ const QUIET = ['--disable-background-networking', '--disable-component-update', 
   '--disable-quic', '--disable-features=Translate,MediaRouter', '--mute-audio'];
 
 // `dropDefaults`: arguments Playwright would add that a test must not have.
+// The browser keeps what it writes of its own (its crash reports, its
+// settings, the sound server's cookie, caches) in a home and a TMPDIR of
+// this test's, never in the player's.
 async function launch(extraArgs = [], dropDefaults = []) {
+  const home = scratch();
+  fs.mkdirSync(path.join(home, 'tmp'));
   return chromium.launch({
     executablePath: chromiumPath(),
     // Playwright adds --no-sandbox itself when it runs as root.
     args: [...QUIET, ...extraArgs],
     ignoreDefaultArgs: dropDefaults,
     chromiumSandbox: process.getuid && process.getuid() !== 0,
+    env: {
+      ...process.env,
+      HOME: home,
+      XDG_CONFIG_HOME: path.join(home, '.config'),
+      XDG_CACHE_HOME: path.join(home, '.cache'),
+      XDG_DATA_HOME: path.join(home, '.local/share'),
+      XDG_STATE_HOME: path.join(home, '.local/state'),
+      TMPDIR: path.join(home, 'tmp'),
+    },
   });
 }
 

@@ -122,6 +122,10 @@ wait_for 'ls "$data"/shimmerquestling-*.png >/dev/null 2>&1' 5 || fail "the scre
 wait "$game" || fail "the game failed on the board: $(cat "$work/stderr")"
 # --daily gives the date's board, cell for cell as the headless game draws
 # it; its recording names the board, and the verifier finds that board in it.
+# The screenshot goes to the pictures folder the player's user-dirs.dirs names.
+mkdir -p "$XDG_CONFIG_HOME" "$HOME/Bilder"
+printf '# written by xdg-user-dirs-update\nXDG_PICTURES_DIR="$HOME/Bilder"\n' >"$XDG_CONFIG_HOME/user-dirs.dirs"
+shots="$HOME/Bilder"
 start_game --scale 1 --daily 2026-12-25 --record daily.sqr
 xdotool windowfocus --sync "$win"
 xdotool key x
@@ -130,8 +134,10 @@ xdotool key P
 sleep 0.5
 rm -f "$data"/shimmerquestling-*.png
 xdotool key Print
-wait_for 'ls "$data"/shimmerquestling-*.png >/dev/null 2>&1' 5 || fail "the screenshot key wrote no file on the daily board"
-"$tools/window_probe" daily 2026-12-25 "$(ls "$data"/shimmerquestling-*.png | head -1)" ||
+wait_for 'ls "$shots"/shimmerquestling-*.png >/dev/null 2>&1' 5 ||
+  fail "the screenshot key wrote no file in user-dirs' pictures folder on the daily board: $(ls -R "$work")"
+[ -z "$(ls "$data"/shimmerquestling-*.png 2>/dev/null)" ] || fail "the screenshot went to the data folder, not user-dirs' pictures folder"
+"$tools/window_probe" daily 2026-12-25 "$(ls "$shots"/shimmerquestling-*.png | head -1)" ||
   fail "the window's board is not the board of 2026-12-25"
 "$tools/window_probe" close "$win"
 wait "$game" || fail "the game failed on the daily board: $(cat "$work/stderr")"

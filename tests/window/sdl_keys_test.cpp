@@ -43,11 +43,15 @@ const KeyCase CASES[] = {
     {"left alt with mode (altgr)", SDLK_q, SDL_SCANCODE_Q, KMOD_LALT | KMOD_MODE, true, true, TYPED},
     {"top-row digit in a line", SDLK_2, SDL_SCANCODE_2, KMOD_NONE, true, true, TYPED},
     {"top-row digit with altgr outside a line", SDLK_0, SDL_SCANCODE_0, KMOD_RALT, true, false, TYPED},
+    // X11 reports AltGr as the mode switch alone, without right Alt.
+    {"top-row digit with altgr as X11 reports it, outside a line", SDLK_0, SDL_SCANCODE_0, KMOD_MODE, true, false, TYPED},
+    {"french top-row 9 (ç) with altgr as X11 reports it", 0xE7, SDL_SCANCODE_9, KMOD_MODE, true, false, TYPED},
     // Outside a line the top-row keys give their digits by place, whatever
     // the layout types there (é, _, & on a French one).
     {"top-row digit outside a line", SDLK_8, SDL_SCANCODE_8, KMOD_NONE, false, false, "8"},
     {"top-row 2 of another layout", 0xE9, SDL_SCANCODE_2, KMOD_NONE, true, false, "2"},
     {"top-row 0 of another layout", 0xE0, SDL_SCANCODE_0, KMOD_CAPS, true, false, "0"},
+    {"french top-row 9 (ç) outside a line", 0xE7, SDL_SCANCODE_9, KMOD_NONE, true, false, "9"},
     {"a letter at a top-row place", SDLK_a, SDL_SCANCODE_1, KMOD_NONE, true, false, "1"},
     // Control characters.
     {"enter", SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_NONE, true, true, "\r"},

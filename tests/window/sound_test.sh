@@ -46,6 +46,28 @@ EOF
 bytes=$(stat -c %s terminal.raw)
 [ "$bytes" -lt $((rate * 4 * 4)) ] || fail "the terminal's audio thread played $bytes bytes: it did not sleep after the jingle"
 
+# No sound device at all (ALSA's default names a card that is not there, of
+# which its library complains on stderr):
+# none of the audio library's own complaints reach stderr, only one line
+# saying the game plays silent, from the window and from the terminal.
+echo 'pcm.!default { type hw; card NoSuchCard }' >nocard.conf
+SDL_AUDIODRIVER=alsa ALSA_CONFIG_PATH="$work/nocard.conf" "$bin" --window --scale 1 2>"$work/nocard.err" &
+game=$!
+pids+=($game)
+win=$(find_window)
+sleep 0.5
+"$tools/window_probe" close "$win"
+wait "$game" || fail "the game without a sound device failed: $(cat "$work/nocard.err")"
+[ "$(wc -l <"$work/nocard.err")" = 1 ] &&
+  grep -q '^shimmerquestling: no sound device (.*); the game plays silent$' "$work/nocard.err" ||
+  fail "the window without a sound device said: $(cat "$work/nocard.err")"
+(sleep 1; printf '\021') | ALSA_CONFIG_PATH="$work/nocard.conf" TERM=xterm \
+  script -qec "env -u DISPLAY -u WAYLAND_DISPLAY '$bin' --terminal 2>'$work/nocard.err'" /dev/null >/dev/null ||
+  fail "the game in the terminal without a sound device failed"
+[ "$(wc -l <"$work/nocard.err")" = 1 ] &&
+  grep -q '^shimmerquestling: no sound device (.*); the game played silent$' "$work/nocard.err" ||
+  fail "the terminal without a sound device said: $(cat "$work/nocard.err")"
+
 # playTone(800, 1): about 55 ms of 800 Hz, and the call does not wait for it.
 SDL_DISKAUDIOFILE=tone.raw "$tools/sound_probe" tone >tone.out || fail "sound_probe tone failed"
 "$tools/sound_check" tone.raw $rate 800:0.05495 || fail "playTone(800, 1) is not 55 ms of 800 Hz"

@@ -3,7 +3,7 @@
 # after itself when the script exits.
 set -euo pipefail
 
-work=$(mktemp -d /tmp/sq-window-test.XXXXXX)
+work=$(mktemp -d -t sq-window-test.XXXXXX)
 pids=()
 # Every process started is ended and gone before the scratch directory is
 # removed, so none of them writes into it afterwards (a game still saving a
@@ -21,8 +21,11 @@ cleanup() {
 }
 trap cleanup EXIT
 # The games keep their best times in the scratch folder, never the home's,
-# and take their screenshots' folder from each test.
-export XDG_DATA_HOME="$work/data"
+# and take their screenshots' folder from each test: the home and the
+# config folder (where user-dirs.dirs names the pictures folder) are the
+# scratch folder's too.
+export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" HOME="$work/home"
+mkdir -p "$HOME"
 unset XDG_PICTURES_DIR
 
 fail() {

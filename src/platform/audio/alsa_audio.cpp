@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/console/clock.h"
+#include "platform/audio/quiet_stderr.h"
 #include "platform/audio/square_wave.h"
 #include "platform/console/sound_queue.h"
 
@@ -22,7 +23,11 @@ constexpr unsigned LATENCY_MICROSECONDS = 40000;
 
 std::unique_ptr<AlsaAudio> AlsaAudio::open(SoundQueue& queue, std::function<void()> playedOut, std::string& error) {
   snd_pcm_t* pcm = nullptr;
-  int status = snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, 0);
+  int status;
+  {
+    const QuietStderr quiet;
+    status = snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, 0);
+  }
   if (status < 0) {
     error = snd_strerror(status);
     return nullptr;

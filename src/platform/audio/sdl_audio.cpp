@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "platform/audio/quiet_stderr.h"
 #include "platform/audio/square_wave.h"
 #include "platform/console/sound_queue.h"
 
@@ -21,6 +22,7 @@ std::unique_ptr<SdlAudio> SdlAudio::open(SoundQueue& queue, std::function<void()
   // works), not SDL's audio subsystem, which would bring up its event
   // subsystem too: a terminal has no use for it, and its code alone is a
   // third of a megabyte of resident memory.
+  const QuietStderr quiet;
   if (SDL_AudioInit(nullptr) != 0) {
     error = SDL_GetError();
     return nullptr;

@@ -1,9 +1,12 @@
 #include "platform/files/data_folder.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 namespace sq {
 namespace {
@@ -29,8 +32,72 @@ std::string defaultDataFolder(const char* xdgDataHome, const char* home, std::st
   return {};
 }
 
-std::string picturesFolder(const char* xdgPicturesDir, const std::string& dataFolder) {
-  return isAbsolute(xdgPicturesDir) ? std::string(xdgPicturesDir) : dataFolder;
+std::string userDirsPictures(const std::string& fileText, const char* home) {
+  constexpr std::string_view KEY = "XDG_PICTURES_DIR=\"";
+  std::string found;
+  std::size_t start = 0;
+  while (start < fileText.size()) {
+    std::size_t end = fileText.find('\n', start);
+    if (end == std::string::npos) end = fileText.size();
+    std::string_view line(fileText.data() + start, end - start);
+    start = end + 1;
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    if (!line.starts_with(KEY)) continue;
+    line.remove_prefix(KEY.size());
+    // The value up to its closing quote; a backslash takes the next byte as
+    // it is (the file's quoting of " \ $ and `).
+    std::string value;
+    bool closed = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      if (line[i] == '\\' && i + 1 < line.size()) {
+        value += line[++i];
+      } else if (line[i] == '"') {
+        closed = true;
+        break;
+      } else {
+        value += line[i];
+      }
+    }
+    if (!closed) continue;
+    // The last line for the key counts, as when the shell reads the file.
+    found.clear();
+    if (value.starts_with("$HOME")) {
+      const std::string rest = value.substr(5);
+      if (!isAbsolute(home) || !(rest.empty() || rest.front() == '/')) continue;
+      if (rest.find_first_not_of('/') == std::string::npos) continue;  // the home itself: none
+      found = std::string(home) + rest;
+    } else if (value.starts_with("/")) {
+      found = value;
+    }
+  }
+  return found;
+}
+
+std::string readUserDirs(const char* xdgConfigHome, const char* home) {
+  std::string folder;
+  if (isAbsolute(xdgConfigHome)) folder = xdgConfigHome;
+  else if (isAbsolute(home)) folder = pathIn(home, ".config");
+  else return {};
+  // A small text file: anything larger, or anything but a regular file, is
+  // not the one xdg-user-dirs writes and is not read.
+  constexpr std::size_t MOST_BYTES = 64 * 1024;
+  const int fd = ::open(pathIn(folder, "user-dirs.dirs").c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string text;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0 && text.size() <= MOST_BYTES;)
+      text.append(buf, static_cast<std::size_t>(n));
+    if (text.size() > MOST_BYTES) text.clear();
+  }
+  ::close(fd);
+  return text;
+}
+
+std::string picturesFolder(const char* xdgPicturesDir, const std::string& userDirs, const std::string& dataFolder) {
+  if (isAbsolute(xdgPicturesDir)) return xdgPicturesDir;
+  return userDirs.empty() ? dataFolder : userDirs;
 }
 
 std::string makeFolder(const std::string& path) {

@@ -232,7 +232,10 @@ bool plantedLink(const std::string& path) {
   if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return false;
   struct stat folder {};
   if (::stat(directoryOf(path).c_str(), &folder) != 0) return false;
-  if ((folder.st_mode & S_ISVTX) == 0 || (folder.st_mode & S_IWOTH) == 0) return false;
+  // Shared: sticky, and writable by others than its owner, whether by all
+  // or by a group (a team's folder, mode 1770), where the kernel's own
+  // protection of links does not reach.
+  if ((folder.st_mode & S_ISVTX) == 0 || (folder.st_mode & (S_IWOTH | S_IWGRP)) == 0) return false;
   return link.st_uid != ::geteuid() && link.st_uid != folder.st_uid;
 }
 

@@ -25,11 +25,13 @@
 namespace sq {
 
 // Whether the path names a symbolic link that must not be followed: one in a
-// sticky, world-writable directory (a shared folder such as /tmp) that
-// neither this user nor the directory's owner owns. Anyone may plant a link
-// there, and following it would read or replace whatever file it names with
-// this user's rights. This is the kernel's own rule for such folders, kept
-// here too so that it holds where the kernel's is switched off.
+// sticky directory writable by others than its owner (a shared folder such
+// as /tmp, or a group's, mode 1770) that neither this user nor the
+// directory's owner owns. Others may plant a link there, and following it
+// would read or replace whatever file it names with this user's rights. For
+// world-writable folders this is the kernel's own rule, kept here too so
+// that it holds where the kernel's is switched off; group-writable ones the
+// kernel leaves alone.
 bool plantedLink(const std::string& path);
 
 // The lock file's name is the guarded file's with this after it.

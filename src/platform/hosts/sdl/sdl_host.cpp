@@ -145,7 +145,9 @@ void SdlHost::attach(Screen& screen, KeyBuffer& keys, SoundQueue& sound) {
   std::string error;
   // The audio thread wakes the game thread's wait the moment the queue has played out.
   audio_ = SdlAudio::open(sound, [this] { events_.wake(); }, error);
-  if (!audio_) std::cerr << "shimmerquestling: no sound (" << error << "); timing the music by the clock\n";
+  // Said once, however often a console is attached (a notice before the title).
+  if (!audio_ && !saidSilent_) std::cerr << "shimmerquestling: no sound device (" << error << "); the game plays silent\n";
+  saidSilent_ = saidSilent_ || !audio_;
 }
 
 void SdlHost::detach() {

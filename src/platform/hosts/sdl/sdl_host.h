@@ -74,6 +74,7 @@ class SdlHost : public Host {
   std::unique_ptr<SdlPicture> picture_;
   std::unique_ptr<Frame> frame_;
   std::unique_ptr<SdlAudio> audio_;
+  bool saidSilent_ = false;  // the line saying the game plays silent is out
   SilentSound silent_;
   std::uint32_t wakeEvent_ = 0;  // the user event that ends a wait
   SdlEventWait events_;

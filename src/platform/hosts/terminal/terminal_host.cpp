@@ -145,6 +145,8 @@ TerminalHost::~TerminalHost() {
     if (style_.colours == TerminalColours::palette) putp(capability("oc").c_str());
     std::fflush(stdout);
     printLastScreen();
+    if (!silentBecause_.empty())
+      std::fprintf(stderr, "shimmerquestling: no sound device (%s); the game played silent\n", silentBecause_.c_str());
   } else {
     endwin();
   }
@@ -189,20 +191,12 @@ void TerminalHost::attach(Screen& screen, KeyBuffer& keys, SoundQueue& sound) {
   keys_ = &keys;
   sound_ = &sound;
   if (mute_) return;
-  // The audio libraries may complain on stderr, which is this terminal's
-  // screen: they are kept quiet while the device opens.
-  const int savedErr = dup(STDERR_FILENO);
-  const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (savedErr >= 0 && devNull >= 0) dup2(devNull, STDERR_FILENO);
   std::string error;
   const int wake = wake_[1];
   audio_ = AlsaAudio::open(
       sound, [wake] { [[maybe_unused]] const auto n = write(wake, "s", 1); }, error);
-  if (savedErr >= 0) {
-    dup2(savedErr, STDERR_FILENO);
-    close(savedErr);
-  }
-  if (devNull >= 0) close(devNull);
+  // Said once the terminal is the shell's again: stderr is the game's screen now.
+  if (!audio_) silentBecause_ = error;
 }
 
 void TerminalHost::detach() { audio_.reset(); }

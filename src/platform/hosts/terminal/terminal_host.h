@@ -68,6 +68,7 @@ class TerminalHost : public Host {
   KeyBuffer* keys_ = nullptr;
   SoundQueue* sound_ = nullptr;
   std::unique_ptr<AlsaAudio> audio_;  // null: the queue is played by the clock
+  std::string silentBecause_;         // why no device could be had, when none could
   SilentSound silent_;
   TerminalKeyDecoder decoder_;
   double escSince_ = 0;  // when the decoder began to wait for the rest of a sequence
