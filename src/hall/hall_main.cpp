@@ -1,14 +1,17 @@
 // shimmerquestling-hall: reads the command line, opens the port, leaves root
-// behind, opens the storage and serves until SIGTERM, SIGINT or SIGHUP.
+// behind, opens the storage (waiting for a database that is not up yet) and
+// serves until SIGTERM, SIGINT or SIGHUP.
 #include <grp.h>
-#include <httplib.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <iostream>
+#include <mutex>
 #include <thread>
 
 #include "hall/hall_options.h"
@@ -46,6 +49,55 @@ bool becomeUser(const std::string& user, std::string& home, std::string& why) {
   return true;
 }
 
+// The storage until the database is reached: every call fails as a
+// database that is down fails, so that health says 503 and submissions get
+// 503 with Retry-After while the hall keeps trying.
+class StorageWhenReady final : public sq::hall::Storage {
+ public:
+  explicit StorageWhenReady(std::string kind) : kind_(std::move(kind)) {}
+  void attach(std::unique_ptr<sq::hall::Storage> s) {
+    std::lock_guard lock(mutex_);
+    real_ = std::move(s);
+    ready_ = real_.get();
+  }
+  std::string kind() const override { return kind_; }
+  sq::hall::Stored store(const sq::hall::RunRecord& run) override { return get().store(run); }
+  std::optional<std::int64_t> replayId(const std::string& hash) override { return get().replayId(hash); }
+  std::vector<sq::hall::BoardRow> board(const std::string& b, const std::string& pace, int limit, bool witnessedOnly) override {
+    return get().board(b, pace, limit, witnessedOnly);
+  }
+  std::vector<sq::hall::BoardSummary> standardBoards(const std::string& pace, int limit) override {
+    return get().standardBoards(pace, limit);
+  }
+  std::optional<std::string> replay(std::int64_t id) override { return get().replay(id); }
+  void createLive(const sq::hall::LiveRecord& live) override { get().createLive(live); }
+  std::optional<sq::hall::LiveRecord> live(const std::string& id) override { return get().live(id); }
+  void updateLive(const std::string& id, const std::string& state, const std::string& rule, std::int64_t runId) override {
+    get().updateLive(id, state, rule, runId);
+  }
+  int schemaVersion() override { return get().schemaVersion(); }
+
+ private:
+  sq::hall::Storage& get() {
+    sq::hall::Storage* s = ready_.load();
+    if (!s) throw sq::hall::StorageError("the database has not been reached yet");
+    return *s;
+  }
+  std::string kind_;
+  std::mutex mutex_;
+  std::unique_ptr<sq::hall::Storage> real_;
+  std::atomic<sq::hall::Storage*> ready_{nullptr};
+};
+
+// Each connection is a descriptor: as many as the system lets this process have.
+void raiseDescriptorLimit() {
+  rlimit l{};
+  if (getrlimit(RLIMIT_NOFILE, &l) == 0 && l.rlim_cur < l.rlim_max) {
+    l.rlim_cur = l.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &l);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -72,36 +124,28 @@ int main(int argc, char** argv) {
 
   // The signals that end the service are taken by one thread of its own;
   // every other thread, the library's workers included, has them blocked.
-  sigset_t stopping;
-  sigemptyset(&stopping);
-  for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&stopping, s);
-  pthread_sigmask(SIG_BLOCK, &stopping, nullptr);
+  sigset_t stopping_signals;
+  sigemptyset(&stopping_signals);
+  for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&stopping_signals, s);
+  pthread_sigmask(SIG_BLOCK, &stopping_signals, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
-  httplib::Server server;
-  // The library gives each connection a thread while it is open (a
-  // keep-alive connection between its requests too), and verifying is the
-  // one long step: several threads a core keep a few idle connections from
-  // holding up the rest.
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const unsigned threads = o.threads > 0 ? static_cast<unsigned>(o.threads) : std::max(16u, 4 * cores);
-  server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-  sq::hall::configureSocket(server);
-  int port = o.port;
-  if (port == 0) {
-    port = server.bind_to_any_port(o.bind);
-    if (port <= 0) port = -1;
-  } else if (!server.bind_to_port(o.bind, port)) {
-    port = -1;
+  raiseDescriptorLimit();
+  sq::hall::HallService* service = nullptr;
+  sq::hall::FrontDoor door(
+      o.limits,
+      [&](sq::hall::HttpRequest req, sq::hall::Respond respond) { service->handle(std::move(req), std::move(respond)); },
+      [&](const sq::hall::HttpRequest& req, sq::hall::HttpResponse& answer) { return service->preflight(req, answer); },
+      [&](const sq::hall::HttpRequest& req, const sq::hall::HttpResponse& res, double ms) { service->log(req, res, ms); });
+  std::string why;
+  if (!door.bind(o.bind, o.port, why)) {
+    std::cerr << "shimmerquestling-hall: " << why << "\n";
+    return 3;
   }
-  if (port < 0) {
-    std::cerr << "shimmerquestling-hall: cannot listen on " << o.bind << ":" << o.port << "\n";
-    return 1;
-  }
+  const int port = door.port();
 
   std::string home = env("HOME");
   if (root) {
-    std::string why;
     if (!becomeUser(o.user, home, why)) {
       std::cerr << "shimmerquestling-hall: " << why << "\n";
       return 1;
@@ -112,7 +156,7 @@ int main(int argc, char** argv) {
   if (database.empty()) {
     // The player's data folder, by the game's own rule (where its best times
     // live); with --user it is that user's, not root's.
-    std::string folder = o.dataDir, why;
+    std::string folder = o.dataDir;
     if (folder.empty()) folder = sq::defaultDataFolder(root ? nullptr : std::getenv("XDG_DATA_HOME"), home.c_str(), why);
     if (folder.empty()) {
       std::cerr << "shimmerquestling-hall: no data folder (" << why << "); give --data-dir\n";
@@ -125,35 +169,73 @@ int main(int argc, char** argv) {
     }
     database = sq::pathIn(folder, "hall.sqlite3");
   }
+  const bool postgres = database.starts_with("postgresql://") || database.starts_with("postgres://");
 
-  std::unique_ptr<sq::hall::Storage> storage;
+  // A SQLite file that cannot be opened is a mistake to say at once; a
+  // PostgreSQL server that cannot be reached may be on its way up: the hall
+  // serves (health 503) and keeps trying, each wait longer, up to 10 s.
+  StorageWhenReady storage(postgres ? "postgresql" : "sqlite");
+  std::string firstError;
   try {
-    storage = sq::hall::openStorage(database);
+    storage.attach(sq::hall::openStorage(database));
   } catch (const sq::hall::StorageError& e) {
-    std::cerr << "shimmerquestling-hall: " << e.what() << "\n";
-    return 1;
+    if (!postgres) {
+      std::cerr << "shimmerquestling-hall: " << e.what() << "\n";
+      return 1;
+    }
+    firstError = e.what();
   }
-  sq::hall::HallService service(*storage, o.service);
+  std::unique_ptr<sq::hall::HallService> made;
   try {
-    service.mount(server);
+    made = std::make_unique<sq::hall::HallService>(storage, o.service);
   } catch (const sq::hall::StorageError& e) {
     std::cerr << "shimmerquestling-hall: " << e.what() << "\n";
     return 2;
   }
+  service = made.get();
 
-  std::atomic<bool> signalled = false;
+  std::atomic<bool> stopping = false;
+  std::mutex waitMutex;
+  std::condition_variable waitStop;
+  std::thread reconnect;
+  std::cerr << "shimmerquestling-hall: serving http://" << o.bind << ":" << port << "/ with "
+            << sq::hall::describeDatabase(database) << " (" << storage.kind() << "), " << door.ioThreads()
+            << " threads\n"
+            << std::flush;
+  if (!firstError.empty()) {
+    std::cerr << "shimmerquestling-hall: " << firstError << "; trying again until it answers\n" << std::flush;
+    reconnect = std::thread([&] {
+      auto wait = std::chrono::milliseconds(250);
+      for (;;) {
+        {
+          std::unique_lock lock(waitMutex);
+          if (waitStop.wait_for(lock, wait, [&] { return stopping.load(); })) return;
+        }
+        try {
+          storage.attach(sq::hall::openStorage(database));
+          std::cerr << "shimmerquestling-hall: reached " << sq::hall::describeDatabase(database) << "\n" << std::flush;
+          return;
+        } catch (const sq::hall::StorageError& e) {
+          wait = std::min(wait * 2, std::chrono::milliseconds(10000));
+          std::cerr << "shimmerquestling-hall: " << e.what() << "; next try in " << wait.count() << " ms\n"
+                    << std::flush;
+        }
+      }
+    });
+  }
+
   std::thread stopper([&] {
     int signal = 0;
-    sigwait(&stopping, &signal);
-    signalled = true;
-    server.stop();
+    sigwait(&stopping_signals, &signal);
+    {
+      std::lock_guard lock(waitMutex);
+      stopping = true;
+    }
+    waitStop.notify_all();
+    door.stop();
   });
-  std::cerr << "shimmerquestling-hall: serving http://" << o.bind << ":" << port << "/ with "
-            << sq::hall::describeDatabase(database) << " (" << storage->kind() << "), " << threads << " threads\n"
-            << std::flush;
-  const bool served = server.listen_after_bind();
-  // The listening socket failed rather than a signal coming: the stopper is woken to end.
-  if (!signalled) kill(getpid(), SIGTERM);
+  door.run();
   stopper.join();
-  return served ? 0 : 1;
+  if (reconnect.joinable()) reconnect.join();
+  return 0;
 }

@@ -54,7 +54,12 @@ bool allowedCharacter(char32_t cp) {
   return (*code >= 0x20 && *code <= 0x7E) || (*code >= 0x80 && *code <= 0xFE);
 }
 
-NameCheck refused(std::string rule, std::string message) { return {{}, std::move(rule), std::move(message)}; }
+NameCheck refused(std::string rule, std::string message) {
+  NameCheck n;
+  n.rule = std::move(rule);
+  n.message = std::move(message);
+  return n;
+}
 
 }  // namespace
 
@@ -80,7 +85,20 @@ NameCheck checkName(std::string_view utf8) {
     return refused("name-too-long", "the name is longer than " + std::to_string(NAME_MAX_CHARACTERS) + " characters");
   NameCheck ok;
   for (char32_t cp : normal) appendUtf8(ok.name, cp);
+  ok.key = foldName(ok.name);
   return ok;
+}
+
+std::string foldName(std::string_view normalisedUtf8) {
+  std::u32string chars;
+  if (!decodeUtf8(normalisedUtf8, chars)) return std::string(normalisedUtf8);
+  std::string out;
+  for (char32_t cp : chars) {
+    if ((cp >= U'A' && cp <= U'Z') || (cp >= 0xC0 && cp <= 0xDE && cp != 0xD7) || (cp >= 0x391 && cp <= 0x3A9 && cp != 0x3A2))
+      cp += 0x20;
+    appendUtf8(out, cp);
+  }
+  return out;
 }
 
 }  // namespace sq::hall

@@ -10,7 +10,8 @@ namespace sq::hall {
 inline constexpr std::size_t NAME_MAX_CHARACTERS = 20;
 
 struct NameCheck {
-  std::string name;  // the normalised name (UTF-8), when accepted
+  std::string name;  // the normalised name (UTF-8), when accepted: shown as written
+  std::string key;   // its case-folded form: two names with one key are one player
   std::string rule;  // empty when accepted: name-empty, name-too-long, name-not-utf8, name-character
   std::string message;
 };
@@ -22,6 +23,12 @@ struct NameCheck {
 // bidirectional-override, zero-width or combining character ever reaches a
 // board, and every stored name can be drawn by the game itself.
 NameCheck checkName(std::string_view utf8);
+
+// The case-folded form of a normalised name: each capital letter a name may
+// hold (A-Z, the accented Latin capitals and the Greek capitals of the
+// game's screen) as its small letter, so "Victim", "victim" and "VICTIM" are
+// one player. ß stays as it is (one letter, not "ss").
+std::string foldName(std::string_view normalisedUtf8);
 
 // Decodes UTF-8 strictly (no overlong forms, no surrogates, nothing past
 // U+10FFFF); false for anything else.

@@ -22,11 +22,18 @@ std::string hallUsage() {
          "                              services, or a SQLite file (default: hall.sqlite3 in the data folder)\n"
          "  --data-dir DIR              the data folder (default $XDG_DATA_HOME/shimmerquestling)\n"
          "  --web DIR                   serve the game's page from DIR at /\n"
-         "  --threads N                 connections served at once (default: four per core, at least 16)\n"
+         "  --threads N                 threads serving connections (default: one per core, at most 16)\n"
+         "  --verifiers N               threads verifying submissions (default: one per core)\n"
+         "  --verify-queue N            submissions that may wait for a verifier; more get 503\n"
+         "                              with Retry-After (default: four per verifier)\n"
+         "  --max-connections N         connections open at once in all (default 16384)\n"
+         "  --connections-per-address N connections one client address may hold (default 64)\n"
          "  --submissions-per-minute N  submissions an address may make a minute (default 12; 0: no limit)\n"
          "  --reads-per-minute N        other requests an address may make a minute (default 600; 0: no limit)\n"
-         "  --request-timeout S         seconds a request may stall while it is read or answered (default 5)\n"
-         "  --behind-proxy              take the client's address from the proxy's X-Forwarded-For\n"
+         "  --request-timeout S         seconds a whole request (headers and body) may take to\n"
+         "                              arrive, and an idle connection may stay open (default 5)\n"
+         "  --trusted-proxy ADDRESS     a proxy (an address or a CIDR block; repeatable) whose\n"
+         "                              X-Forwarded-For names the client; from other peers it is ignored\n"
          "  --user NAME                 started as root: run as NAME once the port is open\n"
          "  --help, --version\n";
 }
@@ -64,17 +71,32 @@ ParsedHallOptions parseHallOptions(const std::vector<std::string>& args) {
     else if (a == "--data-dir") ok = value(o.dataDir);
     else if (a == "--web") ok = value(o.service.webDir);
     else if (a == "--user") ok = value(o.user);
-    else if (a == "--threads") ok = number(1, 1024, o.threads);
+    else if (a == "--threads") ok = number(1, 256, o.limits.ioThreads);
+    else if (a == "--verifiers") ok = number(1, 256, o.service.verifyThreads);
+    else if (a == "--verify-queue") ok = number(1, 100000, o.service.verifyQueue);
+    else if (a == "--max-connections") ok = number(1, 1000000, o.limits.connections);
+    else if (a == "--connections-per-address") ok = number(1, 1000000, o.limits.connectionsPerAddress);
     else if (a == "--submissions-per-minute") ok = number(0, 1000000, o.service.submissionsPerMinute);
     else if (a == "--reads-per-minute") ok = number(0, 10000000, o.service.readsPerMinute);
     else if (a == "--request-timeout") ok = number(1, 300, o.service.requestSeconds);
-    else if (a == "--behind-proxy") o.service.behindProxy = true;
+    else if (a == "--trusted-proxy") {
+      std::string v;
+      ok = value(v);
+      if (ok && !o.service.trustedProxies.add(v)) {
+        p.error = "--trusted-proxy needs an address or a CIDR block, not '" + v + "'";
+        ok = false;
+      }
+    } else if (a == "--behind-proxy") {
+      p.error = "--behind-proxy trusted every peer; name the proxies with --trusted-proxy ADDRESS";
+      ok = false;
+    }
     else {
       p.error = "unknown option '" + a + "'";
       ok = false;
     }
     if (!ok) return p;
   }
+  o.limits.requestSeconds = o.service.requestSeconds;
   // A burst of a tenth of a minute's allowance, and at least a few at once.
   o.service.submissionBurst = std::max(6.0, o.service.submissionsPerMinute / 10);
   o.service.readBurst = std::max(120.0, o.service.readsPerMinute / 10);

@@ -13,7 +13,7 @@ struct HallOptions {
   std::string database;    // postgresql://... or a SQLite file; empty: hall.sqlite3 in the data folder
   std::string dataDir;     // empty: $XDG_DATA_HOME/shimmerquestling, or ~/.local/share/shimmerquestling
   std::string user;        // started as root: the user to run as once the port is bound
-  int threads = 0;         // 0: four per core, at least 16
+  FrontDoorLimits limits;  // the front door's: connections, deadlines, header sizes
   ServiceConfig service;
   bool help = false;
   bool version = false;

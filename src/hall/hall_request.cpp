@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <set>
+#include <vector>
 #include <nlohmann/json.hpp>
 
 namespace sq::hall {
@@ -78,10 +80,22 @@ Submission fromFields(const Fields& f) {
 }
 
 Submission fromJson(std::string_view body) {
-  // No exceptions: a body that is not JSON (or not UTF-8) is discarded.
-  const nlohmann::json doc = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
+  // No exceptions: a body that is not JSON (or not UTF-8) is discarded. A
+  // key given twice in one object is refused: readers differ on which one
+  // counts, so the body could mean two things.
+  std::vector<std::set<std::string>> keys;
+  bool twice = false;
+  const auto seen = [&](int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+    using E = nlohmann::json::parse_event_t;
+    if (event == E::object_start) keys.emplace_back();
+    else if (event == E::object_end && !keys.empty()) keys.pop_back();
+    else if (event == E::key && !keys.empty() && !keys.back().insert(parsed.get<std::string>()).second) twice = true;
+    return true;
+  };
+  const nlohmann::json doc = nlohmann::json::parse(body.begin(), body.end(), seen, false);
   if (doc.is_discarded() || !doc.is_object())
     return refuse(400, "malformed-json", "the body is not a JSON object");
+  if (twice) return refuse(400, "malformed-json", "the body gives a key twice");
   Fields f;
   for (auto [key, field, has] : {std::tuple{"name", &f.name, &f.hasName}, std::tuple{"replay", &f.replay, &f.hasReplay},
                                  std::tuple{"compressed", &f.compressed, &f.hasCompressed}}) {

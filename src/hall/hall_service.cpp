@@ -1,8 +1,11 @@
 #include "hall/hall_service.h"
 
-#include <httplib.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstdio>
+#include <thread>
 #include <iostream>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -43,34 +46,32 @@ std::string boardsPath(const std::string& pace) {
 
 std::string replayLink(std::int64_t id) { return "/api/runs/" + std::to_string(id); }
 
-// --- The log: one JSON line per request on standard output. ---
-
-struct RequestMoment {
-  std::chrono::steady_clock::time_point start;
-  bool set = false;
-};
-thread_local RequestMoment requestMoment;
-thread_local std::string requestNote;
 std::mutex logMutex;
 
-std::string clientAddress(const httplib::Request& req, bool behindProxy) {
-  if (behindProxy && req.has_header("X-Forwarded-For")) {
-    // The proxy appends the address it saw: the last entry is the one it vouches for.
-    std::string chain = req.get_header_value("X-Forwarded-For");
-    const std::size_t comma = chain.rfind(',');
-    std::string last = comma == std::string::npos ? chain : chain.substr(comma + 1);
-    last.erase(0, last.find_first_not_of(' '));
-    last.erase(last.find_last_not_of(' ') + 1);
-    if (!last.empty()) return last;
-  }
-  return req.remote_addr;
+HttpResponse toResponse(const Reply& r) {
+  HttpResponse res;
+  res.status = r.status;
+  res.body = r.body;
+  res.note = r.note;
+  res.headers = {{"Content-Type", "application/json; charset=utf-8"}};
+  return res;
 }
 
-void setReply(httplib::Response& res, const Reply& r) {
-  res.status = r.status;
-  res.set_content(r.body, "application/json; charset=utf-8");
-  requestNote = r.note;
+// Every answer says the hall is here, the page's files too: the page asks
+// for its own address (which any static host serves) and looks for this,
+// so that without the hall it never requests a path that is not there.
+void commonHeaders(HttpResponse& r) {
+  r.headers.emplace_back("X-Content-Type-Options", "nosniff");
+  r.headers.emplace_back("X-Shimmerquestling-Hall", "api/");
 }
+
+std::string pathOf(const std::string& target) { return target.substr(0, target.find('?')); }
+
+bool allDigits(const std::string& s, std::size_t most) {
+  return !s.empty() && s.size() <= most && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); });
+}
+
+unsigned cores() { return usableCores(); }
 
 }  // namespace
 
@@ -79,7 +80,18 @@ HallService::HallService(Storage& storage, ServiceConfig config, Now now)
       config_(std::move(config)),
       now_(std::move(now)),
       submissions_(config_.submissionsPerMinute, config_.submissionBurst),
-      reads_(config_.readsPerMinute, config_.readBurst) {}
+      reads_(config_.readsPerMinute, config_.readBurst),
+      verifiers_(config_.verifyThreads ? config_.verifyThreads : cores(),
+                 config_.verifyQueue ? config_.verifyQueue
+                                     : 4 * (config_.verifyThreads ? config_.verifyThreads : cores())) {
+  if (!config_.webDir.empty()) {
+    try {
+      web_ = std::make_unique<WebFolder>(config_.webDir);
+    } catch (const std::runtime_error& e) {
+      throw StorageError(e.what());
+    }
+  }
+}
 
 Reply HallService::submit(const std::string& contentType, const std::string& body) {
   const Submission s = parseSubmission(contentType, body);
@@ -106,10 +118,10 @@ Reply HallService::submit(const std::string& contentType, const std::string& bod
     return {422, text({{"verified", false}, {"error", error}, {"message", v.reason}, {"rule", v.rule}}),
             "verification:" + v.rule};
   }
-  return rank(v, s.replay, hash, name.name, false);
+  return rank(v, s.replay, hash, name, false);
 }
 
-Reply HallService::rank(const Verdict& v, const std::string& replay, const std::string& hash, const std::string& name,
+Reply HallService::rank(const Verdict& v, const std::string& replay, const std::string& hash, const NameCheck& name,
                         bool witnessed) {
   const ReplayParse parsed = parseReplay(replay);
   if (!v.timeSeconds || !parsed.replay || (!v.dailyDate && !v.standardBoard))
@@ -133,7 +145,8 @@ Reply HallService::rank(const Verdict& v, const std::string& replay, const std::
   RunRecord run;
   run.board = v.dailyDate ? dailyBoardKey(*v.dailyDate) : standardBoardKey(*v.standardBoard);
   run.pace = v.pace == MACHINE_PACE ? MACHINE_PACE : PERSON_PACE;
-  run.name = name;
+  run.name = name.name;
+  run.nameKey = name.key;
   run.timeSeconds = *v.timeSeconds;
   run.keys = static_cast<std::int64_t>(v.keys);
   run.submittedAt = formatTime(now);
@@ -142,7 +155,26 @@ Reply HallService::rank(const Verdict& v, const std::string& replay, const std::
   run.keysDigest = v.keysDigest;
   run.keyMoments = v.keyMoments;
   run.witnessed = witnessed;
-  const Stored stored = storage_.store(run);
+  Stored stored;
+  try {
+    stored = storage_.store(run);
+  } catch (const StorageError& e) {
+    // Kept for health: a hall whose writes fail says so until one succeeds.
+    std::lock_guard lock(writeMutex_);
+    writeFailure_ = formatTime(now_()) + ": " + e.what();
+    throw;
+  }
+  {
+    std::lock_guard lock(writeMutex_);
+    writeFailure_.clear();
+  }
+  {
+    const std::string key = run.board + "|" + run.pace;
+    std::lock_guard lock(boardsMutex_);
+    ++boardGenerations_[key];
+    boards_.erase(key);
+    boards_.erase(key + "|witnessed");
+  }
   if (stored.duplicate) return duplicate(stored.original);
   if (stored.copy)
     return {409,
@@ -248,134 +280,210 @@ Reply HallService::oldStandardBoard() {
 }
 
 Reply HallService::health() {
+  // The answer says what is wrong, never how the database is reached: the
+  // reason goes to the log line (the note).
+  int schema = 0;
   try {
-    const int schema = storage_.schemaVersion();
-    return {200, text({{"status", "ok"}, {"database", storage_.kind()}, {"schema", schema}}), ""};
+    schema = storage_.schemaVersion();
   } catch (const StorageError& e) {
-    return {503, text({{"status", "unavailable"}, {"database", storage_.kind()}, {"message", e.what()}}), ""};
+    return {503, text({{"status", "unavailable"}, {"database", storage_.kind()}}), e.what()};
+  }
+  std::string failure;
+  {
+    std::lock_guard lock(writeMutex_);
+    failure = writeFailure_;
+  }
+  if (!failure.empty())
+    return {503,
+            text({{"status", "degraded"}, {"database", storage_.kind()}, {"schema", schema},
+                  {"writes", "failing: the last run could not be stored"}}),
+            failure};
+  return {200, text({{"status", "ok"}, {"database", storage_.kind()}, {"schema", schema}}), ""};
+}
+
+std::string HallService::clientAddress(const HttpRequest& req) const {
+  return config_.trustedProxies.client(req.peer, req.header("x-forwarded-for"));
+}
+
+bool HallService::preflight(const HttpRequest& req, HttpResponse& answer) {
+  const std::string path = pathOf(req.target);
+  if (!path.starts_with("/api/") || path == "/api/health") return false;
+  const bool submission = req.method == "POST";
+  const int wait = (submission ? submissions_ : reads_).take(clientAddress(req));
+  Reply r;
+  if (wait > 0) {
+    answer = toResponse(refusal(429, "rate-limit",
+                                "too many requests from this address; try again in " + std::to_string(wait) + " s"));
+    answer.headers.emplace_back("Retry-After", std::to_string(wait));
+  } else if (submission && req.hasHeader("content-encoding")) {
+    answer = toResponse(refusal(415, "content-encoding", "a submission is sent without a Content-Encoding"));
+  } else if (submission && !req.hasHeader("content-length")) {
+    answer = toResponse(refusal(411, "length-required", "a submission states its Content-Length"));
+  } else {
+    return false;
+  }
+  commonHeaders(answer);
+  return true;
+}
+
+HttpResponse HallService::boardAnswer(const std::string& kind, const std::string& which, bool machine,
+                                      const HttpRequest& req) {
+  // Kept ready under the storage's name for the board and its pace, the
+  // name a stored run drops it by. A name that is no board is refused by
+  // board() and never kept.
+  std::string storageKey;
+  if (kind == "daily" && parseDate(which)) storageKey = dailyBoardKey(which);
+  else if (kind == "standard" && parseBoardNumber(which)) storageKey = standardBoardKey(*parseBoardNumber(which));
+  // ?witnessed=1: the board's witnessed list, kept ready beside the board.
+  const std::string query = req.target.find('?') == std::string::npos ? "" : req.target.substr(req.target.find('?') + 1);
+  bool witnessedOnly = false;
+  for (std::size_t at = 0; at <= query.size();) {
+    const std::size_t end = std::min(query.find('&', at), query.size());
+    if (query.substr(at, end - at) == "witnessed=1") witnessedOnly = true;
+    at = end + 1;
+  }
+  if (storageKey.empty()) return toResponse(board(kind, which, machine, witnessedOnly));
+  const std::string key = storageKey + "|" + paceName(machine);
+  const std::string readyKey = witnessedOnly ? key + "|witnessed" : key;
+  std::shared_ptr<const std::string> body, gzip;
+  std::string etag;
+  unsigned long generation = 0;
+  {
+    std::lock_guard lock(boardsMutex_);
+    const auto it = boards_.find(readyKey);
+    if (it != boards_.end() && std::chrono::steady_clock::now() - it->second.built < BOARD_STALENESS) {
+      body = it->second.body;
+      gzip = it->second.gzip;
+      etag = it->second.etag;
+    }
+    generation = boardGenerations_[key];
+  }
+  if (!body) {
+    // Built once per change (or once per staleness period when another
+    // process may have stored), then served as it is.
+    const Reply r = board(kind, which, machine, witnessedOnly);
+    if (r.status != 200) return toResponse(r);
+    body = std::make_shared<const std::string>(r.body);
+    gzip = std::make_shared<const std::string>(gzipOf(r.body));
+    etag = "\"" + sha256Hex(r.body).substr(0, 32) + "\"";
+    std::lock_guard lock(boardsMutex_);
+    if (boardGenerations_[key] == generation)
+      boards_[readyKey] = {body, gzip, etag, std::chrono::steady_clock::now(), generation};
+  }
+  // The gzip form is a representation of its own, with an ETag of its own.
+  const bool zipped = gzip->size() < body->size() && acceptsCoding(req.header("accept-encoding"), "gzip");
+  if (zipped) etag.insert(etag.size() - 1, "-gzip");
+  HttpResponse res;
+  res.headers = {{"ETag", etag}, {"Cache-Control", "no-cache"}, {"Vary", "Accept-Encoding"}};
+  const std::string match = req.header("if-none-match");
+  if (!match.empty() && (match == "*" || match.find(etag) != std::string::npos)) {
+    res.status = 304;
+    return res;
+  }
+  res.headers.emplace_back("Content-Type", "application/json; charset=utf-8");
+  if (zipped) res.headers.emplace_back("Content-Encoding", "gzip");
+  res.body = zipped ? *gzip : *body;
+  return res;
+}
+
+void HallService::handle(HttpRequest req, Respond respond) {
+  const std::string path = pathOf(req.target);
+  auto answer = [&respond](HttpResponse r) {
+    commonHeaders(r);
+    respond(std::move(r));
+  };
+  try {
+    if (path == "/api/runs" && req.method == "POST") {
+      auto shared = std::make_shared<HttpRequest>(std::move(req));
+      const bool queued = verifiers_.tryPost([this, shared, respond] {
+        HttpResponse r;
+        try {
+          r = toResponse(submit(shared->header("content-type"), shared->body));
+        } catch (const StorageError& e) {
+          r = toResponse(refusal(503, "database", "the hall cannot store runs now; try again later"));
+          r.headers.emplace_back("Retry-After", "5");
+          r.note = e.what();
+        } catch (const std::exception& e) {
+          r = toResponse(refusal(500, "internal", "the hall cannot answer now"));
+          r.note = e.what();
+        }
+        commonHeaders(r);
+        respond(std::move(r));
+      });
+      if (!queued) {
+        HttpResponse r = toResponse(refusal(503, "busy", "the hall is verifying all the runs it can; try again soon"));
+        r.headers.emplace_back("Retry-After", "2");
+        r.note = "verification queue full";
+        answer(std::move(r));
+      }
+      return;
+    }
+    routeOthers(req, path, respond);
+  } catch (const StorageError& e) {
+    HttpResponse r = toResponse(refusal(503, "database", "the hall cannot answer now"));
+    r.headers.emplace_back("Retry-After", "5");
+    r.note = e.what();
+    answer(std::move(r));
+  } catch (const std::exception& e) {
+    HttpResponse r = toResponse(refusal(500, "internal", "the hall cannot answer now"));
+    r.note = e.what();
+    answer(std::move(r));
   }
 }
 
-void configureSocket(httplib::Server& server) { server.set_tcp_nodelay(true); }
-
-void HallService::mount(httplib::Server& server) {
-  server.set_payload_max_length(BODY_LIMIT);
-  server.set_read_timeout(config_.requestSeconds, 0);
-  server.set_write_timeout(config_.requestSeconds, 0);
-  // A connection keeps its thread while it is kept alive: briefly, and for a
-  // few requests, so that waiting connections get their turn.
-  server.set_keep_alive_timeout(2);
-  server.set_keep_alive_max_count(10);
-  // Every answer says the hall is here, the page's files too: the page asks
-  // for its own address (which any static host serves) and looks for this,
-  // so that without the hall it never requests a path that is not there.
-  server.set_default_headers({{"X-Content-Type-Options", "nosniff"}, {"X-Shimmerquestling-Hall", "api/"}});
-  if (!config_.webDir.empty()) {
-    server.set_file_extension_and_mimetype_mapping("wasm", "application/wasm");
-    server.set_file_extension_and_mimetype_mapping("js", "text/javascript");
-    if (!server.set_mount_point("/", config_.webDir))
-      throw StorageError("the page's folder " + config_.webDir + " cannot be served");
+void HallService::routeOthers(const HttpRequest& req, const std::string& path, Respond& respond) {
+  auto answer = [&respond](HttpResponse r) {
+    commonHeaders(r);
+    respond(std::move(r));
+  };
+  const bool reading = req.method == "GET" || req.method == "HEAD";
+  if (path.starts_with("/api/")) {
+    if (!reading) return answer(toResponse(refusal(405, "method", "this path is only read")));
+    if (path == "/api/health") return answer(toResponse(health()));
+    // The boards: people's at /api/boards/..., machines' at /api/boards/machine/....
+    if (path == "/api/boards") return answer(toResponse(boards(false)));
+    if (path == "/api/boards/machine") return answer(toResponse(boards(true)));
+    if (path == "/api/boards/standard") return answer(toResponse(oldStandardBoard()));
+    std::string rest;
+    const bool machine = path.starts_with("/api/boards/machine/");
+    if (path.starts_with("/api/boards/")) {
+      rest = path.substr(machine ? std::string("/api/boards/machine/").size() : std::string("/api/boards/").size());
+      for (const std::string kind : {"standard", "daily"}) {
+        if (rest.starts_with(kind + "/") && rest.find('/', kind.size() + 1) == std::string::npos)
+          return answer(boardAnswer(kind, rest.substr(kind.size() + 1), machine, req));
+      }
+    }
+    static const std::string RUNS = "/api/runs/";
+    if (path.starts_with(RUNS) && allDigits(path.substr(RUNS.size()), 18)) {
+      const std::string id = path.substr(RUNS.size());
+      const std::optional<std::string> replay = storage_.replay(std::stoll(id));
+      if (!replay) return answer(toResponse(refusal(404, "not-found", "there is no run " + id)));
+      HttpResponse r;
+      r.body = *replay;
+      r.headers = {{"Content-Type", "text/plain; charset=utf-8"},
+                   {"Content-Disposition", "inline; filename=\"run-" + id + ".sqr\""}};
+      return answer(std::move(r));
+    }
+    return answer(toResponse(refusal(404, "not-found", "nothing is here")));
   }
+  if (web_ && reading) return answer(web_->serve(req.target, req.header("accept-encoding"), req.header("if-none-match")));
+  answer(toResponse(refusal(404, "not-found", "nothing is here")));
+}
 
-  // Before the body is read: the rate limits, and what a submission must say
-  // of its body for it to be read at all.
-  server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-    requestMoment = {std::chrono::steady_clock::now(), true};
-    requestNote.clear();
-    if (!req.path.starts_with("/api/") || req.path == "/api/health") return httplib::Server::HandlerResponse::Unhandled;
-    const bool submission = req.method == "POST";
-    const int wait = (submission ? submissions_ : reads_).take(clientAddress(req, config_.behindProxy));
-    if (wait > 0) {
-      setReply(res, refusal(429, "rate-limit", "too many requests from this address; try again in " +
-                                                   std::to_string(wait) + " s"));
-      res.set_header("Retry-After", std::to_string(wait));
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    if (submission && req.has_header("Content-Encoding")) {
-      setReply(res, refusal(415, "content-encoding", "a submission is sent without a Content-Encoding"));
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    if (submission && !req.has_header("Content-Length")) {
-      setReply(res, refusal(411, "length-required", "a submission states its Content-Length"));
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    return httplib::Server::HandlerResponse::Unhandled;
-  });
-
-  server.Post("/api/runs", [this](const httplib::Request& req, httplib::Response& res) {
-    setReply(res, submit(req.get_header_value("Content-Type"), req.body));
-  });
-  // The boards: people's at /api/boards/..., machines' at /api/boards/machine/....
-  server.Get(R"(/api/boards(/machine)?)", [this](const httplib::Request& req, httplib::Response& res) {
-    setReply(res, boards(req.matches[1].length() > 0));
-  });
-  server.Get(R"(/api/boards(/machine)?/(standard|daily)/([^/]*))",
-             [this](const httplib::Request& req, httplib::Response& res) {
-               setReply(res, board(req.matches[2], req.matches[3], req.matches[1].length() > 0,
-                                   req.get_param_value("witnessed") == "1"));
-             });
-  server.Get("/api/boards/standard", [this](const httplib::Request&, httplib::Response& res) {
-    setReply(res, oldStandardBoard());
-  });
-  server.Get(R"(/api/runs/([0-9]{1,18}))", [this](const httplib::Request& req, httplib::Response& res) {
-    const std::optional<std::string> replay = storage_.replay(std::stoll(req.matches[1]));
-    if (!replay) {
-      setReply(res, refusal(404, "not-found", "there is no run " + std::string(req.matches[1])));
-      return;
-    }
-    res.set_content(*replay, "text/plain; charset=utf-8");
-    res.set_header("Content-Disposition", "inline; filename=\"run-" + std::string(req.matches[1]) + ".sqr\"");
-  });
-  server.Get("/api/health", [this](const httplib::Request&, httplib::Response& res) { setReply(res, health()); });
-
-  // A database that fails answers 503; nothing half-done is kept (each store is one transaction).
-  server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
-    std::string why = "unknown error";
-    int status = 500;
-    try {
-      std::rethrow_exception(ep);
-    } catch (const StorageError& e) {
-      why = e.what();
-      status = 503;
-    } catch (const std::exception& e) {
-      why = e.what();
-    }
-    setReply(res, refusal(status, status == 503 ? "database" : "internal", "the hall cannot answer now"));
-    requestNote = why;
-  });
-  // Errors the library answers itself (an unknown path, a body over the
-  // limit, a request it cannot read) get a JSON body too.
-  server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
-    if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-    const std::string error = res.status == 413 ? "too-large" : res.status == 404 ? "not-found" : "bad-request";
-    const std::string message = res.status == 413   ? "the body is larger than " + std::to_string(BODY_LIMIT / 1024) +
-                                                          " KiB, which no replay needs"
-                                : res.status == 404 ? "nothing is here"
-                                                    : "the request cannot be read";
-    setReply(res, refusal(res.status, error, message));
-    return httplib::Server::HandlerResponse::Handled;
-  }));
-
-  server.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
-    const auto end = std::chrono::steady_clock::now();
-    const double ms =
-        requestMoment.set ? std::chrono::duration<double, std::milli>(end - requestMoment.start).count() : 0;
-    json line = {{"time", formatTime(std::chrono::system_clock::now())},
-                 {"address", clientAddress(req, config_.behindProxy)},
-                 {"method", req.method},
-                 {"path", req.path},
-                 {"status", res.status},
-                 {"ms", std::round(ms * 100) / 100},
-                 {"in", req.body.size()},
-                 {"out", res.body.size()}};
-    if (!requestNote.empty()) line["note"] = requestNote;
-    requestMoment.set = false;
-    requestNote.clear();
-    const std::string out = text(line) + "\n";
-    std::lock_guard lock(logMutex);
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    std::fflush(stdout);
-  });
+void HallService::log(const HttpRequest& req, const HttpResponse& res, double ms) {
+  json line = {{"time", formatTime(std::chrono::system_clock::now())},
+               {"address", clientAddress(req)},
+               {"method", req.method},
+               {"path", pathOf(req.target)},
+               {"status", res.status},
+               {"ms", std::round(ms * 100) / 100},
+               {"in", req.body.size()},
+               {"out", res.body.size()}};
+  if (!res.note.empty()) line["note"] = res.note;
+  const std::string out = text(line) + "\n";
+  std::lock_guard lock(logMutex);
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  std::fflush(stdout);
 }
 
 }  // namespace sq::hall

@@ -5,15 +5,19 @@
 #pragma once
 #include <chrono>
 #include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 
+#include "hall/hall_frontdoor.h"
+#include "hall/hall_names.h"
+#include "hall/hall_pool.h"
+#include "hall/hall_proxy.h"
 #include "hall/hall_rate.h"
 #include "hall/hall_storage.h"
+#include "hall/hall_web.h"
 #include "verify/verifier.h"
-
-namespace httplib {
-class Server;
-}
 
 namespace sq::hall {
 
@@ -22,11 +26,17 @@ struct ServiceConfig {
   double submissionBurst = 6;
   double readsPerMinute = 600;
   double readBurst = 120;
-  bool behindProxy = false;  // the client's address is the last one X-Forwarded-For names
+  TrustedProxies trustedProxies;  // peers whose X-Forwarded-For names the client
   std::string webDir;        // the page's files, served at /; empty: no page
   int boardSize = 100;
-  int requestSeconds = 5;    // how long a read or a write of a request may stall
+  int requestSeconds = 5;    // how long a whole request may take to arrive
+  unsigned verifyThreads = 0;     // 0: one per core
+  std::size_t verifyQueue = 0;    // submissions waiting for a verifier; 0: four per verifier
 };
+
+// How long a board answer kept ready may lag a run stored by another
+// process on the same database (a run stored by this process shows at once).
+inline constexpr std::chrono::milliseconds BOARD_STALENESS{1000};
 
 // What the service answers, apart from HTTP: a status and its JSON body.
 struct Reply {
@@ -44,7 +54,7 @@ class HallService {
   Reply submit(const std::string& contentType, const std::string& body);
   // Ranks a run the verifier passed (its replay's canonical hash given):
   // what a submission and a witnessed live run both end in.
-  Reply rank(const Verdict& verdict, const std::string& replay, const std::string& hash, const std::string& name,
+  Reply rank(const Verdict& verdict, const std::string& replay, const std::string& hash, const NameCheck& name,
              bool witnessed);
   // GET /api/boards/standard/N (kind "standard", which "N") and
   // /api/boards/daily/DATE (kind "daily", which the date); `machine`: the
@@ -63,21 +73,35 @@ class HallService {
   // The 409 for a run stored before.
   static Reply duplicate(std::int64_t original);
 
-  // Puts the routes, limits, timeouts and the log on the server. The
-  // socket's own options are set before it is bound: see configureSocket.
-  void mount(httplib::Server& server);
+  // The front door's three hooks: every whole request, each request's
+  // headers before its body is read (the rate limits), and the log line.
+  void handle(HttpRequest request, Respond respond);
+  bool preflight(const HttpRequest& request, HttpResponse& answer);
+  void log(const HttpRequest& request, const HttpResponse& response, double milliseconds);
+  std::string clientAddress(const HttpRequest& request) const;
 
  private:
+  struct ReadyBoard {
+    std::shared_ptr<const std::string> body, gzip;  // the answer, and its gzip form
+    std::string etag;
+    std::chrono::steady_clock::time_point built;
+    unsigned long generation = 0;
+  };
+  HttpResponse boardAnswer(const std::string& kind, const std::string& which, bool machine, const HttpRequest& request);
+  void routeOthers(const HttpRequest& request, const std::string& path, Respond& respond);
+
   Storage& storage_;
   ServiceConfig config_;
   Now now_;
   RateLimit submissions_;
   RateLimit reads_;
+  std::unique_ptr<WebFolder> web_;
+  std::mutex boardsMutex_;
+  std::map<std::string, ReadyBoard> boards_;
+  std::map<std::string, unsigned long> boardGenerations_;  // moved on by each run this process stores
+  std::mutex writeMutex_;
+  std::string writeFailure_;  // the last write's error while writes fail; empty once one succeeds
+  WorkPool verifiers_;
 };
-
-// What the listening socket must have before it is bound (accepted
-// connections inherit it): answers go out at once, rather than a small
-// answer waiting for the client's delayed ACK (40 ms).
-void configureSocket(httplib::Server& server);
 
 }  // namespace sq::hall

@@ -32,7 +32,8 @@ inline constexpr const char* MACHINE_PACE = "machine";
 struct RunRecord {
   std::string board;        // standardBoardKey or dailyBoardKey
   std::string pace = PERSON_PACE;
-  std::string name;         // normalised
+  std::string name;         // normalised, as written: a player's first run on a board names them there
+  std::string nameKey;      // case-folded: one player a key on a board; empty: folded from the name
   int timeSeconds = 0;
   std::int64_t keys = 0;
   std::string submittedAt;  // UTC, "YYYY-MM-DDTHH:MM:SSZ"

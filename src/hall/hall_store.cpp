@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "hall/hall_database.h"
+#include "hall/hall_names.h"
 #include "hall/hall_replays.h"
 #include "replay/replay_file.h"
 #include "verify/verifier.h"
@@ -64,6 +65,7 @@ struct Migration {
 };
 
 void fillBoardsFromReplays(Connection& c);
+void foldListedNames(Connection& c);
 
 // Numbered and applied in order, each once, in the transaction that records
 // it. A new change of the schema is a new entry at the end; an applied entry
@@ -149,18 +151,24 @@ const Migration MIGRATIONS[] = {
           PRIMARY KEY (board, pace));
         CREATE INDEX boards_by_plays ON boards (pace, runs DESC, players DESC, number);)",
      fillBoardsFromReplays},
+    // Names compared case-folded: one player a folded name on each list,
+    // shown as first written. Of a player listed under several cases
+    // before, the fastest run stays listed.
+    {3, "ALTER TABLE best ADD COLUMN name_key TEXT NOT NULL DEFAULT '';",
+     "ALTER TABLE best ADD COLUMN name_key TEXT NOT NULL DEFAULT '';", foldListedNames},
     // Witnessed runs: played live on a board the hall dealt. Each player's
     // fastest witnessed run is listed on the board's witnessed list too, and
     // the live runs are kept so that every hall on the database knows them.
-    {3,
+    {4,
      R"(ALTER TABLE runs ADD COLUMN witnessed INTEGER NOT NULL DEFAULT 0;
         CREATE TABLE best_witnessed (
           board TEXT NOT NULL,
           pace TEXT NOT NULL,
           name TEXT NOT NULL,
+          name_key TEXT NOT NULL,
           run_id INTEGER NOT NULL REFERENCES runs (id),
           time_seconds INTEGER NOT NULL,
-          PRIMARY KEY (board, pace, name));
+          PRIMARY KEY (board, pace, name_key));
         CREATE INDEX best_witnessed_by_time ON best_witnessed (board, pace, time_seconds, run_id);
         CREATE TABLE live_runs (
           id TEXT PRIMARY KEY,
@@ -177,9 +185,10 @@ const Migration MIGRATIONS[] = {
           board TEXT NOT NULL,
           pace TEXT NOT NULL,
           name TEXT NOT NULL,
+          name_key TEXT NOT NULL,
           run_id BIGINT NOT NULL REFERENCES runs (id),
           time_seconds INTEGER NOT NULL,
-          PRIMARY KEY (board, pace, name));
+          PRIMARY KEY (board, pace, name_key));
         CREATE INDEX best_witnessed_by_time ON best_witnessed (board, pace, time_seconds, run_id);
         CREATE TABLE live_runs (
           id TEXT PRIMARY KEY,
@@ -257,6 +266,19 @@ void fillBoardsFromReplays(Connection& c) {
       FROM runs WHERE copy_of IS NULL AND board LIKE 'standard:%' GROUP BY board, pace;)");
 }
 
+void foldListedNames(Connection& c) {
+  for (const Row& r : c.query("SELECT board, pace, name FROM best")) {
+    const std::string name = r.at(2).value_or("");
+    c.query("UPDATE best SET name_key = $1 WHERE board = $2 AND pace = $3 AND name = $4",
+            {foldName(name), r.at(0).value_or(""), r.at(1).value_or(""), name});
+  }
+  c.script(R"(DELETE FROM best WHERE EXISTS (
+        SELECT 1 FROM best o WHERE o.board = best.board AND o.pace = best.pace AND o.name_key = best.name_key
+          AND (o.time_seconds < best.time_seconds OR (o.time_seconds = best.time_seconds AND o.run_id < best.run_id)));
+      CREATE UNIQUE INDEX best_by_name_key ON best (board, pace, name_key);
+      UPDATE boards SET players = (SELECT count(*) FROM best WHERE best.board = boards.board AND best.pace = boards.pace);)");
+}
+
 // Any number that keeps several processes from migrating at once.
 constexpr std::int64_t MIGRATION_LOCK = 0x5351'4841'4c4c;  // "SQHALL"
 
@@ -296,25 +318,27 @@ std::optional<std::int64_t> idOfReplay(Connection& c, const std::string& replayH
 }
 
 // Lists a stored run on a list of players' best runs (`best`, or
-// `best_witnessed`): the insert that does nothing when the player is
-// listed, then the update that moves the best only to a faster run, each
-// atomic in both databases however many processes store at once. True: the
-// player was new on the list.
-bool list(Connection& c, const std::string& table, const RunRecord& run, std::int64_t id) {
-  const bool newPlayer = !c.query("INSERT INTO " + table + " (board, pace, name, run_id, time_seconds) VALUES ($1, $2, $3, $4, $5) "
-                                  "ON CONFLICT (board, pace, name) DO NOTHING RETURNING run_id",
-                                  {run.board, run.pace, run.name, id, std::int64_t{run.timeSeconds}})
-                              .empty();
+// `best_witnessed`), the player being the folded name `key`: the insert
+// that does nothing when the player is listed, then the update that moves
+// the best only to a faster run, each atomic in both databases however many
+// processes store at once. True: the player was new on the list.
+bool list(Connection& c, const std::string& table, const RunRecord& run, const std::string& key, std::int64_t id) {
+  const bool newPlayer =
+      !c.query("INSERT INTO " + table + " (board, pace, name, name_key, run_id, time_seconds) VALUES ($1, $2, $3, $4, $5, $6) "
+               "ON CONFLICT (board, pace, name_key) DO NOTHING RETURNING run_id",
+               {run.board, run.pace, run.name, key, id, std::int64_t{run.timeSeconds}})
+           .empty();
   if (!newPlayer)
-    c.query("UPDATE " + table + " SET run_id = $1, time_seconds = $2 WHERE board = $3 AND pace = $4 AND name = $5 AND time_seconds > $2",
-            {id, std::int64_t{run.timeSeconds}, run.board, run.pace, run.name});
+    c.query("UPDATE " + table + " SET run_id = $1, time_seconds = $2 WHERE board = $3 AND pace = $4 AND name_key = $5 AND time_seconds > $2",
+            {id, std::int64_t{run.timeSeconds}, run.board, run.pace, key});
   return newPlayer;
 }
 
 // The player's listed run on a list (its id and time) and its place, from 1.
-std::pair<std::pair<std::int64_t, int>, int> rankOf(Connection& c, const std::string& table, const RunRecord& run) {
-  const std::vector<Row> best = c.query("SELECT run_id, time_seconds FROM " + table + " WHERE board = $1 AND pace = $2 AND name = $3",
-                                        {run.board, run.pace, run.name});
+std::pair<std::pair<std::int64_t, int>, int> rankOf(Connection& c, const std::string& table, const RunRecord& run,
+                                                    const std::string& key) {
+  const std::vector<Row> best = c.query("SELECT run_id, time_seconds FROM " + table + " WHERE board = $1 AND pace = $2 AND name_key = $3",
+                                        {run.board, run.pace, key});
   const std::int64_t id = number(best.at(0).at(0));
   const int time = static_cast<int>(number(best.at(0).at(1)));
   const std::vector<Row> ahead = c.query(
@@ -371,16 +395,18 @@ class DatabaseStorage final : public Storage {
       return s;
     }
     s.id = number(inserted[0].at(0));
-    const bool newPlayer = list(*c, "best", run, s.id);
+    // The player is the folded name; the name shown stays the first one written.
+    const std::string key = run.nameKey.empty() ? foldName(run.name) : run.nameKey;
+    const bool newPlayer = list(*c, "best", run, key, s.id);
     if (run.witnessed) {
-      list(*c, "best_witnessed", run, s.id);
-      s.witnessedRank = rankOf(*c, "best_witnessed", run).second;
+      list(*c, "best_witnessed", run, key, s.id);
+      s.witnessedRank = rankOf(*c, "best_witnessed", run, key).second;
     }
     if (const std::optional<int> n = boardNumber(run.board))
       c->query("INSERT INTO boards (board, pace, number, runs, players) VALUES ($1, $2, $3, 1, 1) "
                "ON CONFLICT (board, pace) DO UPDATE SET runs = boards.runs + 1, players = boards.players + $4",
                {run.board, run.pace, std::int64_t{*n}, std::int64_t{newPlayer ? 1 : 0}});
-    const auto [best, rank] = rankOf(*c, "best", run);
+    const auto [best, rank] = rankOf(*c, "best", run, key);
     s.bestId = best.first;
     s.bestTime = best.second;
     s.listed = s.bestId == s.id;

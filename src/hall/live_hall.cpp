@@ -77,7 +77,7 @@ Reply LiveHall::deal(const std::string& body, SteadyTime at) {
   } catch (const StorageError&) {
     return {503, text({{"error", "storage"}, {"message", "the hall cannot keep a live run now; try again soon"}}), "live-storage"};
   }
-  auto entry = std::make_shared<Entry>(LiveRun(record.id, record.tokenHash, board, at, config_.rules), name.name);
+  auto entry = std::make_shared<Entry>(LiveRun(record.id, record.tokenHash, board, at, config_.rules), name);
   {
     std::lock_guard lock(mutex_);
     runs_.emplace(record.id, entry);

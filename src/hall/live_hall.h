@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 
+#include "hall/hall_names.h"
 #include "hall/hall_service.h"
 #include "hall/hall_storage.h"
 #include "hall/live_run.h"
@@ -58,12 +59,12 @@ class LiveHall {
   struct Entry {
     std::mutex mutex;
     LiveRun run;
-    std::string name;
+    NameCheck name;                // the player, as the deal checked the name
     std::uint64_t connection = 0;  // the connection that carries it now; 0: none
     bool recorded = false;         // its end is in the database
     std::string outcome;           // the end's JSON, once over
     SteadyTime endedAt;            // when the hall saw it over
-    Entry(LiveRun r, std::string n) : run(std::move(r)), name(std::move(n)) {}
+    Entry(LiveRun r, NameCheck n) : run(std::move(r)), name(std::move(n)) {}
   };
   std::shared_ptr<Entry> find(const std::string& id);
   // Once the run is over: its end recorded, a witnessed run ranked; the end's JSON.

@@ -65,14 +65,17 @@ class Database:
             self.url = os.environ['SQ_TEST_POSTGRES']
             self.option = ['--database', self.url]
             if fresh:  # a PostgreSQL database outlives its services: each test starts from none
-                self.rows('DROP TABLE IF EXISTS best, boards, runs, schema_migrations')
+                self.rows('DROP TABLE IF EXISTS best, best_witnessed, boards, live_runs, runs, schema_migrations')
 
     def rows(self, sql):
         if self.kind == 'sqlite':
             if not os.path.exists(self.path):
                 return []
-            with sqlite3.connect(self.path) as db:
+            db = sqlite3.connect(self.path)  # closed here: a connection left open keeps its file busy
+            try:
                 return [tuple(str(v) for v in r) for r in db.execute(sql).fetchall()]
+            finally:
+                db.close()
         out = subprocess.run(['psql', '-X', '-q', '-At', '-F', '\t', '-v', 'ON_ERROR_STOP=1', self.url, '-c', sql],
                              check=True, capture_output=True, text=True).stdout
         return [tuple(line.split('\t')) for line in out.splitlines() if line]
@@ -107,6 +110,13 @@ class Hall:
         self.process = subprocess.Popen(
             [self.program, '--port', '0', '--data-dir', self.folder, *user, *self.db.option, *self.extra],
             stdout=self.log, stderr=subprocess.PIPE, text=True)
+        # A service that neither says it serves nor exits within 30 s is a
+        # failure now, not a wait for the test's own timeout.
+        import select
+        ready, _, _ = select.select([self.process.stderr], [], [], 30)
+        if not ready:
+            self.process.kill()
+            raise RuntimeError('the hall neither started nor exited within 30 s')
         line = self.process.stderr.readline()
         if 'serving http://' not in line:
             raise RuntimeError(f'the hall did not start: {line}{self.process.stderr.read()}')

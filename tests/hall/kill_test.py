@@ -52,7 +52,9 @@ def client():
                 pending.append((i, replay))
 
 
-threads = [threading.Thread(target=client) for _ in range(CLIENTS)]
+# Daemon threads: when the service does not come back the test fails at
+# once rather than waiting out its timeout behind clients that retry.
+threads = [threading.Thread(target=client, daemon=True) for _ in range(CLIENTS)]
 for t in threads:
     t.start()
 kills = 0
@@ -64,7 +66,12 @@ while kills < KILLS:
         break
     hall.kill()
     kills += 1
-    hall.start()
+    try:
+        hall.start()
+    except RuntimeError as e:
+        stop.set()
+        print(f'FAILED - the service did not come back after kill {kills}: {e}')
+        sys.exit(1)
 stop.set()
 for t in threads:
     t.join()

@@ -192,10 +192,10 @@ def one_best_run_per_name():
     status, body, _ = hall.submit('Best', by_time[10])
     expect(status == 201 and body['listed'], body)
     worse_id = None
-    status, body, _ = hall.submit('  Best ', by_time[11])  # the same name, normalised
+    status, body, _ = hall.submit('  BEST ', by_time[11])  # the same name, normalised and case-folded
     expect(status == 201 and body['listed'] == (time_of(by_time[11]) < time_of(by_time[10])), body)
     worse_id = body['id']
-    status, body, _ = hall.submit('Best', by_time[0])  # the fastest of all
+    status, body, _ = hall.submit('best', by_time[0])  # the fastest of all, shown as first written
     expect(status == 201 and body['listed'] and body['rank'] == 1, body)
     rows = standard_board()
     expect(sum(1 for row in rows if row['name'] == 'Best') == 1, rows)
@@ -288,7 +288,7 @@ def slow_and_half_sent_requests():
 
 def health_and_page_absent():
     status, body, _ = hall.request('GET', '/api/health')
-    expect(status == 200 and body['status'] == 'ok' and body['database'] == kind and body['schema'] == 3, body)
+    expect(status == 200 and body['status'] == 'ok' and body['database'] == kind and body['schema'] == 4, body)
     status, body, _ = hall.request('GET', '/api/nothing')
     expect(status == 404 and body['error'] == 'not-found', body)
 

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "hall/hall_database.h"
+#include "hall/hall_names.h"
 #include "hall/hall_replays.h"
 #include "hall/hall_storage.h"
 #include "replay/replay_file.h"
@@ -177,14 +178,51 @@ TEST_P(Storages, NamesAndReplaysAreValuesNeverSql) {
   EXPECT_EQ(*s->replay(st.id), r.replay);
 }
 
+TEST_P(Storages, OnePlayerPerFoldedNameShownAsFirstWritten) {
+  auto s = openStorage(database_);
+  auto as = [&](const std::string& name, int seconds) {
+    RunRecord r = run("standard:7", name, seconds);
+    r.nameKey = foldName(name);
+    return s->store(r);
+  };
+  EXPECT_TRUE(as("Victim", 90).listed);
+  const Stored faster = as("VICTIM", 80);  // the same player, faster
+  EXPECT_TRUE(faster.listed);
+  EXPECT_FALSE(as("victim", 85).listed);  // the same player, not faster than their best
+  EXPECT_EQ(names(s->board("standard:7", PERSON_PACE, 100)), (std::vector<std::string>{"Victim 80"}));
+  EXPECT_EQ(s->board("standard:7", PERSON_PACE, 100).at(0).id, faster.id);
+  EXPECT_EQ(s->standardBoards(PERSON_PACE, 100).at(0).players, 1);
+}
+
+TEST_P(Storages, PlayersListedUnderSeveralCasesAreOneOnceMigrated) {
+  migrateOnlyTo(database_, 2);
+  {
+    auto c = connect(GetParam(), database_);
+    int serial = 0;
+    for (const auto& [name, seconds] : std::vector<std::pair<std::string, int>>{{"Ann", 70}, {"ANN", 60}, {"Bob", 65}}) {
+      c->query("INSERT INTO runs (board, name, time_seconds, keys, submitted_at, replay, replay_hash) "
+               "VALUES ('standard:7', $1, $2, 200, '2026-12-25T07:00:00Z', 'r', $3)",
+               {name, std::int64_t{seconds}, "old-" + std::to_string(++serial)});
+      c->query("INSERT INTO best (board, pace, name, run_id, time_seconds) SELECT board, pace, name, id, time_seconds "
+               "FROM runs WHERE replay_hash = $1", {"old-" + std::to_string(serial)});
+    }
+    c->query("INSERT INTO boards (board, pace, number, runs, players) VALUES ('standard:7', 'person', 7, 3, 3)");
+  }
+  auto s = openStorage(database_);
+  EXPECT_EQ(s->schemaVersion(), 4);
+  EXPECT_EQ(names(s->board("standard:7", PERSON_PACE, 100)), (std::vector<std::string>{"ANN 60", "Bob 65"}));
+  EXPECT_EQ(s->standardBoards(PERSON_PACE, 100).at(0).players, 2);
+  EXPECT_FALSE(s->store(run("standard:7", "ann", 61)).listed);  // still one player, whatever the case
+}
+
 TEST_P(Storages, MigrationsAppliedOnceAndKeptAcrossOpenings) {
   {
     auto s = openStorage(database_);
-    EXPECT_EQ(s->schemaVersion(), 3);
+    EXPECT_EQ(s->schemaVersion(), 4);
     s->store(run("standard:7", "Ann", 50));
   }
   auto again = openStorage(database_);  // opening again migrates nothing and keeps the runs
-  EXPECT_EQ(again->schemaVersion(), 3);
+  EXPECT_EQ(again->schemaVersion(), 4);
   EXPECT_EQ(names(again->board("standard:7", PERSON_PACE, 100)), (std::vector<std::string>{"Ann 50"}));
   // A database that a newer program has migrated is not used by this one.
   auto c = GetParam() == "sqlite" ? openSqlite(database_) : openPostgres(database_);
@@ -333,7 +371,7 @@ TEST_P(Storages, AnUpgradeMovesStoredRunsToTheirBoardsAndSetsCopiesApart) {
     }
   }
   auto s = openStorage(database_);
-  EXPECT_EQ(s->schemaVersion(), 3);
+  EXPECT_EQ(s->schemaVersion(), 4);
   // The board is the one the verifier finds in the replay, and so are the keys.
   const Verdict v = verifyReplay(standard);
   ASSERT_TRUE(v.standardBoard) << v.json();

@@ -3,9 +3,16 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "hall/hall_dates.h"
 #include "hall/hall_names.h"
 #include "hall/hall_options.h"
+#include "hall/hall_pool.h"
+#include "hall/hall_proxy.h"
 #include "hall/hall_rate.h"
 #include "hall/hall_request.h"
 
@@ -57,6 +64,18 @@ TEST(HallNames, TableOfNames) {
   }
 }
 
+TEST(HallNames, OnePlayerPerFoldedName) {
+  for (const auto& [a, b] : std::vector<std::pair<std::string, std::string>>{
+           {"Victim", "VICTIM"}, {"victim", "ViCtIm"}, {"\xc3\x89mile", "\xc3\xa9mile"},  // Émile, émile
+           {"\xce\xa3igma", "\xcf\x83igma"},                                        // Σ, σ
+           {"  Ann   Lee ", "ann lee"}})
+    EXPECT_EQ(checkName(a).key, checkName(b).key) << a << " / " << b;
+  for (const auto& [a, b] : std::vector<std::pair<std::string, std::string>>{
+           {"Ann", "Anne"}, {"Stra\xc3\x9f" "e", "Strasse"}, {"A\xc3\x97" "B", "A\xc3\xb7" "B"}})  // ß, × and ÷ stay
+    EXPECT_NE(checkName(a).key, checkName(b).key) << a << " / " << b;
+  EXPECT_EQ(checkName("VICTIM").name, "VICTIM");  // shown as written
+}
+
 std::string deflateRaw(const std::string& text) {
   z_stream z{};
   deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
@@ -104,6 +123,8 @@ TEST(HallRequest, CompressedReplaysAsThePageSqueezesThem) {
 
 TEST(HallRequest, TableOfBodies) {
   const std::string squeezed = base64url(deflateRaw("shimmerquestling replay 1\n"));
+  const std::string opening = R"({"name":"Ann","replay":")";
+  const std::string exactlyTheLimit = opening + std::string(BODY_LIMIT - opening.size() - 2, 'k') + "\"}";
   struct Case {
     const char* type;
     std::string body;
@@ -130,6 +151,12 @@ TEST(HallRequest, TableOfBodies) {
       {"multipart/form-data; boundary=x", "--x--", 415, "content-type"},
       {"", R"({"name":"Ann","replay":"text"})", 415, "content-type"},
       {"application/json", std::string(BODY_LIMIT + 1, ' '), 413, "too-large"},
+      {"application/json", exactlyTheLimit, 0, ""},
+      {"application/json", R"({"name":"Ann","replay":"text","name":"Bob"})", 400, "malformed-json"},
+      {"application/json", R"({"name":"Ann","replay":"text","x":{"a":1,"a":2}})", 400, "malformed-json"},
+      {"application/json", R"({"name":"Ann","replay":"text","x":[{"a":1},{"a":2}]})", 0, ""},
+      // Base64url whose length leaves 1 over 4 cannot end a byte.
+      {"application/json", R"({"name":"Ann","compressed":")" + squeezed.substr(0, squeezed.size() - squeezed.size() % 4) + "A\"}", 400, "malformed-replay"},
   };
   for (const Case& c : cases) {
     const Submission s = parseSubmission(c.type, c.body);
@@ -180,6 +207,9 @@ TEST(HallRate, BurstThenSteadyRatePerAddress) {
   RateLimit slow(6, 1);  // one in ten seconds
   EXPECT_EQ(slow.take("a", t0), 0);
   EXPECT_EQ(slow.take("a", t0 + std::chrono::seconds(2)), 8);
+  RateLimit uneven(8, 1);  // one in 7.5 s: the wait is said in whole seconds, rounded up
+  EXPECT_EQ(uneven.take("a", t0), 0);
+  EXPECT_EQ(uneven.take("a", t0), 8);
   RateLimit none(0, 0);
   for (int i = 0; i < 100; ++i) EXPECT_EQ(none.take("a", t0), 0);
 }
@@ -195,28 +225,92 @@ TEST(HallRate, ManyActiveAddressesStayCheap) {
   EXPECT_EQ(limit.sweeps(), 2u);  // past 50 000 addresses, then past twice what the first sweep kept
   EXPECT_EQ(limit.take("first", t0), 1);  // an address still counting is remembered through the sweeps
   EXPECT_EQ(limit.take("10.7", t0), 0);   // two of its three left
+  EXPECT_EQ(limit.take("10.7", t0), 0);
+  EXPECT_EQ(limit.take("10.7", t0), 1);   // and the third refused
 }
 
 TEST(HallOptions, CommandLine) {
   const ParsedHallOptions good = parseHallOptions(
       {"--port", "0", "--bind", "0.0.0.0", "--database", "postgresql:///hall", "--web", "page", "--threads", "4",
-       "--submissions-per-minute", "600", "--behind-proxy"});
+       "--submissions-per-minute", "600", "--trusted-proxy", "10.0.0.0/8", "--trusted-proxy", "::1"});
   ASSERT_EQ(good.error, "");
   EXPECT_EQ(good.options.port, 0);
   EXPECT_EQ(good.options.bind, "0.0.0.0");
   EXPECT_EQ(good.options.database, "postgresql:///hall");
   EXPECT_EQ(good.options.service.webDir, "page");
-  EXPECT_EQ(good.options.threads, 4);
+  EXPECT_EQ(good.options.limits.ioThreads, 4);
   EXPECT_EQ(good.options.service.submissionsPerMinute, 600);
   EXPECT_EQ(good.options.service.submissionBurst, 60);
-  EXPECT_TRUE(good.options.service.behindProxy);
+  EXPECT_TRUE(good.options.service.trustedProxies.contains("10.1.2.3"));
+  EXPECT_TRUE(good.options.service.trustedProxies.contains("::1"));
+  EXPECT_FALSE(good.options.service.trustedProxies.contains("11.0.0.1"));
   EXPECT_EQ(parseHallOptions({}).options.bind, "127.0.0.1");  // this machine alone unless asked
   for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
-           {"--port", "65536"}, {"--port"}, {"--port", "8x"}, {"--threads", "0"}, {"--database", ""}, {"--frobnicate"}})
+           {"--port", "65536"}, {"--port"}, {"--port", "8x"}, {"--threads", "0"}, {"--database", ""}, {"--frobnicate"},
+           {"--behind-proxy"}, {"--trusted-proxy", "10.0.0.0/33"}, {"--trusted-proxy", "proxy.example"}})
     EXPECT_NE(parseHallOptions(bad).error, "") << bad[0];
   EXPECT_EQ(describeDatabase("postgresql://hall:s3cret@db.example/hall?sslmode=require"),
             "postgresql://hall:***@db.example/hall?sslmode=require");
   EXPECT_EQ(describeDatabase("postgresql:///hall?user=h&password=s3cret&x=1"), "postgresql:///hall?user=h&password=***&x=1");
+}
+
+
+TEST(TrustedProxies, ForwardedAddressOnlyFromTrustedPeers) {
+  TrustedProxies proxies;
+  ASSERT_TRUE(proxies.add("10.0.0.0/8"));
+  ASSERT_TRUE(proxies.add("192.0.2.7"));
+  ASSERT_TRUE(proxies.add("2001:db8::/32"));
+  for (const std::string bad : {"10.0.0.0/", "10.0.0.0/8x", "300.1.1.1", "2001:db8::/129", ""})
+    EXPECT_FALSE(proxies.add(bad)) << bad;
+  const struct {
+    const char* peer;
+    const char* forwarded;
+    const char* client;
+  } cases[] = {
+      {"203.0.113.5", "198.51.100.1", "203.0.113.5"},          // not a proxy: its header is ignored
+      {"10.1.1.1", "198.51.100.1", "198.51.100.1"},            // a proxy: the client it saw
+      {"10.1.1.1", "6.6.6.6, 198.51.100.1", "198.51.100.1"},   // what the client wrote itself is not believed
+      {"10.1.1.1", "198.51.100.1, 10.2.2.2", "198.51.100.1"},  // past every trusted hop
+      {"10.1.1.1", "", "10.1.1.1"},
+      {"10.1.1.1", "not-an-address", "10.1.1.1"},
+      {"192.0.2.8", "198.51.100.1", "192.0.2.8"},              // one address is not its neighbours
+      {"2001:db8::1", "198.51.100.9", "198.51.100.9"},
+      {"2001:db9::1", "198.51.100.9", "2001:db9::1"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(proxies.client(c.peer, c.forwarded), c.client) << c.peer << " " << c.forwarded;
+}
+
+
+TEST(WorkPool, BoundedQueueRefusesWhenFull) {
+  WorkPool pool(1, 2);  // one verifier, two may wait
+  std::mutex m;
+  std::condition_variable cv;
+  bool release = false, started = false;
+  std::atomic<int> done = 0;
+  ASSERT_TRUE(pool.tryPost([&] {
+    std::unique_lock lock(m);
+    started = true;
+    cv.notify_all();
+    cv.wait(lock, [&] { return release; });
+    ++done;
+  }));
+  {
+    std::unique_lock lock(m);
+    cv.wait(lock, [&] { return started; });  // the one verifier is busy
+  }
+  EXPECT_TRUE(pool.tryPost([&] { ++done; }));
+  EXPECT_TRUE(pool.tryPost([&] { ++done; }));
+  EXPECT_FALSE(pool.tryPost([&] { ++done; }));  // the queue is full: refused at once, never run
+  EXPECT_EQ(pool.waiting(), 2u);
+  {
+    std::lock_guard lock(m);
+    release = true;
+  }
+  cv.notify_all();
+  while (done < 3) std::this_thread::yield();
+  EXPECT_TRUE(pool.tryPost([&] { ++done; }));  // room again once they ran
+  while (done < 4) std::this_thread::yield();
+  EXPECT_EQ(done, 4);
 }
 
 }  // namespace
