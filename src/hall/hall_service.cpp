@@ -418,6 +418,7 @@ void HallService::handle(HttpRequest req, Respond respond) {
       }
       return;
     }
+    if (path == "/api/live" && req.method == "POST" && liveDeal_) return answer(toResponse(liveDeal_(req.body)));
     routeOthers(req, path, respond);
   } catch (const StorageError& e) {
     HttpResponse r = toResponse(refusal(503, "database", "the hall cannot answer now"));

@@ -76,6 +76,8 @@ class HallService {
   // The front door's three hooks: every whole request, each request's
   // headers before its body is read (the rate limits), and the log line.
   void handle(HttpRequest request, Respond respond);
+  // POST /api/live: set once, before serving (the live runs use this service to rank).
+  void setLiveDeal(std::function<Reply(const std::string& body)> deal) { liveDeal_ = std::move(deal); }
   bool preflight(const HttpRequest& request, HttpResponse& answer);
   void log(const HttpRequest& request, const HttpResponse& response, double milliseconds);
   std::string clientAddress(const HttpRequest& request) const;
@@ -91,6 +93,7 @@ class HallService {
   void routeOthers(const HttpRequest& request, const std::string& path, Respond& respond);
 
   Storage& storage_;
+  std::function<Reply(const std::string& body)> liveDeal_;
   ServiceConfig config_;
   Now now_;
   RateLimit submissions_;

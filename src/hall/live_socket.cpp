@@ -16,8 +16,8 @@ using json = nlohmann::json;
 
 class LiveSession : public std::enable_shared_from_this<LiveSession> {
  public:
-  LiveSession(beast::tcp_stream stream, std::string id, LiveHall& hall, LiveSocketLimits limits)
-      : ws_(std::move(stream)), id_(std::move(id)), hall_(hall), limits_(std::move(limits)) {}
+  LiveSession(beast::tcp_stream stream, std::string id, LiveHall& hall, LiveSocketLimits limits, std::shared_ptr<void> keep)
+      : ws_(std::move(stream)), id_(std::move(id)), hall_(hall), limits_(std::move(limits)), keep_(std::move(keep)) {}
 
   void start(beast::http::request<beast::http::string_body> upgrade) {
     beast::get_lowest_layer(ws_).expires_never();  // the WebSocket's own timeouts take over
@@ -118,6 +118,7 @@ class LiveSession : public std::enable_shared_from_this<LiveSession> {
   beast::flat_buffer buffer_;
   std::deque<Out> outbox_;
   std::uint64_t connection_ = 0;
+  std::shared_ptr<void> keep_;
 };
 
 }  // namespace
@@ -132,10 +133,10 @@ std::optional<std::string> liveRunOfTarget(const std::string& target) {
 }
 
 void serveLiveSocket(beast::tcp_stream stream, beast::http::request<beast::http::string_body> upgrade, LiveHall& hall,
-                     LiveSocketLimits limits) {
+                     LiveSocketLimits limits, std::shared_ptr<void> keep) {
   const std::optional<std::string> id = liveRunOfTarget(std::string(upgrade.target()));
   if (!id) return;  // the caller checked; a connection for no run is dropped
-  std::make_shared<LiveSession>(std::move(stream), *id, hall, std::move(limits))->start(std::move(upgrade));
+  std::make_shared<LiveSession>(std::move(stream), *id, hall, std::move(limits), std::move(keep))->start(std::move(upgrade));
 }
 
 }  // namespace sq::hall

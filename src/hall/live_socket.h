@@ -14,6 +14,7 @@
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -41,7 +42,8 @@ struct LiveSocketLimits {
 // Takes over `stream`, whose request `upgrade` asks for a WebSocket at a
 // live run's events (see liveRunOfTarget), and serves the run until the
 // connection closes. Returns at once; the connection runs on the stream's executor.
+// `keep` is held until the connection ends (the front door's place for it).
 void serveLiveSocket(boost::beast::tcp_stream stream, boost::beast::http::request<boost::beast::http::string_body> upgrade,
-                     LiveHall& hall, LiveSocketLimits limits = {});
+                     LiveHall& hall, LiveSocketLimits limits = {}, std::shared_ptr<void> keep = nullptr);
 
 }  // namespace sq::hall
