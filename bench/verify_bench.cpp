@@ -31,6 +31,7 @@ void verifyFile(benchmark::State& state, const std::string& text) {
   }
   for (auto _ : state) benchmark::DoNotOptimize(verifyReplay(text));
   state.SetItemsProcessed(state.iterations());
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
 void verifyStandardGameOnADailyBoard(benchmark::State& state) { verifyFile(state, fileText("daily.sqr")); }
@@ -38,6 +39,10 @@ BENCHMARK(verifyStandardGameOnADailyBoard)->Unit(benchmark::kMillisecond);
 
 void verifyStandardGameOnAnOwnBoard(benchmark::State& state) { verifyFile(state, fileText("standard.sqr")); }
 BENCHMARK(verifyStandardGameOnAnOwnBoard)->Unit(benchmark::kMillisecond);
+
+// An ordinary run: the daily game at a person's pace, 66 s.
+void verifyPersonPacedDailyGame(benchmark::State& state) { verifyFile(state, fileText("person-daily.sqr")); }
+BENCHMARK(verifyPersonPacedDailyGame)->Unit(benchmark::kMillisecond);
 
 // The daily game with the menu kept busy first: as many keys as the event
 // limit leaves, each redrawing the menu, at a pace a keyboard allows, then
@@ -107,6 +112,74 @@ void verifyLongestPlayTheLimitsAllow(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(verifyLongestPlayTheLimitsAllow)->Unit(benchmark::kMillisecond);
+
+// A custom world asked for with typed answers: walls, crystals and the
+// crystals' name, each ended by Enter, 0.15 s a key, from the title on.
+std::string customWorld(const std::string& walls, const std::string& crystals, const std::string& name,
+                        double& at) {
+  std::string text = "shimmerquestling replay 1\nstart 36000\nkey 0.800000 20\nkey 3.400000 6d\n";
+  at = 3.4;
+  char line[64];
+  for (const std::string& answer : {walls, crystals, name}) {
+    for (const char c : answer + "\r") {
+      at += 0.15;
+      std::snprintf(line, sizeof line, "key %.6f %02x\n", at, static_cast<unsigned char>(c));
+      text += line;
+    }
+  }
+  return text;
+}
+
+// A custom world whose crystals' name is longer than the status line: every
+// pick-up scrolls the board, after which the play loop checks on every move
+// whether a crystal is left in reach. The most moves the limits allow, 21 ms
+// apart, back and forth along a row of the board.
+std::string scrollingWorld() {
+  double at;
+  std::string text = customWorld("100", "100", std::string(120, 'x'), at);
+  const std::uint64_t moves = defaultVerifyLimits().maxEvents - 2 - 4 - 4 - 121;
+  char line[64];
+  for (std::uint64_t i = 0; i < moves; ++i) {
+    at += 0.021;
+    std::snprintf(line, sizeof line, "key %.6f %s\n", at, (i / 40) % 2 ? "34" : "36");
+    text += line;
+  }
+  return text + "end 0 - 0\n";
+}
+
+// A custom world crowded with walls: set-up draws board after board (up to
+// its 100) while a crystal lies out of reach, from a replay of a few lines.
+std::string crowdedWorld() {
+  double at;
+  return customWorld("999", "100", "x", at) + "end 0 - 0\n";
+}
+
+// Any replay, verified or not: the work is what is measured.
+void verifyAnyway(benchmark::State& state, const std::string& text) {
+  for (auto _ : state) benchmark::DoNotOptimize(verifyReplay(text));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.counters["bytes"] = static_cast<double>(text.size());
+}
+
+void verifyScrollingWorld(benchmark::State& state) { verifyAnyway(state, scrollingWorld()); }
+BENCHMARK(verifyScrollingWorld)->Unit(benchmark::kMillisecond);
+
+void verifyCrowdedWorld(benchmark::State& state) { verifyAnyway(state, crowdedWorld()); }
+BENCHMARK(verifyCrowdedWorld)->Unit(benchmark::kMillisecond);
+
+// The hall's limits refuse a custom world at its menu key, unplayed.
+void refuseScrollingWorldAsTheHallDoes(benchmark::State& state) {
+  const std::string text = scrollingWorld();
+  VerifyLimits limits = defaultVerifyLimits();
+  limits.rankedGamesOnly = true;
+  if (verifyReplay(text, limits).rule != "not-ranked") {
+    state.SkipWithError("the custom world was not refused as not ranked");
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(verifyReplay(text, limits));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(refuseScrollingWorldAsTheHallDoes)->Unit(benchmark::kMillisecond);
 
 // A million events, within the size limit: refused before a line is read.
 void refuseAMillionEvents(benchmark::State& state) {

@@ -11,6 +11,8 @@ scale=${SCALE:-2}
 work=$(mktemp -d /tmp/sq-idle.XXXXXX)
 pids=()
 trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null || true; rm -rf "$work"' EXIT
+# The game keeps its best times and caches in the scratch folder, never the home's.
+export XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache"
 
 Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
 pids+=($!)

@@ -83,6 +83,9 @@ play_from() {
       tm send-keys Enter
       wait_status
       [ "$(cat "$home/status")" = 0 ] || fail "from $dir: exit status $(cat "$home/status"): $(cat "$home/stderr")"
+      # The board's number, once the terminal is given back.
+      tm capture-pane -p | grep -qE '^shimmerquestling: standard board [0-9]+ \(--board [0-9]+ plays it again\)$' ||
+        fail "from $dir: the board's number was not said: $(tm capture-pane -p | tail -3)"
       tm kill-server
       return 0
     fi

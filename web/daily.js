@@ -4,6 +4,8 @@
 // names its board and "New game" plays it again; the "Today's board" control
 // puts today's date in UTC there. The program asks for the date when it
 // sets up the standard game (Module.page.dailyDate).
+// A numbered standard board is in the address too (?board=N, 0-65535): the
+// same board for everyone who opens the link (Module.page.standardBoard).
 'use strict';
 
 (() => {
@@ -27,6 +29,17 @@
   // ?daily with no date is today's board, as --daily alone is.
   const date = asked === null ? '' : asked === '' ? todayUtc() : validDate(asked);
 
+  // The number itself when it is a standard board's, 0-65535 in plain
+  // digits, else null.
+  function validBoard(text) {
+    if (!/^\d{1,5}$/.test(text || '')) return null;
+    const n = Number(text);
+    return n <= 65535 ? n : null;
+  }
+  const askedBoard = new URLSearchParams(location.search).get('board');
+  // A date names its own board: with both, the date's is played.
+  const board = date ? null : validBoard(askedBoard);
+
   const button = document.getElementById('daily');
   if (button) {
     button.addEventListener('click', () => {
@@ -38,9 +51,12 @@
   }
   const label = document.getElementById('daily-date');
   if (label) {
-    label.textContent = date ? `Board of ${date}` : asked !== null ? `No board for "${asked}": a standard board` : '';
+    label.textContent = date ? `Board of ${date}`
+      : asked !== null ? `No board for "${asked}": a standard board`
+      : board !== null ? `Standard board ${board}`
+      : askedBoard !== null ? `No board for "${askedBoard}": a standard board` : '';
     label.hidden = label.textContent === '';
   }
 
-  window.sqDaily = { date: () => date };
+  window.sqDaily = { date: () => date, board: () => board, validBoard };
 })();

@@ -815,6 +815,18 @@ $('new-game').addEventListener('click', newGame);
 
 let finished = false;
 
+// The number of the standard board a finished game was played on, shown in
+// the panel after the game with a link that plays it again (the console's
+// screens show no number).
+function boardPlayed(number) {
+  const link = $('board-link');
+  const p = new URLSearchParams();
+  p.set('board', String(number));
+  link.href = location.pathname + '?' + p.toString();
+  link.textContent = `Play standard board ${number} again`;
+  link.hidden = false;
+}
+
 function ended(status, replay, message) {
   asking(false);  // the last question's answer ended the program
   lastReplay = replay;
@@ -889,6 +901,11 @@ window.Module = {
     unlock,
     option: (name) => (name === 'arrows' ? arrows.checked : false),
     dailyDate: () => (window.sqDaily ? window.sqDaily.date() : ''),
+    standardBoard: () => {
+      const n = window.sqDaily ? window.sqDaily.board() : null;
+      return n === null ? -1 : n;
+    },
+    boardPlayed,
     replayToWatch: () => replayToWatch,
     asking,
     ended,

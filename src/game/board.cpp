@@ -47,10 +47,12 @@ const Move& moveFor(const std::string& key) {
 }
 
 // Where a move takes the person: one cell on when the wall probe finds no
-// wall in the target cell, then back onto the field at the edges.
-void step(Console& con, float& row, float& column, const Move& m) {
+// wall in the target cell, then back onto the field at the edges. `colourAt`
+// reads the probed pixel (x, y), -1 off the screen.
+template <class ColourAt>
+void stepWith(const ColourAt& colourAt, float& row, float& column, const Move& m) {
   const float x = 8 * column, y = 16 * row;
-  if (con.readPixel(x + m.wallDx, y + m.wallDy) != WALL_COLOUR) {
+  if (colourAt(x + m.wallDx, y + m.wallDy) != WALL_COLOUR) {
     row += m.rowStep;
     column += m.columnStep;
   }
@@ -60,20 +62,30 @@ void step(Console& con, float& row, float& column, const Move& m) {
   if (column >= 80) column = 79;
 }
 
-bool crystalIn(Console& con, int row, int column) {
-  for (int y = 0; y < 16; ++y)
-    for (int x = 0; x < 8; ++x)
-      if (con.readPixel(8.0f * (column - 1) + x, 16.0f * (row - 1) + y) == CRYSTAL_COLOUR) return true;
-  return false;
+void step(Console& con, float& row, float& column, const Move& m) {
+  stepWith([&con](float x, float y) { return con.readPixel(x, y); }, row, column, m);
 }
 
-// The cells the person standing at (row, column) can get to: every cell
-// that moves lead to, found with the play loop's own wall probes on the
-// screen as it is. Walls never change during a game, so a cell out of reach
-// now stays so.
-using Field = std::array<std::array<bool, FIELD_COLUMNS + 1>, FIELD_ROWS + 1>;
-Field reachableFrom(Console& con, int row, int column) {
-  Field reached{};
+// The colour at a wall probe's pixel, as readPixel reads it on the graphics
+// screen (the probes fall on whole pixels), -1 off the screen; without
+// readPixel's rounding, for the searches over the whole field.
+int probedColour(const Screen& screen, float x, float y) {
+  if (!(x > -0.5f && x < Screen::WIDTH - 0.5f && y > -0.5f && y < Screen::HEIGHT - 0.5f)) return -1;
+  return screen.pixel(static_cast<int>(x), static_cast<int>(y));
+}
+
+bool crystalIn(Console& con, int row, int column) {
+  return con.screen().cellShowsColour(row, column, CRYSTAL_COLOUR);
+}
+
+// True when a crystal stands in a cell out of reach of the person at (row,
+// column): a cell no moves lead to, found with the play loop's own wall
+// probes on the screen as it is (the probes fall on whole pixels, read as
+// readPixel reads them).
+bool crystalOutOfReach(Console& con, int row, int column) {
+  const Screen& screen = con.screen();
+  const auto colourAt = [&screen](float x, float y) { return probedColour(screen, x, y); };
+  std::array<std::array<bool, FIELD_COLUMNS + 1>, FIELD_ROWS + 1> reached{};
   std::vector<std::pair<int, int>> todo{{row, column}};
   reached[row][column] = true;
   while (!todo.empty()) {
@@ -81,27 +93,89 @@ Field reachableFrom(Console& con, int row, int column) {
     todo.pop_back();
     for (const Move* m : {&UP, &DOWN, &LEFT, &RIGHT}) {
       float nr = static_cast<float>(r), nc = static_cast<float>(c);
-      step(con, nr, nc, *m);
+      stepWith(colourAt, nr, nc, *m);
       bool& seen = reached[static_cast<int>(nr)][static_cast<int>(nc)];
       if (seen) continue;
       seen = true;
       todo.push_back({static_cast<int>(nr), static_cast<int>(nc)});
     }
   }
-  return reached;
-}
-
-enum class Reach { inReach, outOfReach };
-
-// True when a crystal stands in a cell that is in reach (or out of it, as
-// asked) of the person at (row, column). The person's own cell does not
-// count: whatever stands there is painted over by the person.
-bool crystalWhere(Console& con, int row, int column, Reach reach) {
-  const Field reached = reachableFrom(con, row, column);
   for (int r = 1; r <= FIELD_ROWS; ++r)
     for (int c = 1; c <= FIELD_COLUMNS; ++c)
-      if (reached[r][c] == (reach == Reach::inReach) && !(r == row && c == column) && crystalIn(con, r, c)) return true;
+      if (!reached[r][c] && crystalIn(con, r, c)) return true;
   return false;
+}
+
+// Which cells of the field can reach a crystal in another cell, as the
+// screen stood when its scrolls and its wall and crystal pixels were `key`.
+// Walls and crystals change only at a pick-up (the crystal painted over, the
+// status line perhaps scrolling the board), so the play loop's check once a
+// board may hold crystals out of reach costs a look-up on a move, and one
+// pass over the field after a pick-up: the same answers as the search from
+// the person's cell, at a cost that does not grow with the scrolls.
+struct CrystalReach {
+  std::array<std::uint64_t, 3> key{};
+  bool known = false;
+  std::array<std::array<bool, FIELD_COLUMNS + 1>, FIELD_ROWS + 1> reaches{};
+};
+
+void findCrystalReach(Console& con, CrystalReach& reach) {
+  const Screen& screen = con.screen();
+  const auto colourAt = [&screen](float x, float y) { return probedColour(screen, x, y); };
+  constexpr int CELLS = (FIELD_ROWS + 1) * (FIELD_COLUMNS + 1);
+  auto id = [](int r, int c) { return r * (FIELD_COLUMNS + 1) + c; };
+  // The moves backwards: the cells one move leads into each cell from.
+  std::array<std::array<int, 4>, CELLS> from{};
+  std::array<int, CELLS> fromCount{};
+  for (int r = 1; r <= FIELD_ROWS; ++r)
+    for (int c = 1; c <= FIELD_COLUMNS; ++c)
+      for (const Move* m : {&UP, &DOWN, &LEFT, &RIGHT}) {
+        float nr = static_cast<float>(r), nc = static_cast<float>(c);
+        stepWith(colourAt, nr, nc, *m);
+        const int to = id(static_cast<int>(nr), static_cast<int>(nc));
+        if (to != id(r, c)) from[to][fromCount[to]++] = id(r, c);
+      }
+  // From every crystal backwards, keeping for each cell up to two crystals
+  // it reaches: a cell counts when one of them is not its own.
+  std::array<int, CELLS> first, second;
+  first.fill(-1);
+  second.fill(-1);
+  std::vector<std::pair<int, int>> todo;  // a cell and a crystal it reaches
+  todo.reserve(2 * CELLS);
+  for (int r = 1; r <= FIELD_ROWS; ++r)
+    for (int c = 1; c <= FIELD_COLUMNS; ++c)
+      if (crystalIn(con, r, c)) {
+        first[id(r, c)] = id(r, c);
+        todo.push_back({id(r, c), id(r, c)});
+      }
+  for (std::size_t i = 0; i < todo.size(); ++i) {
+    const auto [cell, crystal] = todo[i];
+    for (int k = 0; k < fromCount[cell]; ++k) {
+      const int x = from[cell][k];
+      if (first[x] == crystal || second[x] == crystal) continue;
+      if (first[x] == -1) first[x] = crystal;
+      else if (second[x] == -1) second[x] = crystal;
+      else continue;
+      todo.push_back({x, crystal});
+    }
+  }
+  for (int r = 1; r <= FIELD_ROWS; ++r)
+    for (int c = 1; c <= FIELD_COLUMNS; ++c) {
+      const int x = id(r, c);
+      reach.reaches[r][c] = (first[x] != -1 && first[x] != x) || (second[x] != -1 && second[x] != x);
+    }
+}
+
+bool crystalInReach(Console& con, int row, int column, CrystalReach& reach) {
+  const Screen& screen = con.screen();
+  const std::array<std::uint64_t, 3> key{screen.scrolls(), screen.colourVersion(WALL_COLOUR),
+                                         screen.colourVersion(CRYSTAL_COLOUR)};
+  if (!reach.known || reach.key != key) {
+    findCrystalReach(con, reach);
+    reach.key = key;
+    reach.known = true;
+  }
+  return reach.reaches[row][column];
 }
 
 void placeGlyphs(Console& con, float count, float columnSpan, float rowSpan, int glyph) {
@@ -167,7 +241,7 @@ void setUpBoard(Console& con, const GameSetup& setup, PlayState& state) {
     placeGlyphs(con, setup.wallCount, WALL_COLUMN_SPAN, WALL_ROW_SPAN, WALL_GLYPH);
     con.setColours(CRYSTAL_COLOUR);
     placeGlyphs(con, setup.crystalCount, setup.crystalColumnSpan, setup.crystalRowSpan, CRYSTAL_GLYPH);
-    if (!crystalWhere(con, START_ROW, START_COLUMN, Reach::outOfReach)) break;
+    if (!crystalOutOfReach(con, START_ROW, START_COLUMN)) break;
     if (draw == MOST_DRAWS) {
       // Walls so many that no board came out whole: the last one is played,
       // and the loop ends once nothing in reach is left to take.
@@ -190,9 +264,10 @@ void setUpBoard(Console& con, const GameSetup& setup, PlayState& state) {
 }
 
 void runPlayLoop(Console& con, const GameSetup& setup, PlayState& state) {
+  CrystalReach reach;
   auto nothingInReach = [&] {
     return state.someCrystalOutOfReach &&
-           !crystalWhere(con, static_cast<int>(state.personRow), static_cast<int>(state.personColumn), Reach::inReach);
+           !crystalInReach(con, static_cast<int>(state.personRow), static_cast<int>(state.personColumn), reach);
   };
   bool nothingLeftInReach = nothingInReach();
   for (;;) {

@@ -6,23 +6,13 @@
 
 #include "hall/hall_shipped_texts.h"
 #include "replay/replay_file.h"
-#include "verify/sha256.h"
+#include "verify/verifier.h"
 
 namespace sq::hall {
 
-std::string keysDigestOf(const Replay& replay) {
-  std::string bytes;
-  for (const Replay::Event& e : replay.events)
-    if (e.kind == Replay::Event::keyPress) bytes += static_cast<std::string>(e.key);
-  return sha256Hex(bytes);
-}
+std::string keysDigestOf(const Replay& replay) { return runKeysOf(replay).digest; }
 
-std::vector<double> keyMomentsOf(const Replay& replay) {
-  std::vector<double> out;
-  for (const Replay::Event& e : replay.events)
-    if (e.kind == Replay::Event::keyPress) out.push_back(e.offset);
-  return out;
-}
+std::vector<double> keyMomentsOf(const Replay& replay) { return runKeysOf(replay).moments; }
 
 int boardOfReading(float reading) {
   const double value = reading;  // the game seeds with the reading as a double, as here

@@ -13,11 +13,12 @@ struct Replay;
 
 namespace sq::hall {
 
-// The hex SHA-256 of the keys' bytes in order (each one byte, or 00 and a
-// scan code), moments left out: the verifier's keys digest.
+// The hex SHA-256 of the run's keys' bytes in order (each one byte, or 00
+// and a scan code), moments left out: the verifier's keys digest (runKeysOf).
 std::string keysDigestOf(const Replay& replay);
 
-// Every key's moment, seconds since the start, in order: the verifier's key moments.
+// Every key's moment of the run, seconds since the start, in order: the
+// verifier's key moments (runKeysOf).
 std::vector<double> keyMomentsOf(const Replay& replay);
 
 // The standard board a replay was played on: its `board standard N` line,

@@ -13,6 +13,7 @@
 
 #include "app/program_flow.h"
 #include "best_times_folder.h"
+#include "compose_cache.h"
 #include "options.h"
 #include "platform/console/console.h"
 #include "platform/hosts/headless/headless_host.h"
@@ -57,7 +58,10 @@ std::unique_ptr<sq::Host> openWindow(const sq::Options& options, const std::stri
   settings.screenshotFolder = sq::picturesFolder(
       std::getenv("XDG_PICTURES_DIR"), sq::userDirsPictures(sq::readUserDirs(std::getenv("XDG_CONFIG_HOME"), home), home),
       dataFolder);
-  return sq::openWindowModule(settings);
+  const std::string composeCache = sq::nameComposeCache();
+  std::unique_ptr<sq::Host> window = sq::openWindowModule(settings);
+  sq::keepComposeCache(composeCache);
+  return window;
 }
 #endif
 
@@ -86,6 +90,7 @@ std::unique_ptr<sq::Host> makeHost(const sq::Options& options, const std::string
   (void)automatic;
   (void)hasDisplay;
   (void)dataFolder;
+  (void)notes;
   return std::make_unique<sq::HeadlessHost>();
 }
 
@@ -175,6 +180,11 @@ int main(int argc, char** argv) {
   // replay names.
   sq::BoardChoice board;
   if (options.daily) board.dailyDate = options.dailyDate.empty() ? sq::todayUtc() : *sq::parseIsoDate(options.dailyDate);
+  board.standardBoard = options.standardBoard;
+  // The number of the standard board a finished game was played on, said
+  // once the screen is given back (the game's screens show no number).
+  std::optional<int> playedBoard;
+  board.finished = [&playedBoard](float, std::optional<int> number) { playedBoard = number; };
   std::optional<sq::Replay> replay;
   if (!options.replayFile.empty()) {
     sq::ReplayParse p = sq::loadReplay(options.replayFile);
@@ -263,6 +273,13 @@ int main(int argc, char** argv) {
   }
   seam.reset();
   host.reset();
+  // A game played here (not a replay, whose verdict is the line said) names
+  // its board on standard output.
+  if (playedBoard && !replay &&
+      !printed("shimmerquestling: standard board " + std::to_string(*playedBoard) + " (--board " +
+                   std::to_string(*playedBoard) + " plays it again)\n",
+               "the board's number"))
+    report.exitStatus = report.exitStatus ? report.exitStatus : 1;
   if (replay && options.host == sq::HostChoice::headless) {
     if (!printed("replay: " + report.verdict + "\n", "the verdict")) report.exitStatus = 1;
   } else {

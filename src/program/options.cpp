@@ -120,6 +120,16 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
           return r;
         }
       }
+    } else if (a == "--board") {
+      const std::string* v = value("a board number from 0 to 65535");
+      if (!v) return r;
+      // Plain decimal digits, as the game prints the number.
+      const bool digits = !v->empty() && v->size() <= 5 && v->find_first_not_of("0123456789") == std::string::npos;
+      if (!digits || std::stoi(*v) > 65535) {
+        r.error = "--board needs a board number from 0 to 65535, not '" + *v + "'";
+        return r;
+      }
+      o.standardBoard = std::stoi(*v);
     } else if (a == "--submit" || a == "--name") {
       const std::string* v = value(a == "--submit" ? "the hall's URL" : "a NAME");
       if (!v) return r;
@@ -163,7 +173,9 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
   }
   if (!o.recordFile.empty() && !o.replayFile.empty()) r.error = "--record and --replay cannot be used together";
   if (o.daily && !o.replayFile.empty()) r.error = "--daily and --replay cannot be used together (a replay names its board)";
-  if (!o.verifyFile.empty() && (!o.replayFile.empty() || !o.recordFile.empty() || o.daily))
+  if (o.standardBoard && o.daily) r.error = "--board and --daily cannot be used together (a date has its own board)";
+  if (o.standardBoard && !o.replayFile.empty()) r.error = "--board and --replay cannot be used together (a replay names its board)";
+  if (!o.verifyFile.empty() && (!o.replayFile.empty() || !o.recordFile.empty() || o.daily || o.standardBoard))
     r.error = "--verify takes no other game option";
   if (!o.hallName.empty() && o.submitUrl.empty()) r.error = "--name goes with --submit";
   if (!o.submitUrl.empty() && !o.verifyFile.empty()) r.error = "--verify takes no other game option";
@@ -198,6 +210,9 @@ Today's board:
       --daily [YYYY-MM-DD] play the standard game on the board of today's date
                            in UTC, or of the date given: the same board for
                            everyone; its times go in no table
+      --board N            play the standard game on board N (0-65535), the
+                           number the game's end names: the same board for
+                           everyone who plays N
 Recording:
       --record FILE        write a replay of this run to FILE
       --replay FILE        play FILE back instead of taking keys

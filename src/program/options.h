@@ -22,6 +22,7 @@ struct Options {
   double speed = 1;        // replay speed in the window or terminal
   bool daily = false;      // the standard game on a date's board
   std::string dailyDate;   // its date, YYYY-MM-DD (empty: today's, in UTC)
+  std::optional<int> standardBoard;  // --board N: the standard game on numbered board N (0-65535)
   std::string verifyFile;  // judge this replay and print the verdict
   bool arrows = false;     // the arrow keys act as 8, 4, 6 and 2 (keyboards without a keypad)
   std::string submitUrl;   // send the finished run (or the --replay file) to the hall of fame there

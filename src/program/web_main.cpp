@@ -1,6 +1,7 @@
 // The page's program: the game on the web host, every run recorded so the
 // page can offer its replay, or a replay the page was given played back.
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "app/program_flow.h"
@@ -21,10 +22,15 @@ sq::BoardChoice askedBoard() {
   char* text = sq_page_daily_date();
   board.dailyDate = sq::parseIsoDate(text);
   std::free(text);
+  const int number = sq_page_standard_board();
+  if (!board.dailyDate && number >= 0 && number <= 65535) board.standardBoard = number;
   return board;
 }
 
-sq::Program onBoard(const sq::BoardChoice& board) {
+sq::Program onBoard(sq::BoardChoice board) {
+  board.finished = [](float, std::optional<int> number) {
+    if (number) sq_page_board_played(*number);
+  };
   return [board](sq::Console& con, sq::FileStore& files) { sq::runGame(con, files, board); };
 }
 
@@ -41,6 +47,7 @@ void play(sq::WebHost& host, sq::WebFileStore& store) {
     report = seam.run(console, onBoard(board));
   }
   if (report.recording && board.dailyDate) report.recording->dailyDate = sq::isoDateText(*board.dailyDate);
+  if (report.recording) report.recording->standardBoard = board.standardBoard;
   const std::string replay = report.recording ? sq::formatReplay(*report.recording) : "";
   const std::string& said = report.recordingLost.empty() ? report.outcome.stopReason : report.recordingLost;
   sq_page_ended(report.exitStatus, replay.c_str(), said.c_str());

@@ -63,6 +63,33 @@ bool parseOffset(const std::string& s, double& out) {
   return !s.empty() && *end == '\0' && errno == 0 && std::isfinite(out);
 }
 
+// A moment or a time of day as the file writes it: whole seconds, and up to
+// six decimals. It is kept to the microsecond exactly as written (the
+// double closest to that many microseconds, from which microsecondsOf
+// gives them back), so that two moments 20.000 ms apart are 20000 us apart
+// and not a rounding step less.
+bool parseMoment(const std::string& s, double& out) {
+  std::int64_t whole = 0, micros = 0;
+  std::size_t i = 0;
+  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+    if (i >= 12) return false;
+    whole = whole * 10 + (s[i] - '0');
+  }
+  if (i == 0) return false;
+  int decimals = 0;
+  if (i < s.size() && s[i] == '.') {
+    for (++i; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+      if (++decimals > 6) return false;
+      micros = micros * 10 + (s[i] - '0');
+    }
+    if (decimals == 0) return false;
+  }
+  if (i != s.size()) return false;
+  for (; decimals < 6; ++decimals) micros *= 10;
+  out = static_cast<double>(whole * 1000000 + micros) / 1e6;
+  return true;
+}
+
 bool parseHex(const std::string& s, std::uint64_t& out) {
   if (s.empty() || s.size() > 16) return false;
   out = 0;
@@ -185,6 +212,7 @@ ReplayParse parseReplay(const std::string& text) {
   std::string line;
   int number = 0;
   int version = Replay::VERSION;
+  bool started = false;  // the start line was read: it is the first line after the version's that is no comment
   double lastOffset = 0;
   auto refuse = [&](const std::string& why) {
     return ReplayParse{std::nullopt, "line " + std::to_string(number) + ": " + why};
@@ -205,10 +233,11 @@ ReplayParse parseReplay(const std::string& text) {
     }
     if (w.empty() || w[0][0] == '#') continue;
     if (r.ended) return refuse("nothing may follow the end line");
-    if (number == 2) {
-      if (w[0] != "start" || w.size() != 2 || !parseOffset(w[1], r.startTimeOfDay) || r.startTimeOfDay < 0 ||
+    if (!started) {
+      started = true;
+      if (w[0] != "start" || w.size() != 2 || !parseMoment(w[1], r.startTimeOfDay) || r.startTimeOfDay < 0 ||
           r.startTimeOfDay >= 86400)
-        return refuse("expected 'start' and a time of day in seconds (0 to 86400)");
+        return refuse("expected 'start' and a time of day in seconds (0 to 86400, at most six decimals)");
       continue;
     }
     if (w[0] == "board") {
@@ -262,8 +291,9 @@ ReplayParse parseReplay(const std::string& text) {
       r.ended = true;
       continue;
     }
-    if (!parseOffset(w[1], e.offset) || e.offset < 0 || e.offset > MAX_OFFSET)
-      return refuse("the time must be a number of seconds from 0 to " + std::to_string(int(MAX_OFFSET)));
+    if (!parseMoment(w[1], e.offset) || e.offset < 0 || e.offset > MAX_OFFSET)
+      return refuse("the time must be a number of seconds from 0 to " + std::to_string(int(MAX_OFFSET)) +
+                    ", with at most six decimals");
     if (e.offset < lastOffset) return refuse("the times must not go backwards");
     lastOffset = e.offset;
     if (kind == "key") {
@@ -284,7 +314,7 @@ ReplayParse parseReplay(const std::string& text) {
     r.events.push_back(std::move(e));
   }
   if (number == 0) return ReplayParse{std::nullopt, "line 1: the file is empty"};
-  if (number == 1) return refuse("the file ends before its start line");
+  if (!started) return refuse("the file ends before its start line");
   if (!r.ended) return refuse("the file ends without its end line (a cut-off replay)");
   // A run that a stop signal ended through its quit: the program's own status was 0.
   if (isStopSignal(r.exitStatus - SIGNALLED) && endsByQuit(r)) {
@@ -293,6 +323,8 @@ ReplayParse parseReplay(const std::string& text) {
   }
   return ReplayParse{std::move(r), {}};
 }
+
+std::int64_t microsecondsOf(double moment) { return std::llround(moment * 1e6); }
 
 ReplayParse loadReplay(const std::string& path) {
   auto refuse = [&path](const std::string& why) { return ReplayParse{std::nullopt, path + ": " + why}; };

@@ -48,7 +48,7 @@ struct Replay {
 
   struct Event {
     enum Kind : std::uint8_t { keyPress, brk, quit, clock } kind;
-    double offset;           // seconds since the start of the run
+    double offset;           // seconds since the start of the run, to the microsecond (microsecondsOf)
     ReplayKey key;           // key: one character, or "\0" and a scan code
     float reading = 0;       // clock: the clockSeconds reading the program got
     std::uint64_t screen = 0;  // clock: the screen's hash when it was read
@@ -74,6 +74,11 @@ struct Replay {
   std::optional<float> elapsedSeconds;  // the last game's time, if a game finished
   std::uint64_t finalScreen = 0;
 };
+
+// A moment of a replay in whole microseconds, exactly as the file wrote it:
+// the reader keeps times to the microsecond, and rules that compare moments
+// compare these.
+std::int64_t microsecondsOf(double moment);
 
 // A standard board's number as a replay and `--board` write it: 0 to 65535
 // in decimal, no sign, no leading zero; empty for anything else.

@@ -238,6 +238,17 @@ float ReplaySeam::clockSeconds() {
   }
   const Replay::Event* e = clocks_[nextClock_];
   ++nextClock_;
+  // A reading belongs to its moment: it is handed out only where the game
+  // asks for the clock then, give or take the recording machine's own delay.
+  const double late = virtualNow_ - e->offset;
+  clockMomentWorst_ = std::max(clockMomentWorst_, std::fabs(late));
+  if (clockMomentOff_.empty() && std::fabs(late) > CLOCK_MOMENT_TOLERANCE) {
+    char b[160];
+    std::snprintf(b, sizeof b, "line %d: the game read the clock %.3f s %s the moment of the recorded reading", e->line,
+                  std::fabs(late), late > 0 ? "after" : "before");
+    clockMomentOff_ = b;
+    if (wentApart_.empty()) wentApart_ = clockMomentOff_;
+  }
   if (wentApart_.empty() && screenHash(*screen_) != e->screen)
     wentApart_ = "line " + std::to_string(e->line) + ": the screen differs from the recording at clock reading " +
                  std::to_string(nextClock_);
@@ -327,6 +338,9 @@ void ReplaySeam::judge(const Console& console, RunReport& report) const {
   report.apart = apart;
   report.eventsLeft = eventsLeft;
   report.keysDropped = keysDropped_;
+  report.clocksLeft = clocks_.size() - nextClock_;
+  report.clockMomentOff = clockMomentOff_;
+  report.clockMomentWorst = clockMomentWorst_;
   if (viewerQuit_) {
     report.verdict = "the viewer stopped it after " + std::to_string(eventsUsed) + " of " +
                      count(eventsUsed + eventsLeft, "recorded event", "recorded events");

@@ -39,6 +39,11 @@
 
 namespace sq {
 
+// How far a recorded clock reading's moment may lie from the moment the
+// playback's game reads the clock: the recording machine's own delay
+// between handing the program a key and the program's next reading.
+inline constexpr double CLOCK_MOMENT_TOLERANCE = 0.1;
+
 // The whole program: it takes the console and the store for its files.
 using Program = std::function<void(Console&, FileStore&)>;
 
@@ -62,6 +67,13 @@ struct RunReport {
   // ended, and recorded keys that found the program's key buffer full.
   std::size_t eventsLeft = 0;
   std::size_t keysDropped = 0;
+  // Playback: the first recorded clock reading handed out away from its
+  // moment (beyond CLOCK_MOMENT_TOLERANCE), said for people, or empty; and
+  // the farthest any reading lay from its moment, in seconds.
+  std::string clockMomentOff;
+  // Playback: recorded clock readings the program never asked for.
+  std::size_t clocksLeft = 0;
+  double clockMomentWorst = 0;
 };
 
 class ReplaySeam final : public Host {
@@ -154,6 +166,8 @@ class ReplaySeam final : public Host {
   std::size_t keysDropped_ = 0;  // recorded keys the full buffer could not take
   std::vector<const Replay::Event*> clocks_;  // the recorded readings, in order
   std::string wentApart_;
+  std::string clockMomentOff_;
+  double clockMomentWorst_ = 0;
   bool viewerQuit_ = false;
   SoundQueue heard_;  // the tones handed to the host at speed 1, as they start
   SoundQueue unheard_;  // at other speeds the host is given a queue that stays empty

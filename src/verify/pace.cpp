@@ -1,11 +1,19 @@
 #include "verify/pace.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace sq {
 
 namespace {
+
+// Gaps in whole microseconds, the resolution a replay keeps, so that a gap
+// written as 180.000 ms is no rounding step short of 180 ms.
+std::int64_t micros(double seconds) { return std::llround(seconds * 1e6); }
+std::int64_t gapOf(const std::vector<PacedKey>& keys, std::size_t i) {
+  return micros(keys[i].moment) - micros(keys[i - 1].moment);
+}
 
 std::string ms(double s) {
   char b[32];
@@ -15,45 +23,47 @@ std::string ms(double s) {
 
 }  // namespace
 
-Pace classifyPace(const std::vector<PacedKey>& keys) {
-  // Which keys are a held key's repeats: the same key again within a repeat
-  // period, once the key before it was itself a repeat or had waited at
-  // least the first delay after the same key.
+std::vector<bool> heldKeyRepeats(const std::vector<PacedKey>& keys) {
   std::vector<bool> repeat(keys.size(), false);
   for (std::size_t i = 2; i < keys.size(); ++i) {
-    if (keys[i].code != keys[i - 1].code || keys[i].moment - keys[i - 1].moment > HOLD_REPEAT_MAX) continue;
+    if (keys[i].code != keys[i - 1].code || gapOf(keys, i) > micros(HOLD_REPEAT_MAX)) continue;
     const bool afterFirstDelay =
-        keys[i - 1].code == keys[i - 2].code && keys[i - 1].moment - keys[i - 2].moment >= HOLD_FIRST_DELAY_MIN;
+        keys[i - 1].code == keys[i - 2].code && gapOf(keys, i - 1) >= micros(HOLD_FIRST_DELAY_MIN);
     repeat[i] = repeat[i - 1] || afterFirstDelay;
   }
+  return repeat;
+}
+
+Pace classifyPace(const std::vector<PacedKey>& keys) {
+  const std::vector<bool> repeat = heldKeyRepeats(keys);
   // The gaps between two presses in a row. A press that follows a repeat is
   // left out: when it comes depends on where the held key's repeat stood.
   struct Gap {
-    double seconds;
+    std::int64_t micros;
     std::size_t key;  // the later press
   };
   std::vector<Gap> gaps;
   for (std::size_t i = 1; i < keys.size(); ++i)
-    if (!repeat[i] && !repeat[i - 1]) gaps.push_back({keys[i].moment - keys[i - 1].moment, i});
+    if (!repeat[i] && !repeat[i - 1]) gaps.push_back({gapOf(keys, i), i});
 
-  double sum = 0;
+  std::int64_t sum = 0;
   for (std::size_t i = 0; i < gaps.size(); ++i) {
-    sum += gaps[i].seconds;
-    if (i >= PRESS_RATE_GAPS) sum -= gaps[i - PRESS_RATE_GAPS].seconds;
-    if (i + 1 >= PRESS_RATE_GAPS && sum < PRESS_RATE_GAPS * PRESS_RATE_MIN_MEAN_GAP)
+    sum += gaps[i].micros;
+    if (i >= PRESS_RATE_GAPS) sum -= gaps[i - PRESS_RATE_GAPS].micros;
+    if (i + 1 >= PRESS_RATE_GAPS && sum < micros(PRESS_RATE_GAPS * PRESS_RATE_MIN_MEAN_GAP))
       return {true, "press-rate",
               "key " + std::to_string(gaps[i].key + 1) + ": " + std::to_string(PRESS_RATE_GAPS) +
-                  " presses in a row came " + ms(sum / PRESS_RATE_GAPS) + " apart on average, faster than the " +
+                  " presses in a row came " + ms(sum / 1e6 / PRESS_RATE_GAPS) + " apart on average, faster than the " +
                   ms(PRESS_RATE_MIN_MEAN_GAP) + " a hand keeps up"};
   }
   for (std::size_t i = 0; i + METRONOME_GAPS <= gaps.size(); ++i) {
     const auto [low, high] = std::minmax_element(gaps.begin() + static_cast<std::ptrdiff_t>(i),
                                                  gaps.begin() + static_cast<std::ptrdiff_t>(i + METRONOME_GAPS),
-                                                 [](const Gap& a, const Gap& b) { return a.seconds < b.seconds; });
-    if (high->seconds - low->seconds <= METRONOME_SPREAD)
+                                                 [](const Gap& a, const Gap& b) { return a.micros < b.micros; });
+    if (high->micros - low->micros <= micros(METRONOME_SPREAD))
       return {true, "metronome",
               "key " + std::to_string(gaps[i + METRONOME_GAPS - 1].key + 1) + ": " + std::to_string(METRONOME_GAPS) +
-                  " gaps between presses in a row all lay within " + ms(high->seconds - low->seconds) +
+                  " gaps between presses in a row all lay within " + ms((high->micros - low->micros) / 1e6) +
                   " of each other, a steady beat no hand keeps"};
   }
   return {false, "hand-pace", "the presses kept a hand's pace and irregularity; held keys repeated as a keyboard's do"};

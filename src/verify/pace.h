@@ -23,9 +23,11 @@ struct Pace {
 // A held key repeats only after a first delay of at least this (the
 // shortest common setting, less the host's lateness in handing it on).
 inline constexpr double HOLD_FIRST_DELAY_MIN = 0.18;
-// and then at least 25 times a second (a 40 ms period), with the same
-// lateness allowed.
-inline constexpr double HOLD_REPEAT_MAX = 0.055;
+// and then at least 10 times a second: the PC keyboard's default rate of
+// 10.9 a second (a 92 ms period; a gamepad's held direction repeats so here
+// too), with the host's lateness allowed. Common desktop settings repeat
+// 25-50 times a second.
+inline constexpr double HOLD_REPEAT_MAX = 0.1;
 // Presses (keys that are no held key's repeat) in a row: this many gaps
 // between presses may not average under 1/15 s.
 inline constexpr int PRESS_RATE_GAPS = 10;
@@ -36,5 +38,10 @@ inline constexpr int METRONOME_GAPS = 16;
 inline constexpr double METRONOME_SPREAD = 0.012;
 
 Pace classifyPace(const std::vector<PacedKey>& keys);
+
+// Which keys are a held key's repeats: the same key again within
+// HOLD_REPEAT_MAX, once the key before it was a repeat itself or came at
+// least HOLD_FIRST_DELAY_MIN after the same key.
+std::vector<bool> heldKeyRepeats(const std::vector<PacedKey>& keys);
 
 }  // namespace sq

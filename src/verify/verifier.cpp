@@ -38,7 +38,7 @@ constexpr std::uint64_t MAX_EVENTS = 50000;
 // the key to the game, which on a busy machine can be several milliseconds
 // late, so two repeats may show closer than 33 ms; the bound leaves a third
 // of the period for that.
-constexpr double MIN_KEY_GAP = 0.020;
+constexpr std::int64_t MIN_KEY_GAP_MICROSECONDS = 20000;
 
 // A reading is the time of day in whole ticks, cut to hundredths and kept in
 // single precision; the start line is the same clock in whole ticks. So an
@@ -111,8 +111,12 @@ std::uint64_t dailyBoardHash(const CivilDate& date) {
 }
 
 // Each clock reading equals the start plus its moment on the console's
-// clock, which wraps at midnight.
+// clock, which wraps at midnight; and no reading goes back but across
+// midnight, from near 86400 to near 0 (the readings are within a tolerance
+// of their moments, so one lower than the one before by less than half a
+// day is no crossing but a reading moved).
 std::string clockOffTimeline(const Replay& r) {
+  const Replay::Event* last = nullptr;
   for (const Replay::Event& e : r.events) {
     if (e.kind != Replay::Event::clock) continue;
     const double expected = clockReading(std::fmod(r.startTimeOfDay + e.offset, 86400.0));
@@ -121,18 +125,34 @@ std::string clockOffTimeline(const Replay& r) {
     if (off < -43200) off += 86400;
     if (std::fabs(off) > CLOCK_TOLERANCE)
       return lineOf(e) + "the clock reading is " + seconds(off) + " off the start plus its moment";
+    if (last && e.reading < last->reading && last->reading - e.reading < 43200)
+      return lineOf(e) + "the clock reading goes back " + seconds(last->reading - e.reading) +
+             " from the one before without crossing midnight";
+    last = &e;
   }
   return {};
 }
 
+std::vector<PacedKey> pacedKeys(const Replay& r, std::size_t upTo);
+
+// Keys no closer than a keyboard gives them, in whole microseconds as the
+// file wrote them (20.000 ms is no less than 20 ms). A press of another key
+// right after a held key's repeat is the one exception: the repeat came at
+// the keyboard's pace, whatever the finger on the next key was doing, so
+// the next key may come at any moment after it.
 std::string keysTooClose(const Replay& r) {
+  const std::vector<PacedKey> keys = pacedKeys(r, r.events.size());
+  const std::vector<bool> repeat = heldKeyRepeats(keys);
+  std::size_t k = 0;
   const Replay::Event* last = nullptr;
   for (const Replay::Event& e : r.events) {
     if (e.kind != Replay::Event::keyPress) continue;
-    if (last && e.offset - last->offset < MIN_KEY_GAP)
+    const bool afterRepeat = k > 0 && repeat[k - 1] && keys[k].code != keys[k - 1].code;
+    if (last && !afterRepeat && microsecondsOf(e.offset) - microsecondsOf(last->offset) < MIN_KEY_GAP_MICROSECONDS)
       return lineOf(e) + "a key " + seconds(e.offset - last->offset) + " after the one before, closer than the " +
-             seconds(MIN_KEY_GAP) + " a keyboard's repeat allows";
+             seconds(MIN_KEY_GAP_MICROSECONDS / 1e6) + " a keyboard's repeat allows";
     last = &e;
+    ++k;
   }
   return {};
 }
@@ -146,10 +166,27 @@ bool hasArrowKeys(const Replay& r) {
   return false;
 }
 
-std::vector<PacedKey> pacedKeys(const Replay& r) {
+// How many of the replay's events make its run: all on a date's board; on a
+// board of the player's own, those before its last clock reading, the
+// game's end.
+std::size_t runEvents(const Replay& r) {
+  if (r.dailyDate) return r.events.size();
+  for (std::size_t i = r.events.size(); i > 0; --i)
+    if (r.events[i - 1].kind == Replay::Event::clock) return i - 1;
+  return r.events.size();
+}
+
+void describeKeys(Verdict& v, const Replay& r) {
+  RunKeys keys = runKeysOf(r);
+  v.keys = keys.count;
+  v.keysDigest = std::move(keys.digest);
+  v.keyMoments = std::move(keys.moments);
+}
+
+std::vector<PacedKey> pacedKeys(const Replay& r, std::size_t upTo) {
   std::vector<PacedKey> keys;
-  for (const Replay::Event& e : r.events)
-    if (e.kind == Replay::Event::keyPress) {
+  for (std::size_t i = 0; i < upTo && i < r.events.size(); ++i)
+    if (const Replay::Event& e = r.events[i]; e.kind == Replay::Event::keyPress) {
       const std::string key = e.key;
       const auto code = static_cast<std::uint16_t>(key.size() == 2 ? 0x100 + static_cast<unsigned char>(key[1])
                                                                    : static_cast<unsigned char>(key[0]));
@@ -220,14 +257,7 @@ Verdict judge(std::string_view text, const VerifyLimits& limits) {
   if (!parsed.replay) return refuse(v, "format", parsed.error);
   const Replay& r = *parsed.replay;
   v.dailyDate = r.dailyDate;
-  std::string keyBytes;
-  for (const Replay::Event& e : r.events)
-    if (e.kind == Replay::Event::keyPress) {
-      ++v.keys;
-      keyBytes += e.key;
-      v.keyMoments.push_back(e.offset);
-    }
-  v.keysDigest = sha256Hex(keyBytes);
+  describeKeys(v, r);
   if (r.elapsedSeconds) v.timeSeconds = static_cast<int>(*r.elapsedSeconds);
 
   if (r.events.size() > limits.maxEvents)
@@ -236,7 +266,7 @@ Verdict judge(std::string_view text, const VerifyLimits& limits) {
   if (!r.events.empty() && r.events.back().offset > limits.maxGameSeconds)
     return refuse(v, "limits", "the replay spans " + seconds(r.events.back().offset) + ", more than the " +
                                    seconds(limits.maxGameSeconds) + " a verification plays");
-  if (std::string why = clockOffTimeline(r); !why.empty()) return refuse(v, "clock-timeline", why);
+  if (std::string why = clockOffTimeline(r); !why.empty()) return refuse(v, "clock-moment", why);
   if (std::string why = keysTooClose(r); !why.empty()) return refuse(v, "key-spacing", why);
 
   std::optional<CivilDate> date;
@@ -248,6 +278,10 @@ Verdict judge(std::string_view text, const VerifyLimits& limits) {
     if (!shown) return refuse(v, "daily-board", "no clock reading of the replay shows the board of " + *r.dailyDate);
   }
 
+  if (r.dailyDate && !r.fileFailures.empty())
+    return refuse(v, "file-lines", "a daily board keeps no best times and touches no file, yet the replay has " +
+                                       std::to_string(r.fileFailures.size()) + " file lines");
+
   Playback p = play(r, date, false, limits);
   // A replay recorded with the arrow keys acting as 8, 4, 6 and 2 does not
   // say so: it is played once more that way before it is called apart.
@@ -256,6 +290,7 @@ Verdict judge(std::string_view text, const VerifyLimits& limits) {
     if (withArrows.outOfWork || withArrows.report.matches || withArrows.report.apart == GAME_OVER) p = withArrows;
   }
   if (p.outOfWork) return refuse(v, "too-expensive", OUT_OF_WORK);
+  if (!p.report.clockMomentOff.empty()) return refuse(v, "clock-moment", p.report.clockMomentOff);
   if (p.customWorld) return refuse(v, "not-ranked", CUSTOM_WORLD);
   v.timeSeconds = p.gameSeconds ? std::optional<int>(static_cast<int>(*p.gameSeconds)) : std::nullopt;
 
@@ -274,12 +309,33 @@ Verdict judge(std::string_view text, const VerifyLimits& limits) {
   if (!p.gameSeconds) return refuse(v, "no-finished-game", "no standard game finished");
   if (!r.elapsedSeconds || *r.elapsedSeconds != *p.gameSeconds)
     return refuse(v, "plays-back", "the end line's game time differs from the game's own");
+  // A board of the player's own is cut at its game's end, its last clock
+  // reading: the keys of the best-times step that follows are not the run's,
+  // and the program reads the clock no more.
+  const std::size_t keptEvents = runEvents(r);
+  if (!wholeRun) {
+    if (p.report.clocksLeft > 0)
+      return refuse(v, "plays-back", std::to_string(p.report.clocksLeft) +
+                                         " recorded clock readings come after the game's end, where the program reads none");
+    // The program ends after the best-times step with 0, or with 1 once a
+    // failure was reported: a break's, or a file operation's other than a
+    // table not found, which only starts a new one.
+    bool failureAfterGame = false;
+    for (const FileFailure& f : r.fileFailures)
+      failureAfterGame |= !(f.operation == FileOperation::openForReading &&
+                            (f.message == "File not found" || f.message == "Path not found"));
+    for (std::size_t i = keptEvents; i < r.events.size(); ++i) failureAfterGame |= r.events[i].kind == Replay::Event::brk;
+    if (r.exitStatus != 0 && !(r.exitStatus == 1 && failureAfterGame))
+      return refuse(v, "end-line", "the end line's exit status " + std::to_string(r.exitStatus) +
+                                       " is none a finished game on the player's own board ends with");
+  }
   v.verified = true;
   v.standardBoard = p.standardBoard;
-  const Pace pace = classifyPace(pacedKeys(r));
+  const Pace pace = classifyPace(pacedKeys(r, keptEvents));
   v.pace = pace.machine ? "machine" : "person";
   v.paceRule = pace.rule;
-  v.reason = "an honest run as far as a replay can show: a finished standard game; " + std::string(pace.machine ? "a machine's pace: " : "a person's pace: ") + pace.reason;
+  v.reason = std::string("an honest run as far as a replay can show: a finished standard game; ") +
+             (pace.machine ? "a machine's pace: " : "a person's pace: ") + pace.reason;
   return v;
 }
 
@@ -308,6 +364,20 @@ VerifyLimits defaultVerifyLimits() {
   VerifyLimits limits{REPLAY_FILE_LIMIT, MAX_GAME_SECONDS, MAX_EVENTS};
   limits.workBudget = workBound(limits);
   return limits;
+}
+
+RunKeys runKeysOf(const Replay& r) {
+  RunKeys keys;
+  std::string bytes;
+  const std::size_t upTo = runEvents(r);
+  for (std::size_t i = 0; i < upTo; ++i)
+    if (const Replay::Event& e = r.events[i]; e.kind == Replay::Event::keyPress) {
+      ++keys.count;
+      bytes += e.key;
+      keys.moments.push_back(e.offset);
+    }
+  keys.digest = sha256Hex(bytes);
+  return keys;
 }
 
 bool sameRun(const std::vector<double>& a, const std::vector<double>& b) {

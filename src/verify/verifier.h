@@ -11,6 +11,8 @@
 
 namespace sq {
 
+struct Replay;
+
 struct VerifyLimits {
   std::size_t maxBytes;        // the replay reader's own limit (one constant shared by writer and reader)
   double maxGameSeconds;       // bound on the replay's own time span
@@ -18,10 +20,10 @@ struct VerifyLimits {
   // Refuse (rule "not-ranked") what no list ranks, a custom world, as soon
   // as its keys choose it, before it is played further.
   bool rankedGamesOnly = false;
-  // Steps of work a playback may take (the console's calls, and the cells a
-  // screen operation touches); a playback that passes it stops, rule
-  // "too-expensive". Deterministic: the same replay costs the same steps on
-  // every machine. 0: the budget the other limits imply.
+  // Steps a playback may take: the console's calls to the host, between
+  // which the program does a bounded amount of work; a playback that passes
+  // it stops, rule "too-expensive". Deterministic: the same replay takes the
+  // same steps on every machine. 0: the budget the other limits imply.
   std::uint64_t workBudget = 0;
 };
 VerifyLimits defaultVerifyLimits();
@@ -30,8 +32,8 @@ struct Verdict {
   bool verified = false;
   // Empty when verified; otherwise the first rule broken: a short stable id in kebab-case
   // (for example "format", "limits", "clock-moment", "daily-board", "key-spacing",
-  // "key-after-end", "key-unread", "plays-back", "no-finished-game", "not-ranked",
-  // "too-expensive"), documented in docs/replay-format.md.
+  // "file-lines", "key-after-end", "key-unread", "plays-back", "no-finished-game",
+  // "end-line", "not-ranked", "too-expensive"), documented in docs/replay-format.md.
   std::string rule;
   std::string reason;                    // one line for people, always set
   std::optional<std::string> dailyDate;  // "YYYY-MM-DD" for a daily board; empty: the player's own board
@@ -51,6 +53,18 @@ struct Verdict {
 
 // Plays the replay text headless and judges it; never throws for any input, never touches files.
 Verdict verifyReplay(std::string_view replayText, const VerifyLimits& limits = defaultVerifyLimits());
+
+// The keys that make a replay's run, as the verdict counts them: on a date's
+// board every key; on a board of the player's own the keys before the game's
+// last clock reading, which ends the game (what follows is the best-times
+// step, which the verifier does not play). Defined by the text alone, so a
+// server finds the same for runs it stored without a verdict.
+struct RunKeys {
+  std::size_t count = 0;
+  std::string digest;            // hex SHA-256 of the keys' bytes in order
+  std::vector<double> moments;   // each key's moment, in order
+};
+RunKeys runKeysOf(const Replay& replay);
 
 // Two runs with the same keys on the same board are one run when, once one
 // is shifted as a whole by the best common amount, every key's moment agrees

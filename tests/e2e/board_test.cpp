@@ -1,7 +1,9 @@
 // Board set-up and the play loop: the draws, the probes, the pick-up and the ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -386,6 +388,99 @@ TEST_F(PlayLoop, AKeptBoardEndsWhenNothingInReachIsLeft) {
     EXPECT_EQ(ended, kept) << kept;
     EXPECT_EQ(s.crystalsTaken, 1) << kept;
   }
+}
+
+// Whether a crystal lies in reach of the cell (row, column), by a plain
+// search over the screen's pixels with the play loop's wall probes: the
+// play loop's table must give the same answer after every move.
+bool crystalInReachByPixels(Console& con, int row, int column) {
+  struct Probe {
+    int dx, dy, rowStep, columnStep;
+  };
+  const Probe probes[] = {{-2, -22, -1, 0}, {-5, 10, 1, 0}, {-15, -10, 0, -1}, {5, -10, 0, 1}};
+  bool reached[30][80] = {};
+  std::vector<std::pair<int, int>> todo{{row, column}};
+  reached[row][column] = true;
+  bool crystal = false;
+  while (!todo.empty() && !crystal) {
+    const auto [r, c] = todo.back();
+    todo.pop_back();
+    if (!(r == row && c == column))
+      for (int y = 0; y < 16 && !crystal; ++y)
+        for (int x = 0; x < 8 && !crystal; ++x)
+          crystal = con.readPixel(8.0f * (c - 1) + x, 16.0f * (r - 1) + y) == CRYSTAL_COLOUR;
+    for (const Probe& p : probes) {
+      int nr = r, nc = c;
+      if (con.readPixel(8.0f * c + p.dx, 16.0f * r + p.dy) != WALL_COLOUR) {
+        nr += p.rowStep;
+        nc += p.columnStep;
+      }
+      nr = std::clamp(nr, 1, 29);
+      nc = std::clamp(nc, 1, 79);
+      if (reached[nr][nc]) continue;
+      reached[nr][nc] = true;
+      todo.push_back({nr, nc});
+    }
+  }
+  return crystal;
+}
+
+TEST(PlayLoopReach, TheLoopEndsExactlyWhenAPlainSearchFindsNoCrystalInReach) {
+  // Crowded boards kept with crystals out of reach, and a long crystals'
+  // name whose every pick-up scrolls the board: after every move the loop
+  // goes on exactly while the plain search finds a crystal in reach.
+  int ends = 0;
+  for (std::uint32_t board = 1; board <= 8; ++board) {
+    GameSetup setup{.wallCount = 600, .crystalCount = 40, .crystalColumnSpan = 77, .crystalRowSpan = 27,
+                    .statusLabel = board % 2 ? std::string(100, 'x') : "", .statusStartText = ":       0",
+                    .statusCounterPrefix = ":      "};
+    setup.randomStart = board * 104729;
+    HeadlessHost host;
+    Console con(host);
+    host.setIdleLimit(0.5);
+    PlayState state;
+    setUpBoard(con, setup, state);
+    // A crystal walled in, and a count never reached: the loop can end only
+    // when no crystal is left in reach.
+    auto put = [&](int row, int column, int glyph, int colour) {
+      con.setColours(colour);
+      con.moveCursor(row, column);
+      con.writeText(Console::charText(glyph));
+    };
+    for (const auto& [r, c] : {std::pair{4, 70}, {6, 70}, {5, 69}, {5, 71}}) put(r, c, WALL_GLYPH, WALL_COLOUR);
+    put(5, 70, CRYSTAL_GLYPH, CRYSTAL_COLOUR);
+    state.someCrystalOutOfReach = true;
+    GameSetup endless = setup;
+    endless.crystalCount = 1000;
+    test::RouteFinder finder(con, 0.03);
+    bool endDue = false;
+    host.whenIdle = [&](HeadlessHost& h) {
+      // Only the loop's polls, where the person is drawn (a pick-up's tone
+      // waits mid-move too).
+      const int row = static_cast<int>(state.personRow), column = static_cast<int>(state.personColumn);
+      if (h.scriptLeft() > 0 || !(con.screen().graphicsCell(row, column) == GraphicsCell{PLAYER_GLYPH, PLAYER_COLOUR}))
+        return;
+      // At this poll the loop has judged the last move; it may wait for
+      // another only while a crystal is in reach.
+      EXPECT_FALSE(endDue) << "board " << board << ", step " << finder.steps() << ": the loop went on";
+      endDue = !crystalInReachByPixels(con, row, column);
+      finder.look(h);
+    };
+    bool ended = true;
+    try {
+      runPlayLoop(con, endless, state);
+    } catch (const HostStop&) {
+      ended = false;
+    }
+    const bool inReach =
+        crystalInReachByPixels(con, static_cast<int>(state.personRow), static_cast<int>(state.personColumn));
+    if (ended) {
+      ++ends;
+      EXPECT_FALSE(inReach) << "board " << board << ": ended with a crystal in reach";
+    }
+    EXPECT_GT(state.crystalsTaken, 5) << "board " << board;
+  }
+  EXPECT_EQ(ends, 8);
 }
 
 TEST(ElapsedSeconds, WholeSecondsRoundedDownAndAcrossMidnight) {

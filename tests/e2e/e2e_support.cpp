@@ -1,5 +1,8 @@
 #include "e2e_support.h"
 
+#include <memory>
+#include <random>
+
 #include <unistd.h>
 
 #include <array>
@@ -101,7 +104,8 @@ void RouteFinder::look(HeadlessHost& host) {
     const auto [r, c] = todo.front();
     todo.pop();
     if (crystal(r, c)) {
-      host.type(DIRS[firstStep[r][c]].key, gap_);
+      const char* key = DIRS[firstStep[r][c]].key;
+      host.type(key, pace_ ? pace_(key) : gap_);
       ++steps_;
       return;
     }
@@ -113,6 +117,41 @@ void RouteFinder::look(HeadlessHost& host) {
     }
   }
   gaveUp_ = anyCrystal;
+}
+
+Pace personPace(unsigned seed) {
+  struct Hands {
+    std::mt19937 random;
+    std::string last;
+    bool holding = false;
+    double between(double low, double high) { return std::uniform_real_distribution<double>(low, high)(random); }
+  };
+  auto hands = std::make_shared<Hands>();
+  hands->random.seed(seed);
+  return [hands](const std::string& key) {
+    Hands& h = *hands;
+    const bool same = key == h.last;
+    h.last = key;
+    if (!same) {
+      h.holding = false;
+      return h.between(0.25, 0.6);
+    }
+    if (h.holding) return h.between(0.030, 0.040);
+    if (h.between(0, 1) < 0.5) {
+      h.holding = true;
+      return h.between(0.25, 0.5);
+    }
+    return h.between(0.15, 0.4);
+  };
+}
+
+Pace steadyPace(double gap) {
+  return [gap](const std::string&) { return gap; };
+}
+
+Pace jitteredPace(double low, double high, unsigned seed) {
+  auto random = std::make_shared<std::mt19937>(seed);
+  return [random, low, high](const std::string&) { return std::uniform_real_distribution<double>(low, high)(*random); };
 }
 
 }  // namespace sq::test

@@ -31,6 +31,9 @@ class RouteFinder {
  public:
   // Each step is typed `gap` seconds after the key before it.
   explicit RouteFinder(Console& con, double gap = 0.05) : con_(con), gap_(gap) {}
+  // Each step is typed the gap `pace` gives for it (the step's key) after
+  // the key before it: a model of a person's or a machine's hands.
+  RouteFinder(Console& con, std::function<double(const std::string& key)> pace) : con_(con), gap_(0), pace_(std::move(pace)) {}
   void look(HeadlessHost& host);
   int steps() const { return steps_; }
   // True once a crystal is on the board that no path reaches.
@@ -39,9 +42,21 @@ class RouteFinder {
  private:
   Console& con_;
   double gap_;
+  std::function<double(const std::string& key)> pace_;
   int steps_ = 0;
   bool gaveUp_ = false;
 };
+
+// Paces for the RouteFinder: the gap before each step, given its key.
+using Pace = std::function<double(const std::string& key)>;
+// A person's hands: taps 150-400 ms apart, turns slower (250-600 ms), and
+// now and then a key held down, which repeats every 30-40 ms after a first
+// delay of 250-500 ms. Drawn from a generator seeded with `seed`.
+Pace personPace(unsigned seed);
+// A machine's: every step the same gap after the one before.
+Pace steadyPace(double gap);
+// A machine's: gaps drawn evenly from `low` to `high`.
+Pace jitteredPace(double low, double high, unsigned seed);
 
 // How a whole standard game went, played by the RouteFinder.
 struct StandardGame {

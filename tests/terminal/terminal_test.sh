@@ -442,6 +442,24 @@ TABLE
     case "$out" in *'"rule":"no-finished-game"'*) ;; *) fail "the terminal's daily recording: $out" ;; esac
     ;;
 
+  numbered_board)
+    # --board N plays standard board N without reading the clock for it: the
+    # recording names the board, reads the clock once at set-up, and shows
+    # there the very board tests/replays/standard.sqr drew from its clock.
+    echo "--board 18508 --record $work/numbered.sqr" >"$work/args"
+    start_at_menu
+    tm send-keys P
+    wait_for "Crystals:"
+    tm send-keys C-q
+    expect_restored 0
+    grep -qx 'board standard 18508' "$work/numbered.sqr" || fail "the recording does not name its board"
+    [ "$(grep -c '^clock ' "$work/numbered.sqr")" = 1 ] || fail "the clock was read for the board: $(grep '^clock ' "$work/numbered.sqr")"
+    want="$(grep '^clock ' "$replays/standard.sqr" | sed -n 2p | cut -d' ' -f4)"
+    got="$(grep '^clock ' "$work/numbered.sqr" | cut -d' ' -f4)"
+    [ "$got" = "$want" ] || fail "board 18508 shows $got, the clock's board 18508 $want"
+    out="$("$bin" --replay "$work/numbered.sqr" --headless)" || fail "the recording did not play back: $out"
+    ;;
+
   custom_questions)
     # The custom world's questions and both refusals, as a player sees them.
     start_at_menu

@@ -16,6 +16,8 @@ TEST(Calendar, OnlyRealDatesInTheirOneSpelling) {
       {"2100-02-29", false}, {"2026-02-30", false}, {"2026-13-01", false}, {"2026-00-10", false},
       {"1969-12-31", false}, {"2026-1-05", false},  {"2026-12-25 ", false}, {"+026-12-25", false},
       {"20261225", false},   {"", false},           {"2026/12/25", false},
+      {"2026-04-30", true},  {"2026-04-31", false}, {"2026-06-31", false}, {"2026-09-31", false},
+      {"2026-11-31", false}, {"2026-05-31", true},  {"2026-07-31", true},  {"2026-12-31", true},
   };
   for (const Case& c : cases) {
     const std::optional<CivilDate> d = parseIsoDate(c.text);

@@ -29,6 +29,13 @@ TEST(DataFolder, FollowsTheXdgRules) {
   }
 }
 
+TEST(DataFolder, TheCacheFolderFollowsTheSameRules) {
+  EXPECT_EQ(defaultCacheFolder("/x/cache", "/home/p"), "/x/cache/shimmerquestling");
+  EXPECT_EQ(defaultCacheFolder(nullptr, "/home/p"), "/home/p/.cache/shimmerquestling");
+  EXPECT_EQ(defaultCacheFolder("relative", "/home/p"), "/home/p/.cache/shimmerquestling");
+  EXPECT_EQ(defaultCacheFolder("", nullptr), "");
+}
+
 TEST(DataFolder, ScreenshotsGoToThePicturesFolderElseTheDataFolder) {
   EXPECT_EQ(picturesFolder("/home/p/Pictures", "/home/p/Bilder", "/d"), "/home/p/Pictures");
   EXPECT_EQ(picturesFolder("Pictures", "/home/p/Bilder", "/d"), "/home/p/Bilder");

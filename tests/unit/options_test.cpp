@@ -89,6 +89,16 @@ TEST(Options, ValuesAndRefusals) {
       {{"--daily", "2026-13-01"}, "--daily needs a date YYYY-MM-DD from 1970-01-01, not '2026-13-01'"},
       {{"--daily", "today"}, "--daily needs a date YYYY-MM-DD from 1970-01-01, not 'today'"},
       {{"--daily", "--replay", "a.sqr"}, "--daily and --replay cannot be used together (a replay names its board)"},
+      {{"--board", "0"}, ""},
+      {{"--board", "65535", "--record", "a.sqr"}, ""},
+      {{"--board", "65536"}, "--board needs a board number from 0 to 65535, not '65536'"},
+      {{"--board", "-1"}, "--board needs a board number from 0 to 65535, not '-1'"},
+      {{"--board", "4e3"}, "--board needs a board number from 0 to 65535, not '4e3'"},
+      {{"--board", "123456"}, "--board needs a board number from 0 to 65535, not '123456'"},
+      {{"--board"}, "option --board needs a board number from 0 to 65535"},
+      {{"--board", "7", "--daily"}, "--board and --daily cannot be used together (a date has its own board)"},
+      {{"--board", "7", "--replay", "a.sqr"}, "--board and --replay cannot be used together (a replay names its board)"},
+      {{"--verify", "a.sqr", "--board", "7"}, "--verify takes no other game option"},
       {{"--verify", "a.sqr"}, ""},
       {{"--verify"}, "option --verify needs a FILE"},
       {{"--verify", "a.sqr", "--daily"}, "--verify takes no other game option"},
@@ -102,13 +112,16 @@ TEST(Options, DailyTakesAnOptionalDate) {
   EXPECT_EQ(parseOptions({"--daily", "2026-12-25"}).options.dailyDate, "2026-12-25");
   EXPECT_TRUE(parseOptions({"--daily"}).options.daily);
   EXPECT_EQ(parseOptions({"--verify", "x.sqr"}).options.verifyFile, "x.sqr");
+  EXPECT_EQ(parseOptions({"--board", "4242"}).options.standardBoard, 4242);
+  EXPECT_EQ(parseOptions({"--board", "00042"}).options.standardBoard, 42);
+  EXPECT_FALSE(parseOptions({"--daily"}).options.standardBoard);
 }
 
 TEST(Options, HelpNamesEveryOption) {
   const std::string help = usageText();
   for (const char* o : {"--window", "--terminal", "--headless", "--scale", "--fullscreen", "--stretch",
                         "--screenshot-at", "--mute", "--arrows", "--data-dir", "--record", "--replay", "--speed", "--help",
-                        "--version", "--daily", "--submit", "--name"}) {
+                        "--version", "--daily", "--board", "--submit", "--name"}) {
     EXPECT_NE(help.find(o), std::string::npos) << o;
     EXPECT_EQ(parseOptions({o}).error.find("unknown option"), std::string::npos) << o;
   }

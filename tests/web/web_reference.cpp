@@ -79,6 +79,7 @@ int main(int argc, char** argv) {
     // On the board the replay names, as --replay plays it.
     sq::BoardChoice board;
     if (parsed.replay->dailyDate) board.dailyDate = sq::parseIsoDate(*parsed.replay->dailyDate);
+    board.standardBoard = parsed.replay->standardBoard;
     seam.run(con, [&board](sq::Console& c, sq::FileStore& f) { sq::runGame(c, f, board); });
     return writePictures(con.screen(), argv[3]) ? 0 : 1;
   }

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The real binary meeting the desktop: its icon, the desktop icon's; a --scale too large for a 1024x768
+# The real binary meeting the desktop: its icon, the desktop icon's; its
+# compose cache; a --scale too large for a 1024x768
 # desktop is brought down to the largest whole scale that fits, and said so
 # once on stderr; a scale that fits is kept without a word; on a desktop
 # smaller than one screen the window is the largest 4:3 one it holds, placed
@@ -21,6 +22,36 @@ win=$(find_window)
 kill "$game"
 wait "$game" || true
 [ ! -s "$work/stderr" ] || fail "the window with its icon said: $(cat "$work/stderr")"
+
+# Xlib's parsed compose table (dead keys) is kept in the game's cache folder,
+# made once a window has opened, so the next start reads it instead of
+# parsing the locale's table again; a folder the player names in
+# XCOMPOSECACHE is used instead and the game makes none. Xlib keeps no cache
+# for root, for whom the game makes no folder either.
+open_and_close() {  # ENV... : one window opened and closed, in a UTF-8 locale
+  env LC_ALL=C.UTF-8 SDL_AUDIODRIVER=dummy "$@" "$bin" --window --scale 1 2>"$work/stderr" &
+  game=$!
+  pids+=($game)
+  find_window >/dev/null
+  kill "$game"
+  wait "$game" || true
+}
+ours="$XDG_CACHE_HOME/shimmerquestling/compose"
+open_and_close
+open_and_close
+if [ "$(id -u)" = 0 ]; then
+  [ ! -e "$XDG_CACHE_HOME/shimmerquestling" ] || fail "root got a compose cache folder"
+else
+  [ -n "$(ls -A "$ours" 2>/dev/null)" ] || fail "no compose table cached in $ours after two windows"
+  [ "$(stat -c %a "$ours")" = 700 ] || fail "the compose cache folder is not private: $(stat -c %a "$ours")"
+fi
+rm -rf "$XDG_CACHE_HOME"
+mkdir -p "$work/own-cache"
+open_and_close XCOMPOSECACHE="$work/own-cache"
+[ ! -e "$XDG_CACHE_HOME" ] || fail "the game made its compose cache folder though XCOMPOSECACHE named one"
+if [ "$(id -u)" != 0 ]; then
+  [ -n "$(ls -A "$work/own-cache")" ] || fail "no compose table cached in the folder XCOMPOSECACHE names"
+fi
 
 while read -r scale size message; do
   SDL_AUDIODRIVER=dummy "$bin" --window --scale "$scale" 2>"$work/stderr" &

@@ -20,11 +20,11 @@ cleanup() {
   rm -rf "$work" || { sleep 0.2; rm -rf "$work"; }
 }
 trap cleanup EXIT
-# The games keep their best times in the scratch folder, never the home's,
-# and take their screenshots' folder from each test: the home and the
-# config folder (where user-dirs.dirs names the pictures folder) are the
-# scratch folder's too.
-export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" HOME="$work/home"
+# The games keep their best times and their caches in the scratch folder,
+# never the home's, and take their screenshots' folder from each test: the
+# home and the config folder (where user-dirs.dirs names the pictures
+# folder) are the scratch folder's too.
+export XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" XDG_CONFIG_HOME="$work/config" HOME="$work/home"
 mkdir -p "$HOME"
 unset XDG_PICTURES_DIR
 

@@ -25,6 +25,7 @@ void Screen::clear() {
     cells_.fill(GraphicsCell{});
     pixels_.fill(0);
     countPixels();
+    for (std::uint64_t& v : colourVersions_) ++v;
   }
   row_ = column_ = 1;
   ++version_;
@@ -126,6 +127,8 @@ void Screen::paintGraphicsCell(int row, int column, std::uint8_t code, std::uint
       if (line[x] == colour) continue;
       --counts[line[x]];
       ++counts[colour];
+      ++colourVersions_[line[x]];
+      ++colourVersions_[colour];
       line[x] = colour;
       changed = true;
     }
@@ -154,7 +157,14 @@ void Screen::scrollUp() {
                  static_cast<std::size_t>((bottom - 1) * CELL_HEIGHT * WIDTH));
   }
   blankRow(bottom);
-  if (mode_ == GRAPHICS_640x480) countPixels();
+  if (mode_ == GRAPHICS_640x480) {
+    // The counts move up with their rows, and the blank row is all colour 0:
+    // a scroll costs the same whatever the screen holds.
+    std::copy(rowPixels_.begin() + 1, rowPixels_.begin() + bottom, rowPixels_.begin());
+    rowPixels_[bottom - 1].fill(0);
+    rowPixels_[bottom - 1][0] = CELL_HEIGHT * WIDTH;
+    for (std::uint64_t& v : colourVersions_) ++v;
+  }
   ++version_;
   ++scrolls_;
 }
@@ -175,7 +185,22 @@ int Screen::pixelsOfColour(int colour, int firstRow, int lastRow) const {
   return count;
 }
 
-// Recounts after a scroll; a scroll is rare next to the cell writes that keep the counts.
+bool Screen::cellShowsColour(int row, int column, int colour) const {
+  // Which glyphs have a lit pixel, and which an unlit one.
+  static const auto shades = [] {
+    std::array<std::array<bool, 2>, 256> t{};
+    for (int code = 0; code < 256; ++code)
+      for (int y = 0; y < CELL_HEIGHT; ++y) {
+        t[code][0] = t[code][0] || FONT[code][y] != 0xFF;
+        t[code][1] = t[code][1] || FONT[code][y] != 0;
+      }
+    return t;
+  }();
+  const GraphicsCell& cell = graphicsCell(row, column);
+  return (colour == cell.fg && shades[cell.code][1]) || (colour == 0 && shades[cell.code][0]);
+}
+
+// Counts every row's pixels afresh.
 void Screen::countPixels() {
   for (int row = 0; row < GRAPHICS_ROWS; ++row) {
     std::array<int, 16>& counts = rowPixels_[row];

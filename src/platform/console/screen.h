@@ -96,6 +96,10 @@ class Screen {
   // graphics screen. The counts are kept row by row as cells are painted, so
   // asking costs a sum over the rows, never a scan of the pixels.
   int pixelsOfColour(int colour, int firstRow, int lastRow) const;
+  // Whether any of a graphics cell's 8x16 pixels has the colour: read from
+  // the cell's glyph and colour, which alone make its pixels, so it costs
+  // the same whatever the cell holds.
+  bool cellShowsColour(int row, int column, int colour) const;
 
   InputCursor inputCursor() const { return input_; }
   void setInputCursor(InputCursor c);
@@ -104,6 +108,9 @@ class Screen {
   std::uint64_t version() const { return version_; }
   // Rises at every scroll of the scrolling area.
   std::uint64_t scrolls() const { return scrolls_; }
+  // Rises whenever a graphics pixel of the colour (0-15) appears or goes:
+  // while it stays, every pixel of that colour is where it was.
+  std::uint64_t colourVersion(int colour) const { return colourVersions_[colour & 15]; }
 
  private:
   void paintGraphicsCell(int row, int column, std::uint8_t code, std::uint8_t fg);
@@ -120,6 +127,7 @@ class Screen {
   InputCursor input_;
   std::uint64_t version_ = 1;
   std::uint64_t scrolls_ = 0;
+  std::array<std::uint64_t, 16> colourVersions_{};
 };
 
 }  // namespace sq

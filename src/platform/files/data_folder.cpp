@@ -32,6 +32,12 @@ std::string defaultDataFolder(const char* xdgDataHome, const char* home, std::st
   return {};
 }
 
+std::string defaultCacheFolder(const char* xdgCacheHome, const char* home) {
+  if (isAbsolute(xdgCacheHome)) return pathIn(xdgCacheHome, PROGRAM_FOLDER);
+  if (isAbsolute(home)) return pathIn(pathIn(home, ".cache"), PROGRAM_FOLDER);
+  return {};
+}
+
 std::string userDirsPictures(const std::string& fileText, const char* home) {
   constexpr std::string_view KEY = "XDG_PICTURES_DIR=\"";
   std::string found;

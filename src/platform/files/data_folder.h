@@ -1,5 +1,5 @@
-// The player's folders on disk: where the best times live and where
-// screenshots go, by the XDG base directory rules.
+// The player's folders on disk: where the best times live, where
+// screenshots go and where caches are kept, by the XDG base directory rules.
 #pragma once
 #include <string>
 
@@ -9,6 +9,10 @@ namespace sq {
 // is an absolute path, else HOME/.local/share, then "shimmerquestling".
 // Empty, with `error` set, when neither names a folder.
 std::string defaultDataFolder(const char* xdgDataHome, const char* home, std::string& error);
+
+// The program's folder under the player's cache home, by the same rules:
+// XDG_CACHE_HOME when absolute, else HOME/.cache; "" when neither names one.
+std::string defaultCacheFolder(const char* xdgCacheHome, const char* home);
 
 // The pictures folder a user-dirs.dirs file names (the text of the file, as
 // xdg-user-dirs writes it: XDG_PICTURES_DIR="$HOME/Pictures" or an absolute

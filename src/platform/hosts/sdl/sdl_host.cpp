@@ -108,10 +108,11 @@ void SdlHost::openWindow() {
   Uint32 flags = SDL_WINDOW_RESIZABLE;
   if (settings_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   window_ = SDL_CreateWindow(TITLE, x, y, width, height, flags);
-  if (!window_ || !SDL_GetWindowSurface(window_)) throw HostStop{SDL_GetError()};
+  if (!window_) throw HostStop{SDL_GetError()};
   if (const std::string why = setWindowIcon(window_); !why.empty())
     std::cerr << "shimmerquestling: the window has no icon: " << why << "\n";
   picture_ = std::make_unique<SdlPicture>(window_, settings_.stretch);
+  if (!picture_->ready()) throw HostStop{SDL_GetError()};
   SDL_SetWindowMinimumSize(window_, std::min(Screen::WIDTH / 2, width), std::min(Screen::HEIGHT / 2, height));
   // The characters keys type come from the layout, as text input.
   SDL_StartTextInput();
@@ -119,7 +120,6 @@ void SdlHost::openWindow() {
   events_.open(window_, wakeEvent_);
   gone_.open(window_);
   policy_ = PresentPolicy(refreshSeconds_, BLINK_PERIOD, started_);
-  gamepads_.open();
   stop_signals::install(events_.wakeFd(), nullptr);
 }
 
@@ -371,10 +371,21 @@ void SdlHost::takeScreenshot() {
     std::cerr << "shimmerquestling: screenshot " << path << "\n";
 }
 
+// What the window can do without until its first picture is up: the
+// gamepads (SDL's scan of the input devices takes a few milliseconds).
+void SdlHost::shown() {
+  if (shownOnce_) return;
+  shownOnce_ = true;
+  gamepads_.open();
+}
+
 void SdlHost::present(double now) {
   if (naive_ && !hidden()) {
     paintFrame(*screen_, blinkPhaseAt(now - started_), *frame_);
-    if (picture_->show(*frame_, true)) latency_.presented();
+    if (picture_->show(*frame_, true)) {
+      latency_.presented();
+      shown();
+    }
     events_.pumpDue();
     return;
   }
@@ -385,6 +396,7 @@ void SdlHost::present(double now) {
   paintFrame(*screen_, phase, *frame_);
   if (!picture_->show(*frame_, exposed_)) return;
   latency_.presented();
+  shown();
   // Drawing talks to the display, which may bring events along.
   events_.pumpDue();
 

@@ -65,6 +65,8 @@ class SdlHost : public Host {
   // Presents the frame if it changed and a refresh is due; `now` is the
   // monotonic time in seconds.
   void present(double now);
+  // After each picture presented: opens what could wait for the first.
+  void shown();
   void tickSound();
   void takeStopSignal();
 
@@ -91,6 +93,7 @@ class SdlHost : public Host {
   bool blinks_ = false;  // the screen as last seen depends on the blink phase
   bool exposed_ = true;  // the window needs drawing whatever the screen did
   bool typing_ = false;  // the last key press left its character to the layout's text input
+  bool shownOnce_ = false;  // the first picture is up
 
   // SQ_NAIVE_HOST=1: paint and send the whole window each pass and never
   // wait (benchmarks only, to show what the policy above buys).

@@ -17,23 +17,53 @@ PictureRect pictureRect(int windowWidth, int windowHeight, int frameHeight, bool
   return {(windowWidth - width) / 2, (windowHeight - height) / 2, width, height};
 }
 
-SdlPicture::SdlPicture(SDL_Window* window, bool stretch) : window_(window), stretch_(stretch) {}
+SdlPicture::SdlPicture(SDL_Window* window, bool stretch)
+    : window_(window), stretch_(stretch), x11_(X11Picture::open(window)) {}
 
 SdlPicture::~SdlPicture() {
   if (staging_) SDL_FreeSurface(staging_);
 }
 
+bool SdlPicture::ready() const { return x11_ || SDL_GetWindowSurface(window_); }
+
 bool SdlPicture::show(const Frame& frame, bool full) {
-  SDL_Surface* surface = SDL_GetWindowSurface(window_);
-  if (!surface) return false;
-  if (!staging_ || staging_->w != surface->w || staging_->h != surface->h) {
-    if (staging_) SDL_FreeSurface(staging_);
-    staging_ = SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_ARGB8888);
-    if (!staging_) return false;
-    SDL_SetSurfaceBlendMode(staging_, SDL_BLENDMODE_NONE);
+  // On X11 the pixels go to the window a band at a time (x11_picture.h).
+  // Elsewhere they are drawn into SDL's window surface: a surface of 32-bit
+  // pixels directly, any other depth through a 32-bit copy converted as it
+  // is sent.
+  SDL_Surface* surface = nullptr;
+  int width = 0, height = 0;
+  if (x11_) {
+    SDL_GetWindowSize(window_, &width, &height);
+    target_ = nullptr;
+  } else {
+    surface = SDL_GetWindowSurface(window_);
+    if (!surface) return false;
+    width = surface->w;
+    height = surface->h;
+    target_ = surface;
+    if (surface->format->BytesPerPixel != 4) {
+      if (!staging_ || staging_->w != width || staging_->h != height) {
+        if (staging_) SDL_FreeSurface(staging_);
+        staging_ = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+        if (!staging_) return false;
+        SDL_SetSurfaceBlendMode(staging_, SDL_BLENDMODE_NONE);
+        full = true;
+      }
+      target_ = staging_;
+    }
+  }
+  // The window's surface is made anew when the window is resized.
+  if (surface != surface_ || width != windowWidth_ || height != windowHeight_) {
+    surface_ = surface;
+    windowWidth_ = width;
+    windowHeight_ = height;
+    for (int c = 0; c < 16; ++c)
+      colours_[c] = x11_ ? x11_->pixel(c)
+                         : SDL_MapRGB(target_->format, VGA_PALETTE[c].r, VGA_PALETTE[c].g, VGA_PALETTE[c].b);
     full = true;
   }
-  const PictureRect rect = pictureRect(surface->w, surface->h, frame.height, stretch_);
+  const PictureRect rect = pictureRect(width, height, frame.height, stretch_);
   if (!(rect == rect_) || !haveShown_ || shown_->height != frame.height) {
     rect_ = rect;
     columnOf_.resize(rect.width);
@@ -45,9 +75,20 @@ bool SdlPicture::show(const Frame& frame, bool full) {
 
   SDL_Rect changed;
   if (full) {
-    SDL_FillRect(staging_, nullptr, 0xFF000000u);
+    // Black around the picture; the picture's own pixels are all drawn below.
+    const SDL_Rect around[] = {{0, 0, width, rect_.y},
+                               {0, rect_.y + rect_.height, width, height - rect_.y - rect_.height},
+                               {0, rect_.y, rect_.x, rect_.height},
+                               {rect_.x + rect_.width, rect_.y, width - rect_.x - rect_.width, rect_.height}};
+    for (const SDL_Rect& r : around) {
+      if (r.w <= 0 || r.h <= 0) continue;
+      if (x11_)
+        x11_->black(r.x, r.y, r.w, r.h);
+      else
+        SDL_FillRect(target_, &r, colours_[0]);
+    }
     draw(frame, 0, 0, frame.width, frame.height);
-    changed = {0, 0, staging_->w, staging_->h};
+    changed = {0, 0, width, height};
   } else {
     // The frame rows and columns that differ from what is shown.
     int x0 = frame.width, y0 = frame.height, x1 = 0, y1 = 0;
@@ -69,9 +110,15 @@ bool SdlPicture::show(const Frame& frame, bool full) {
     const int bottom = static_cast<int>(std::lower_bound(rowOf_.begin(), rowOf_.end(), y1) - rowOf_.begin());
     changed = {rect_.x + left, rect_.y + top, right - left, bottom - top};
   }
-  SDL_Rect target = changed;
-  SDL_BlitSurface(staging_, &changed, surface, &target);
-  SDL_UpdateWindowSurfaceRects(window_, &changed, 1);
+  if (x11_) {
+    x11_->finish();
+  } else {
+    if (target_ == staging_) {
+      SDL_Rect into = changed;
+      SDL_BlitSurface(staging_, &changed, surface, &into);
+    }
+    SDL_UpdateWindowSurfaceRects(window_, &changed, 1);
+  }
   shown_->width = frame.width;
   shown_->height = frame.height;
   std::copy(frame.pixels.begin(), frame.pixels.begin() + frame.width * frame.height, shown_->pixels.begin());
@@ -79,20 +126,31 @@ bool SdlPicture::show(const Frame& frame, bool full) {
   return true;
 }
 
-// Draws the picture pixels of frame columns x0..x1-1 and rows y0..y1-1.
+// Draws the picture pixels of frame columns x0..x1-1 and rows y0..y1-1: into
+// the surface drawn into, or to the X11 window a band of rows at a time.
 void SdlPicture::draw(const Frame& frame, int x0, int y0, int x1, int y1) {
-  std::uint32_t colours[16];
-  for (int c = 0; c < 16; ++c) colours[c] = argb(c);
-  const auto left = std::lower_bound(columnOf_.begin(), columnOf_.end(), x0) - columnOf_.begin();
-  const auto right = std::lower_bound(columnOf_.begin(), columnOf_.end(), x1) - columnOf_.begin();
-  const auto top = std::lower_bound(rowOf_.begin(), rowOf_.end(), y0) - rowOf_.begin();
-  const auto bottom = std::lower_bound(rowOf_.begin(), rowOf_.end(), y1) - rowOf_.begin();
-  auto* base = static_cast<std::uint8_t*>(staging_->pixels);
-  for (auto y = top; y < bottom; ++y) {
-    auto* out = reinterpret_cast<std::uint32_t*>(base + (rect_.y + y) * staging_->pitch) + rect_.x;
+  const int left = static_cast<int>(std::lower_bound(columnOf_.begin(), columnOf_.end(), x0) - columnOf_.begin());
+  const int right = static_cast<int>(std::lower_bound(columnOf_.begin(), columnOf_.end(), x1) - columnOf_.begin());
+  const int top = static_cast<int>(std::lower_bound(rowOf_.begin(), rowOf_.end(), y0) - rowOf_.begin());
+  const int bottom = static_cast<int>(std::lower_bound(rowOf_.begin(), rowOf_.end(), y1) - rowOf_.begin());
+  const int width = right - left;
+  if (width <= 0) return;
+  const auto drawRow = [&](std::uint32_t* out, int y) {
     const std::uint8_t* in = &frame.pixels[rowOf_[y] * frame.width];
-    for (auto x = left; x < right; ++x) out[x] = colours[in[columnOf_[x]]];
+    for (int x = left; x < right; ++x) *out++ = colours_[in[columnOf_[x]]];
+  };
+  if (x11_) {
+    for (int y = top; y < bottom; y += X11Picture::BAND_ROWS) {
+      const int rows = std::min(X11Picture::BAND_ROWS, bottom - y);
+      std::uint32_t* band = x11_->band(width, rows);
+      for (int r = 0; r < rows; ++r) drawRow(band + static_cast<std::size_t>(r) * width, y + r);
+      x11_->put(rect_.x + left, rect_.y + y, width, rows);
+    }
+    return;
   }
+  auto* base = static_cast<std::uint8_t*>(target_->pixels);
+  for (int y = top; y < bottom; ++y)
+    drawRow(reinterpret_cast<std::uint32_t*>(base + (rect_.y + y) * target_->pitch) + rect_.x + left, y);
 }
 
 }  // namespace sq

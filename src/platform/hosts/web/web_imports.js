@@ -83,6 +83,12 @@ mergeInto(LibraryManager.library, {
     return copy;
   },
   sq_page_daily_date__deps: ['malloc'],
+  sq_page_standard_board: function () {
+    return Module.page.standardBoard();
+  },
+  sq_page_board_played: function (number) {
+    Module.page.boardPlayed(number);
+  },
   sq_page_ended: function (status, replay, message) {
     Module.page.ended(status, UTF8ToString(replay), UTF8ToString(message));
   },

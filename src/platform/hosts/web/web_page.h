@@ -48,6 +48,11 @@ void sq_page_asking(int asking);
 // The date of the board to play ("YYYY-MM-DD"), or "" for the player's own
 // board; the caller frees it.
 char* sq_page_daily_date();
+// The number of the standard board to play (0-65535), or -1 for the board
+// the clock gives.
+int sq_page_standard_board();
+// A standard game has finished on the numbered board `number`.
+void sq_page_board_played(int number);
 // The program has ended: its exit status, the replay of the run (empty when
 // it was itself a replay) and a line for the player (may be empty).
 void sq_page_ended(int status, const char* replay, const char* message);
