@@ -82,6 +82,10 @@ def submitted_and_ranked():
     times = [row['time'] for row in answer['runs']]
     expect(times == sorted(times) and len(times) == 5, answer)
     expect(answer['runs'][0]['date'] == today() and answer['runs'][0]['replay'] == f"/api/runs/{answer['runs'][0]['id']}", answer)
+    # A submitted replay was not witnessed: marked so, and not on the board's witnessed list.
+    expect(all(row['witnessed'] is False for row in answer['runs']) and answer['witnessedOnly'] is False, answer)
+    status, witnessed, _ = hall.request('GET', f"/api/boards/standard/{board['n']}?witnessed=1")
+    expect(status == 200 and witnessed['witnessedOnly'] is True and witnessed['runs'] == [], witnessed)
 
 
 def boards_of_their_own():
@@ -284,7 +288,7 @@ def slow_and_half_sent_requests():
 
 def health_and_page_absent():
     status, body, _ = hall.request('GET', '/api/health')
-    expect(status == 200 and body['status'] == 'ok' and body['database'] == kind and body['schema'] == 3, body)
+    expect(status == 200 and body['status'] == 'ok' and body['database'] == kind and body['schema'] == 4, body)
     status, body, _ = hall.request('GET', '/api/nothing')
     expect(status == 404 and body['error'] == 'not-found', body)
 
