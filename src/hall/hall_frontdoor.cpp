@@ -4,6 +4,7 @@
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
 #include <boost/beast/http.hpp>
 
 #include <algorithm>
@@ -59,6 +60,7 @@ struct FrontDoor::State : std::enable_shared_from_this<FrontDoor::State> {
   Handler handler;
   Preflight preflight;
   Logger logger;
+  Upgrade upgrade;
   // One event loop a thread, each with the connections it was given: no
   // loop is shared between threads, so no lock is taken on the way from a
   // socket to its handler (a loop shared by all threads spent most of its
@@ -155,6 +157,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
       return finish(refusal(400, "bad-framing", "the request states its length more than one way"), true);
     if (encodings && !parser_->chunked())
       return finish(refusal(400, "bad-framing", "a request's transfer coding ends in chunked"), true);
+    if (door_->upgrade.take && beast::websocket::is_upgrade(h) && door_->upgrade.wants(request_.target)) {
+      // The connection keeps its place (this object, its stream moved out)
+      // until the upgraded one lets it go.
+      stream_.expires_never();
+      auto self = shared_from_this();
+      door_->upgrade.take(std::move(stream_), parser_->release(), self);
+      return;
+    }
     headOnly_ = request_.method == "HEAD";
     HttpResponse early;
     if (door_->preflight && door_->preflight(request_, early)) {
@@ -370,6 +380,8 @@ int FrontDoor::port() const {
 int FrontDoor::ioThreads() const { return state_->threads; }
 
 std::size_t FrontDoor::openConnections() const { return state_->open.load(); }
+
+void FrontDoor::setUpgrade(Upgrade upgrade) { state_->upgrade = std::move(upgrade); }
 
 void FrontDoor::run() {
   asio::post(*state_->loops[0], [s = state_] { s->accept(); });

@@ -5,6 +5,9 @@
 // a line limit, 431), connection floods (a limit in all and per client
 // address), ambiguous framing (400), and a port another process holds.
 #pragma once
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/http/string_body.hpp>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -54,6 +57,17 @@ using Preflight = std::function<bool(const HttpRequest& headersOnly, HttpRespons
 // Called with every answer sent or refusal made, for the log.
 using Logger = std::function<void(const HttpRequest&, const HttpResponse&, double milliseconds)>;
 
+// A request that asks to upgrade the connection (a WebSocket) at a target
+// `wants` takes is handed over whole: its stream and its request. `keep`
+// holds the connection's place among the connections (in all and per
+// address) until it is let go.
+struct Upgrade {
+  std::function<bool(const std::string& target)> wants;
+  std::function<void(boost::beast::tcp_stream stream, boost::beast::http::request<boost::beast::http::string_body> request,
+                     std::shared_ptr<void> keep)>
+      take;
+};
+
 class FrontDoor {
  public:
   FrontDoor(FrontDoorLimits limits, Handler handler, Preflight preflight, Logger logger);
@@ -63,6 +77,9 @@ class FrontDoor {
   bool bind(const std::string& address, int port, std::string& why);
   int port() const;
   int ioThreads() const;
+  // Set before run(): where upgraded connections go. Without it an upgrade
+  // is an ordinary request.
+  void setUpgrade(Upgrade upgrade);
   // Serves until stop(); returns on the caller's thread.
   void run();
   void stop();

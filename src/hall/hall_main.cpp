@@ -11,7 +11,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <utility>  // before Asio, whose awaitable.hpp needs std::exchange
 #include <atomic>
+#include <boost/asio/post.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <cerrno>
 #include <charconv>
 #include <condition_variable>
@@ -28,6 +32,8 @@
 #include "hall/hall_options.h"
 #include "hall/hall_service.h"
 #include "hall/hall_storage.h"
+#include "hall/live_hall.h"
+#include "hall/live_socket.h"
 #include "platform/files/data_folder.h"
 
 namespace {
@@ -228,13 +234,18 @@ class StorageWhenReady final : public sq::hall::Storage {
   std::string kind() const override { return kind_; }
   sq::hall::Stored store(const sq::hall::RunRecord& run) override { return get().store(run); }
   std::optional<std::int64_t> replayId(const std::string& hash) override { return get().replayId(hash); }
-  std::vector<sq::hall::BoardRow> board(const std::string& b, const std::string& pace, int limit) override {
-    return get().board(b, pace, limit);
+  std::vector<sq::hall::BoardRow> board(const std::string& b, const std::string& pace, int limit, bool witnessedOnly) override {
+    return get().board(b, pace, limit, witnessedOnly);
   }
   std::vector<sq::hall::BoardSummary> standardBoards(const std::string& pace, int limit) override {
     return get().standardBoards(pace, limit);
   }
   std::optional<std::string> replay(std::int64_t id) override { return get().replay(id); }
+  void createLive(const sq::hall::LiveRecord& live) override { get().createLive(live); }
+  std::optional<sq::hall::LiveRecord> live(const std::string& id) override { return get().live(id); }
+  void updateLive(const std::string& id, const std::string& state, const std::string& rule, std::int64_t runId) override {
+    get().updateLive(id, state, rule, runId);
+  }
   int schemaVersion() override { return get().schemaVersion(); }
   bool hidden(std::int64_t id) override { return get().hidden(id); }
   bool nameHidden(const std::string& name) override { return get().nameHidden(name); }
@@ -389,6 +400,28 @@ int main(int argc, char** argv) {
     metricsThread = std::thread([&] { metricsServer.listen_after_bind(); });
   }
 
+  // Live runs: dealt by POST /api/live, played over a WebSocket the front
+  // door hands over. The line that ends a run (a whole verification, a
+  // store) is handled on a pool of its own, never on the I/O threads. The
+  // process's name among the halls on one database is its host and port.
+  char host[256] = {};
+  gethostname(host, sizeof host - 1);
+  sq::hall::LiveConfig liveConfig;
+  liveConfig.owner = std::string(host) + ":" + std::to_string(port);
+  sq::hall::LiveHall live(storage, *service, liveConfig);
+  service->setLiveDeal([&live](const std::string& body) { return live.deal(body, std::chrono::steady_clock::now()); });
+  boost::asio::thread_pool endingRuns(std::max(2u, std::thread::hardware_concurrency() / 2));
+  door.setUpgrade({[](const std::string& target) { return sq::hall::liveRunOfTarget(target).has_value(); },
+                   [&live, &endingRuns](boost::beast::tcp_stream stream,
+                                        boost::beast::http::request<boost::beast::http::string_body> request,
+                                        std::shared_ptr<void> keep) {
+                     sq::hall::LiveSocketLimits limits;
+                     limits.slowWork = [&endingRuns](std::function<void()> work) {
+                       boost::asio::post(endingRuns, std::move(work));
+                     };
+                     sq::hall::serveLiveSocket(std::move(stream), std::move(request), live, limits, std::move(keep));
+                   }});
+
   std::atomic<bool> stopping = false;
   std::mutex waitMutex;
   std::condition_variable waitStop;
@@ -419,6 +452,16 @@ int main(int argc, char** argv) {
     });
   }
 
+  // Live runs past their deadlines end, and ended ones are forgotten, each second.
+  std::thread sweeper([&] {
+    for (;;) {
+      {
+        std::unique_lock lock(waitMutex);
+        if (waitStop.wait_for(lock, std::chrono::seconds(1), [&] { return stopping.load(); })) return;
+      }
+      live.sweep(std::chrono::steady_clock::now());
+    }
+  });
   std::thread stopper([&] {
     int signal = 0;
     sigwait(&stopping_signals, &signal);
@@ -432,6 +475,8 @@ int main(int argc, char** argv) {
   });
   door.run();
   stopper.join();
+  sweeper.join();
+  endingRuns.join();
   if (reconnect.joinable()) reconnect.join();
   if (metricsThread.joinable()) metricsThread.join();
   return 0;

@@ -123,6 +123,12 @@ Reply HallService::submit(const std::string& contentType, const std::string& bod
     return {422, text({{"verified", false}, {"error", error}, {"message", v.reason}, {"rule", v.rule}}),
             "verification:" + v.rule};
   }
+  return rank(v, s.replay, hash, name, false);
+}
+
+Reply HallService::rank(const Verdict& v, const std::string& replay, const std::string& hash, const NameCheck& name,
+                        bool witnessed) {
+  const ReplayParse parsed = parseReplay(replay);
   if (!v.timeSeconds || !parsed.replay || (!v.dailyDate && !v.standardBoard))
     return notTaken(422, "not-ranked", "only a finished standard game is ranked in the hall");
   // A replay the project ships is anyone's to send, at any pace and with
@@ -130,6 +136,9 @@ Reply HallService::submit(const std::string& contentType, const std::string& bod
   if (const std::optional<std::string> shipped = shippedReplay(v.keysDigest))
     return notTaken(422, "shipped-run",
                     "this run is " + *shipped + ", a replay that comes with the game for anyone to watch; it ranks nowhere");
+  // A live run's name may have been hidden while it was played.
+  if (witnessed && storage_.nameHidden(name.name))
+    return notTaken(422, "name-hidden", "this name was hidden from the hall's boards; choose another");
   const auto now = now_();
   if (v.dailyDate) {
     const std::optional<std::chrono::sys_days> day = parseDate(*v.dailyDate);
@@ -149,11 +158,12 @@ Reply HallService::submit(const std::string& contentType, const std::string& bod
   run.timeSeconds = *v.timeSeconds;
   run.keys = static_cast<std::int64_t>(v.keys);
   run.submittedAt = formatTime(now);
-  run.replay = s.replay;
+  run.replay = replay;
   run.replayHash = hash;
   run.keysDigest = v.keysDigest;
   run.keyMoments = v.keyMoments;
   run.programVersion = parsed.replay->programVersion;
+  run.witnessed = witnessed;
   Stored stored;
   try {
     stored = storage_.store(run);
@@ -172,6 +182,7 @@ Reply HallService::submit(const std::string& contentType, const std::string& bod
     std::lock_guard lock(boardsMutex_);
     ++boardGenerations_[key];
     boards_.erase(key);
+    boards_.erase(key + "|witnessed");
   }
   if (stored.duplicate) return duplicate(stored.original);
   if (stored.copy)
@@ -195,6 +206,7 @@ Reply HallService::submit(const std::string& contentType, const std::string& bod
             {"keys", run.keys},
             {"listed", stored.listed},
             {"rank", stored.rank},
+            {"witnessed", witnessed},
             {"best", {{"id", stored.bestId}, {"time", stored.bestTime}}},
             {"replay", replayLink(stored.id)}};
   if (v.standardBoard) {
@@ -203,6 +215,7 @@ Reply HallService::submit(const std::string& contentType, const std::string& bod
   } else {
     j["play"] = "?daily=" + *v.dailyDate;
   }
+  if (witnessed) j["witnessedRank"] = stored.witnessedRank;
   if (run.pace == MACHINE_PACE)
     j["message"] = "played at a machine's pace (" + v.paceRule +
                    "): ranked on the machine boards, apart from people's";
@@ -218,9 +231,9 @@ Reply HallService::duplicate(std::int64_t original) {
           "duplicate:" + std::to_string(original)};
 }
 
-Reply HallService::board(const std::string& kind, const std::string& which, bool machine) {
+Reply HallService::board(const std::string& kind, const std::string& which, bool machine, bool witnessedOnly) {
   const std::string pace = paceName(machine);
-  json answer = {{"kind", kind}, {"pace", pace}};
+  json answer = {{"kind", kind}, {"pace", pace}, {"witnessedOnly", witnessedOnly}};
   std::string key;
   if (kind == "daily") {
     if (!parseDate(which)) return refusal(400, "date", "a daily board is named by its date, YYYY-MM-DD");
@@ -235,12 +248,13 @@ Reply HallService::board(const std::string& kind, const std::string& which, bool
     answer["play"] = "?board=" + std::to_string(*n);
   }
   json runs = json::array();
-  for (const BoardRow& row : storage_.board(key, pace, config_.boardSize)) {
+  for (const BoardRow& row : storage_.board(key, pace, config_.boardSize, witnessedOnly)) {
     runs.push_back({{"rank", row.rank},
                     {"id", row.id},
                     {"name", row.name},
                     {"time", row.timeSeconds},
                     {"date", row.submittedAt.substr(0, 10)},
+                    {"witnessed", row.witnessed},
                     {"replay", replayLink(row.id)}});
   }
   answer["runs"] = runs;
@@ -330,8 +344,17 @@ HttpResponse HallService::boardAnswer(const std::string& kind, const std::string
   std::string storageKey;
   if (kind == "daily" && parseDate(which)) storageKey = dailyBoardKey(which);
   else if (kind == "standard" && parseBoardNumber(which)) storageKey = standardBoardKey(*parseBoardNumber(which));
-  if (storageKey.empty()) return toResponse(board(kind, which, machine));
+  // ?witnessed=1: the board's witnessed list, kept ready beside the board.
+  const std::string query = req.target.find('?') == std::string::npos ? "" : req.target.substr(req.target.find('?') + 1);
+  bool witnessedOnly = false;
+  for (std::size_t at = 0; at <= query.size();) {
+    const std::size_t end = std::min(query.find('&', at), query.size());
+    if (query.substr(at, end - at) == "witnessed=1") witnessedOnly = true;
+    at = end + 1;
+  }
+  if (storageKey.empty()) return toResponse(board(kind, which, machine, witnessedOnly));
   const std::string key = storageKey + "|" + paceName(machine);
+  const std::string readyKey = witnessedOnly ? key + "|witnessed" : key;
   std::shared_ptr<const std::string> body, gzip;
   std::string etag;
   unsigned long generation = 0;
@@ -342,7 +365,7 @@ HttpResponse HallService::boardAnswer(const std::string& kind, const std::string
   const std::int64_t stamp = storage_.boardsStamp();
   {
     std::lock_guard lock(boardsMutex_);
-    const auto it = boards_.find(key);
+    const auto it = boards_.find(readyKey);
     if (it != boards_.end() && it->second.stamp == stamp &&
         std::chrono::steady_clock::now() - it->second.built < BOARD_STALENESS) {
       body = it->second.body;
@@ -354,14 +377,14 @@ HttpResponse HallService::boardAnswer(const std::string& kind, const std::string
   if (!body) {
     // Built once per change (or once per staleness period when another
     // process may have stored), then served as it is.
-    const Reply r = board(kind, which, machine);
+    const Reply r = board(kind, which, machine, witnessedOnly);
     if (r.status != 200) return toResponse(r);
     body = std::make_shared<const std::string>(r.body);
     gzip = std::make_shared<const std::string>(gzipOf(r.body));
     etag = "\"" + sha256Hex(r.body).substr(0, 32) + "\"";
     std::lock_guard lock(boardsMutex_);
     if (boardGenerations_[key] == generation)
-      boards_[key] = {body, gzip, etag, std::chrono::steady_clock::now(), generation, stamp};
+      boards_[readyKey] = {body, gzip, etag, std::chrono::steady_clock::now(), generation, stamp};
   }
   // The gzip form is a representation of its own, with an ETag of its own.
   const bool zipped = gzip->size() < body->size() && acceptsCoding(req.header("accept-encoding"), "gzip");
@@ -417,6 +440,7 @@ void HallService::handle(HttpRequest req, Respond respond) {
       }
       return;
     }
+    if (path == "/api/live" && req.method == "POST" && liveDeal_) return answer(toResponse(liveDeal_(req.body)));
     routeOthers(req, path, respond);
   } catch (const StorageError& e) {
     HttpResponse r = toResponse(refusal(503, "database", "the hall cannot answer now"));

@@ -12,11 +12,13 @@
 
 #include "hall/hall_metrics.h"
 #include "hall/hall_frontdoor.h"
+#include "hall/hall_names.h"
 #include "hall/hall_pool.h"
 #include "hall/hall_proxy.h"
 #include "hall/hall_rate.h"
 #include "hall/hall_storage.h"
 #include "hall/hall_web.h"
+#include "verify/verifier.h"
 
 namespace sq::hall {
 
@@ -52,10 +54,16 @@ class HallService {
 
   // POST /api/runs.
   Reply submit(const std::string& contentType, const std::string& body);
+  // Ranks a run the verifier passed (its replay's canonical hash given):
+  // what a submission and a witnessed live run both end in.
+  Reply rank(const Verdict& verdict, const std::string& replay, const std::string& hash, const NameCheck& name,
+             bool witnessed);
   // GET /api/boards/standard/N (kind "standard", which "N") and
   // /api/boards/daily/DATE (kind "daily", which the date); `machine`: the
-  // machine-paced runs' board (/api/boards/machine/...).
-  Reply board(const std::string& kind, const std::string& which, bool machine = false);
+  // machine-paced runs' board (/api/boards/machine/...). Each run says
+  // whether it was witnessed; `witnessedOnly` (?witnessed=1): the board's
+  // witnessed list, each player's fastest witnessed run.
+  Reply board(const std::string& kind, const std::string& which, bool machine = false, bool witnessedOnly = false);
   // GET /api/boards (or /api/boards/machine): today's daily board and the
   // standard boards that have runs, most played first.
   Reply boards(bool machine = false);
@@ -70,6 +78,8 @@ class HallService {
   // The front door's three hooks: every whole request, each request's
   // headers before its body is read (the rate limits), and the log line.
   void handle(HttpRequest request, Respond respond);
+  // POST /api/live: set once, before serving (the live runs use this service to rank).
+  void setLiveDeal(std::function<Reply(const std::string& body)> deal) { liveDeal_ = std::move(deal); }
   bool preflight(const HttpRequest& request, HttpResponse& answer);
   void log(const HttpRequest& request, const HttpResponse& response, double milliseconds);
   std::string clientAddress(const HttpRequest& request) const;
@@ -88,6 +98,7 @@ class HallService {
   void routeOthers(const HttpRequest& request, const std::string& path, Respond& respond);
 
   Storage& storage_;
+  std::function<Reply(const std::string& body)> liveDeal_;
   ServiceConfig config_;
   Now now_;
   RateLimit submissions_;

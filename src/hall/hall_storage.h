@@ -47,6 +47,9 @@ struct RunRecord {
   std::string keysDigest;   // SHA-256 of the keys' bytes in order, hex, moments left out
   std::vector<double> keyMoments;  // every key's moment, in order: with the digest, what tells a copy
   std::string programVersion;  // the version of the program that recorded it, when the replay says
+  // Played live on a board the hall dealt, its keys seen arriving as they
+  // were played: it ranks on the board and on its witnessed list too.
+  bool witnessed = false;
 };
 
 struct Stored {
@@ -59,6 +62,7 @@ struct Stored {
   std::int64_t bestId = 0;  // the player's listed run (this one when listed)
   int bestTime = 0;
   int rank = 0;             // the listed run's place on the board, from 1
+  int witnessedRank = 0;    // a witnessed run: its player's witnessed run's place on the witnessed list
 };
 
 // One entry of the moderation log.
@@ -84,6 +88,22 @@ struct BoardRow {
   std::string name;
   int timeSeconds = 0;
   std::string submittedAt;
+  bool witnessed = false;
+};
+
+// A live run as the database keeps it, so that every hall on one database
+// knows a run's id, whose it is and how it ended. The token is kept only as
+// its digest; the run's lines and offsets live in the process it is played on.
+struct LiveRecord {
+  std::string id;          // random hex, the run's name in every request
+  std::string tokenHash;   // SHA-256 of the token, hex
+  std::string board;       // standardBoardKey or dailyBoardKey
+  std::string name;        // normalised
+  std::string owner;       // the process the run is played on
+  std::string dealtAt;     // UTC, "YYYY-MM-DDTHH:MM:SSZ"
+  std::string state = "dealt";  // dealt, playing, dropped, witnessed, not-witnessed
+  std::string rule;        // why not witnessed
+  std::int64_t runId = 0;  // the stored run, once witnessed and stored
 };
 
 class Storage {
@@ -99,8 +119,11 @@ class Storage {
   virtual Stored store(const RunRecord& run) = 0;
   // The run stored with this replay hash.
   virtual std::optional<std::int64_t> replayId(const std::string& replayHash) = 0;
-  // The board's listed runs at a pace, fastest first (the earlier run first on a tie).
-  virtual std::vector<BoardRow> board(const std::string& board, const std::string& pace, int limit) = 0;
+  // The board's listed runs at a pace, fastest first (the earlier run first
+  // on a tie); `witnessedOnly`: its witnessed list, each player's fastest
+  // witnessed run.
+  virtual std::vector<BoardRow> board(const std::string& board, const std::string& pace, int limit,
+                                      bool witnessedOnly = false) = 0;
   // The standard boards that have runs at a pace, most played first (most
   // runs, then most players, then the lower number).
   virtual std::vector<BoardSummary> standardBoards(const std::string& pace, int limit) = 0;
@@ -111,6 +134,12 @@ class Storage {
   virtual bool hidden(std::int64_t id) = 0;
   // True when the name (normalised) is hidden from the boards.
   virtual bool nameHidden(const std::string& name) = 0;
+  // A live run dealt; throws StorageError (an id already taken among them).
+  virtual void createLive(const LiveRecord& live) = 0;
+  // The live run of this id, whichever process deals it.
+  virtual std::optional<LiveRecord> live(const std::string& id) = 0;
+  // How a live run stands now: its state, the rule that ended it, its stored run.
+  virtual void updateLive(const std::string& id, const std::string& state, const std::string& rule, std::int64_t runId) = 0;
   // The newest migration applied; throws StorageError when the database cannot answer.
   virtual int schemaVersion() = 0;
   // How many runs are stored, hidden ones included.

@@ -160,9 +160,53 @@ const Migration MIGRATIONS[] = {
     // before, the fastest run stays listed.
     {3, "ALTER TABLE best ADD COLUMN name_key TEXT NOT NULL DEFAULT '';",
      "ALTER TABLE best ADD COLUMN name_key TEXT NOT NULL DEFAULT '';", foldListedNames},
+    // Witnessed runs: played live on a board the hall dealt. Each player's
+    // fastest witnessed run is listed on the board's witnessed list too, and
+    // the live runs are kept so that every hall on the database knows them.
+    {4,
+     R"(ALTER TABLE runs ADD COLUMN witnessed INTEGER NOT NULL DEFAULT 0;
+        CREATE TABLE best_witnessed (
+          board TEXT NOT NULL,
+          pace TEXT NOT NULL,
+          name TEXT NOT NULL,
+          name_key TEXT NOT NULL,
+          run_id INTEGER NOT NULL REFERENCES runs (id),
+          time_seconds INTEGER NOT NULL,
+          PRIMARY KEY (board, pace, name_key));
+        CREATE INDEX best_witnessed_by_time ON best_witnessed (board, pace, time_seconds, run_id);
+        CREATE TABLE live_runs (
+          id TEXT PRIMARY KEY,
+          token_hash TEXT NOT NULL,
+          board TEXT NOT NULL,
+          name TEXT NOT NULL,
+          owner TEXT NOT NULL,
+          dealt_at TEXT NOT NULL,
+          state TEXT NOT NULL,
+          rule TEXT NOT NULL DEFAULT '',
+          run_id INTEGER REFERENCES runs (id));)",
+     R"(ALTER TABLE runs ADD COLUMN witnessed INTEGER NOT NULL DEFAULT 0;
+        CREATE TABLE best_witnessed (
+          board TEXT NOT NULL,
+          pace TEXT NOT NULL,
+          name TEXT NOT NULL,
+          name_key TEXT NOT NULL,
+          run_id BIGINT NOT NULL REFERENCES runs (id),
+          time_seconds INTEGER NOT NULL,
+          PRIMARY KEY (board, pace, name_key));
+        CREATE INDEX best_witnessed_by_time ON best_witnessed (board, pace, time_seconds, run_id);
+        CREATE TABLE live_runs (
+          id TEXT PRIMARY KEY,
+          token_hash TEXT NOT NULL,
+          board TEXT NOT NULL,
+          name TEXT NOT NULL,
+          owner TEXT NOT NULL,
+          dealt_at TEXT NOT NULL,
+          state TEXT NOT NULL,
+          rule TEXT NOT NULL DEFAULT '',
+          run_id BIGINT REFERENCES runs (id));)"},
     // The program's version with each run; moderation (hidden runs and
     // names, and the log of who was hidden and why); the boards' stamp.
-    {4,
+    {5,
      R"(ALTER TABLE runs ADD COLUMN program_version TEXT NOT NULL DEFAULT '';
         ALTER TABLE runs ADD COLUMN hidden_reason TEXT;
         CREATE TABLE hidden_names (name_key TEXT PRIMARY KEY, name TEXT NOT NULL, reason TEXT NOT NULL, hidden_at TEXT NOT NULL);
@@ -305,6 +349,37 @@ std::optional<std::int64_t> idOfReplay(Connection& c, const std::string& replayH
   return number(rows[0].at(0));
 }
 
+// Lists a stored run on a list of players' best runs (`best`, or
+// `best_witnessed`), the player being the folded name `key`: the insert
+// that does nothing when the player is listed, then the update that moves
+// the best only to a faster run, each atomic in both databases however many
+// processes store at once. True: the player was new on the list.
+bool list(Connection& c, const std::string& table, const RunRecord& run, const std::string& key, std::int64_t id) {
+  const bool newPlayer =
+      !c.query("INSERT INTO " + table + " (board, pace, name, name_key, run_id, time_seconds) VALUES ($1, $2, $3, $4, $5, $6) "
+               "ON CONFLICT (board, pace, name_key) DO NOTHING RETURNING run_id",
+               {run.board, run.pace, run.name, key, id, std::int64_t{run.timeSeconds}})
+           .empty();
+  if (!newPlayer)
+    c.query("UPDATE " + table + " SET run_id = $1, time_seconds = $2 WHERE board = $3 AND pace = $4 AND name_key = $5 AND time_seconds > $2",
+            {id, std::int64_t{run.timeSeconds}, run.board, run.pace, key});
+  return newPlayer;
+}
+
+// The player's listed run on a list (its id and time) and its place, from 1.
+std::pair<std::pair<std::int64_t, int>, int> rankOf(Connection& c, const std::string& table, const RunRecord& run,
+                                                    const std::string& key) {
+  const std::vector<Row> best = c.query("SELECT run_id, time_seconds FROM " + table + " WHERE board = $1 AND pace = $2 AND name_key = $3",
+                                        {run.board, run.pace, key});
+  const std::int64_t id = number(best.at(0).at(0));
+  const int time = static_cast<int>(number(best.at(0).at(1)));
+  const std::vector<Row> ahead = c.query(
+      "SELECT count(*) FROM " + table + " WHERE board = $1 AND pace = $2 AND "
+      "(time_seconds < $3 OR (time_seconds = $3 AND run_id < $4)) AND name_key NOT IN (SELECT name_key FROM hidden_names)",
+      {run.board, run.pace, std::int64_t{time}, id});
+  return {{id, time}, static_cast<int>(number(ahead.at(0).at(0))) + 1};
+}
+
 class DatabaseStorage final : public Storage {
  public:
   DatabaseStorage(Dialect dialect, Connect connect) : dialect_(dialect), pool_(std::move(connect)) {
@@ -343,9 +418,10 @@ class DatabaseStorage final : public Storage {
     }
     const std::vector<Row> inserted = c->query(
         "INSERT INTO runs (board, name, time_seconds, keys, submitted_at, replay, replay_hash, pace, keys_digest, "
-        "program_version) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10) ON CONFLICT (replay_hash) DO NOTHING RETURNING id",
+        "program_version, witnessed) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11) "
+        "ON CONFLICT (replay_hash) DO NOTHING RETURNING id",
         {run.board, run.name, std::int64_t{run.timeSeconds}, run.keys, run.submittedAt, run.replay, run.replayHash,
-         run.pace, run.keysDigest, run.programVersion});
+         run.pace, run.keysDigest, run.programVersion, std::int64_t{run.witnessed ? 1 : 0}});
     if (inserted.empty()) {  // stored by another process since the look above
       s.duplicate = true;
       s.original = idOfReplay(*c, run.replayHash).value_or(0);
@@ -354,32 +430,20 @@ class DatabaseStorage final : public Storage {
     s.id = number(inserted[0].at(0));
     // The player is the folded name; the name shown stays the first one written.
     const std::string key = run.nameKey.empty() ? foldName(run.name) : run.nameKey;
-    // A new player on the board, or a player's run that may beat their best:
-    // the insert that does nothing when the player is listed, then the
-    // update that moves the best only to a faster run, each atomic in both
-    // databases however many processes store at once.
-    const bool newPlayer = !c->query(
-        "INSERT INTO best (board, pace, name, name_key, run_id, time_seconds) VALUES ($1, $2, $3, $4, $5, $6) "
-        "ON CONFLICT (board, pace, name_key) DO NOTHING RETURNING run_id",
-        {run.board, run.pace, run.name, key, s.id, std::int64_t{run.timeSeconds}}).empty();
-    if (!newPlayer)
-      c->query(
-          "UPDATE best SET run_id = $1, time_seconds = $2 WHERE board = $3 AND pace = $4 AND name_key = $5 AND time_seconds > $2",
-          {s.id, std::int64_t{run.timeSeconds}, run.board, run.pace, key});
+    const bool newPlayer = list(*c, "best", run, key, s.id);
+    if (run.witnessed) {
+      list(*c, "best_witnessed", run, key, s.id);
+      s.witnessedRank = rankOf(*c, "best_witnessed", run, key).second;
+    }
     if (const std::optional<int> n = boardNumber(run.board))
       c->query("INSERT INTO boards (board, pace, number, runs, players) VALUES ($1, $2, $3, 1, 1) "
                "ON CONFLICT (board, pace) DO UPDATE SET runs = boards.runs + 1, players = boards.players + $4",
                {run.board, run.pace, std::int64_t{*n}, std::int64_t{newPlayer ? 1 : 0}});
-    const std::vector<Row> best = c->query(
-        "SELECT run_id, time_seconds FROM best WHERE board = $1 AND pace = $2 AND name_key = $3", {run.board, run.pace, key});
-    s.bestId = number(best.at(0).at(0));
-    s.bestTime = static_cast<int>(number(best.at(0).at(1)));
+    const auto [best, rank] = rankOf(*c, "best", run, key);
+    s.bestId = best.first;
+    s.bestTime = best.second;
     s.listed = s.bestId == s.id;
-    const std::vector<Row> ahead = c->query(
-        "SELECT count(*) FROM best WHERE board = $1 AND pace = $2 AND "
-        "(time_seconds < $3 OR (time_seconds = $3 AND run_id < $4)) AND name_key NOT IN (SELECT name_key FROM hidden_names)",
-        {run.board, run.pace, std::int64_t{s.bestTime}, s.bestId});
-    s.rank = static_cast<int>(number(ahead.at(0).at(0))) + 1;
+    s.rank = rank;
     t.commit();
     // Only this process's caches need to hear of a run listed: the stamp in
     // the database is for what changes the boards behind a cache's back
@@ -394,12 +458,14 @@ class DatabaseStorage final : public Storage {
     return idOfReplay(*c, replayHash);
   }
 
-  std::vector<BoardRow> board(const std::string& board, const std::string& pace, int limit) override {
+  std::vector<BoardRow> board(const std::string& board, const std::string& pace, int limit, bool witnessedOnly) override {
     auto c = pool_.take();
     const std::vector<Row> rows = c->query(
-        "SELECT b.run_id, b.name, b.time_seconds, r.submitted_at FROM best b JOIN runs r ON r.id = b.run_id "
-        "WHERE b.board = $1 AND b.pace = $2 AND r.hidden_reason IS NULL AND b.name_key NOT IN (SELECT name_key FROM hidden_names) "
-        "ORDER BY b.time_seconds, b.run_id LIMIT $3",
+        std::string("SELECT b.run_id, b.name, b.time_seconds, r.submitted_at, r.witnessed FROM ") +
+            (witnessedOnly ? "best_witnessed" : "best") +
+            " b JOIN runs r ON r.id = b.run_id "
+            "WHERE b.board = $1 AND b.pace = $2 AND r.hidden_reason IS NULL "
+            "AND b.name_key NOT IN (SELECT name_key FROM hidden_names) ORDER BY b.time_seconds, b.run_id LIMIT $3",
         {board, pace, std::int64_t{limit}});
     std::vector<BoardRow> out;
     for (const Row& r : rows) {
@@ -409,6 +475,7 @@ class DatabaseStorage final : public Storage {
       b.name = r.at(1).value_or("");
       b.timeSeconds = static_cast<int>(number(r.at(2)));
       b.submittedAt = r.at(3).value_or("");
+      b.witnessed = number(r.at(4)) != 0;
       out.push_back(std::move(b));
     }
     return out;
@@ -439,6 +506,39 @@ class DatabaseStorage final : public Storage {
     const std::vector<Row> rows = c->query("SELECT replay FROM runs WHERE id = $1", {id});
     if (rows.empty()) return std::nullopt;
     return rows[0].at(0);
+  }
+
+  void createLive(const LiveRecord& live) override {
+    auto c = pool_.take();
+    c->query("INSERT INTO live_runs (id, token_hash, board, name, owner, dealt_at, state) VALUES ($1, $2, $3, $4, $5, $6, $7)",
+             {live.id, live.tokenHash, live.board, live.name, live.owner, live.dealtAt, live.state});
+  }
+
+  std::optional<LiveRecord> live(const std::string& id) override {
+    auto c = pool_.take();
+    const std::vector<Row> rows = c->query(
+        "SELECT id, token_hash, board, name, owner, dealt_at, state, rule, run_id FROM live_runs WHERE id = $1", {id});
+    if (rows.empty()) return std::nullopt;
+    const Row& r = rows[0];
+    LiveRecord l;
+    l.id = r.at(0).value_or("");
+    l.tokenHash = r.at(1).value_or("");
+    l.board = r.at(2).value_or("");
+    l.name = r.at(3).value_or("");
+    l.owner = r.at(4).value_or("");
+    l.dealtAt = r.at(5).value_or("");
+    l.state = r.at(6).value_or("");
+    l.rule = r.at(7).value_or("");
+    l.runId = r.at(8) ? number(r.at(8)) : 0;
+    return l;
+  }
+
+  void updateLive(const std::string& id, const std::string& state, const std::string& rule, std::int64_t runId) override {
+    auto c = pool_.take();
+    if (runId)
+      c->query("UPDATE live_runs SET state = $1, rule = $2, run_id = $3 WHERE id = $4", {state, rule, runId, id});
+    else
+      c->query("UPDATE live_runs SET state = $1, rule = $2 WHERE id = $3", {state, rule, id});
   }
 
   int schemaVersion() override {
@@ -525,33 +625,40 @@ class DatabaseStorage final : public Storage {
                         name = found[0].at(2).value_or("");
       if (hide) c.query("UPDATE runs SET hidden_reason = $2 WHERE id = $1", {id, reason});
       else c.query("UPDATE runs SET hidden_reason = NULL WHERE id = $1", {id});
-      // The player is the folded name: their listed run is their fastest
-      // that is shown and no copy, the earliest on a tie, and the name
-      // shown stays the one the list showed (else their first run's).
+      // The player is the folded name: on each list their listed run is
+      // their fastest that is shown and no copy (on the witnessed list, a
+      // witnessed one), the earliest on a tie, and the name shown stays the
+      // one the list showed (else their first run's).
       const std::string key = foldName(name);
-      std::string shown;
-      const std::vector<Row> listed =
-          c.query("SELECT name FROM best WHERE board = $1 AND pace = $2 AND name_key = $3", {board, pace, key});
-      if (!listed.empty()) shown = listed[0].at(0).value_or("");
-      c.query("DELETE FROM best WHERE board = $1 AND pace = $2 AND name_key = $3", {board, pace, key});
-      std::optional<std::pair<std::int64_t, std::int64_t>> fastest;  // run id, seconds
       std::int64_t firstId = INT64_MAX;
       std::string firstName;
+      std::optional<std::pair<std::int64_t, std::int64_t>> fastest, fastestWitnessed;  // run id, seconds
       // The fold is the program's, not SQL's: the board's runs are sifted
       // here (moderation is rare).
-      for (const Row& r : c.query("SELECT id, name, time_seconds, hidden_reason IS NULL AND copy_of IS NULL FROM runs "
-                                  "WHERE board = $1 AND pace = $2 ORDER BY time_seconds, id",
+      for (const Row& r : c.query("SELECT id, name, time_seconds, hidden_reason IS NULL AND copy_of IS NULL, witnessed "
+                                  "FROM runs WHERE board = $1 AND pace = $2 ORDER BY time_seconds, id",
                                   {board, pace})) {
         const std::string runName = r.at(1).value_or("");
         if (foldName(runName) != key) continue;
         const std::int64_t runId = number(r.at(0));
         if (runId < firstId) firstId = runId, firstName = runName;
         const std::string open = r.at(3).value_or("");
-        if (!fastest && (open == "1" || open == "t")) fastest = std::pair{runId, number(r.at(2))};
+        if (open != "1" && open != "t") continue;
+        if (!fastest) fastest = std::pair{runId, number(r.at(2))};
+        if (!fastestWitnessed && number(r.at(4)) != 0) fastestWitnessed = std::pair{runId, number(r.at(2))};
       }
-      if (fastest)
-        c.query("INSERT INTO best (board, pace, name, name_key, run_id, time_seconds) VALUES ($1, $2, $3, $4, $5, $6)",
-                {board, pace, shown.empty() ? firstName : shown, key, fastest->first, fastest->second});
+      for (const auto& [table, run] : {std::pair{std::string("best"), fastest},
+                                       std::pair{std::string("best_witnessed"), fastestWitnessed}}) {
+        std::string shown = firstName;
+        const std::vector<Row> listed = c.query(
+            "SELECT name FROM " + table + " WHERE board = $1 AND pace = $2 AND name_key = $3", {board, pace, key});
+        if (!listed.empty()) shown = listed[0].at(0).value_or("");
+        c.query("DELETE FROM " + table + " WHERE board = $1 AND pace = $2 AND name_key = $3", {board, pace, key});
+        if (run)
+          c.query("INSERT INTO " + table +
+                      " (board, pace, name, name_key, run_id, time_seconds) VALUES ($1, $2, $3, $4, $5, $6)",
+                  {board, pace, shown, key, run->first, run->second});
+      }
       return true;
     }, hide ? "hide-run" : "unhide-run", std::to_string(id), reason, at);
   }

@@ -24,14 +24,15 @@ def squeeze(text):
     return base64.urlsafe_b64encode(raw).decode().rstrip('=')
 
 
-def make_runs(maker, count, first=0, daily=None, machine=False, start=None):
+def make_runs(maker, count, first=0, daily=None, machine=False, start=None, board=None):
     """`count` replays of finished standard games, as texts: at a person's
     pace unless `machine`; each on a board of its own unless `start` (a time
-    of day) puts them all on the one board it gives."""
+    of day) puts them all on the one board it gives, or `board` on numbered board `board`."""
     folder = tempfile.mkdtemp(prefix='sq-hall-runs-')
     try:
         args = [maker, folder, str(count), str(first)] + (['--daily', daily] if daily else [])
         args += (['--machine'] if machine else []) + (['--start', str(start)] if start is not None else [])
+        args += ['--board', str(board)] if board is not None else []
         subprocess.run(args, check=True, stdout=subprocess.DEVNULL)
         return [open(os.path.join(folder, f'run-{i}.sqr')).read() for i in range(count)]
     finally:
@@ -65,8 +66,8 @@ class Database:
             self.url = os.environ['SQ_TEST_POSTGRES']
             self.option = ['--database', self.url]
             if fresh:  # a PostgreSQL database outlives its services: each test starts from none
-                self.rows('DROP TABLE IF EXISTS best, boards, runs, schema_migrations, hidden_names, moderation_log, '
-                          'board_stamp')
+                self.rows('DROP TABLE IF EXISTS best, best_witnessed, boards, live_runs, runs, schema_migrations, '
+                          'hidden_names, moderation_log, board_stamp')
 
     def rows(self, sql):
         if self.kind == 'sqlite':

@@ -7,7 +7,8 @@
 // then a pause of 250-600 ms more to look at the board, drawn from a
 // sequence seeded by the run's number. --machine: every step 50 ms after the last, as a program
 // sends them.
-// Usage: make_runs DIR COUNT [FIRST] [--daily YYYY-MM-DD] [--machine]
+// --board N: every run on numbered board N (they differ in their pace).
+// Usage: make_runs DIR COUNT [FIRST] [--daily YYYY-MM-DD | --board N] [--machine]
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -66,6 +67,7 @@ std::string recordRun(double timeOfDay, const sq::BoardChoice& board, bool machi
   sq::RunReport report = seam.run(con, [&board](sq::Console& c, sq::FileStore& f) { sq::runGame(c, f, board); });
   if (!report.recording || finder.gaveUp() || gaveUp) return "";
   if (board.dailyDate) report.recording->dailyDate = sq::isoDateText(*board.dailyDate);
+  else if (board.standardBoard) report.recording->standardBoard = board.standardBoard;
   return sq::formatReplay(*report.recording);
 }
 
@@ -73,7 +75,7 @@ std::string recordRun(double timeOfDay, const sq::BoardChoice& board, bool machi
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::cerr << "usage: make_runs DIR COUNT [FIRST] [--daily YYYY-MM-DD] [--machine] [--start SECONDS]\n";
+    std::cerr << "usage: make_runs DIR COUNT [FIRST] [--daily YYYY-MM-DD | --board N] [--machine] [--start SECONDS]\n";
     return 2;
   }
   const std::string dir = argv[1];
@@ -85,6 +87,7 @@ int main(int argc, char** argv) {
   for (int i = 3; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--daily" && i + 1 < argc) board.dailyDate = sq::parseIsoDate(argv[++i]);
+    else if (a == "--board" && i + 1 < argc) board.standardBoard = std::atoi(argv[++i]);
     else if (a == "--machine") machine = true;
     else if (a == "--start" && i + 1 < argc) start = std::atof(argv[++i]);
     else first = std::atoi(argv[i]);

@@ -82,6 +82,10 @@ def submitted_and_ranked():
     times = [row['time'] for row in answer['runs']]
     expect(times == sorted(times) and len(times) == 5, answer)
     expect(answer['runs'][0]['date'] == today() and answer['runs'][0]['replay'] == f"/api/runs/{answer['runs'][0]['id']}", answer)
+    # A submitted replay was not witnessed: marked so, and not on the board's witnessed list.
+    expect(all(row['witnessed'] is False for row in answer['runs']) and answer['witnessedOnly'] is False, answer)
+    status, witnessed, _ = hall.request('GET', f"/api/boards/standard/{board['n']}?witnessed=1")
+    expect(status == 200 and witnessed['witnessedOnly'] is True and witnessed['runs'] == [], witnessed)
 
 
 def boards_of_their_own():

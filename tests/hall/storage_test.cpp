@@ -76,7 +76,8 @@ class Storages : public testing::TestWithParam<std::string> {
       if (!conninfo) GTEST_SKIP() << "no PostgreSQL server: run through with_postgres.sh";
       database_ = conninfo;
       auto c = openPostgres(database_);
-      c->script("DROP TABLE IF EXISTS best, boards, runs, schema_migrations, hidden_names, moderation_log, board_stamp");
+      c->script("DROP TABLE IF EXISTS best, best_witnessed, boards, live_runs, runs, schema_migrations, hidden_names, "
+                "moderation_log, board_stamp");
     }
   }
   void TearDown() override {
@@ -531,6 +532,8 @@ TEST_P(Storages, AnUpgradeMovesStoredRunsToTheirBoardsAndSetsCopiesApart) {
   const std::string board = standardBoardKey(*v.standardBoard);
   EXPECT_EQ(names(s->board(board, PERSON_PACE, 100)), (std::vector<std::string>{"Ann 11"}));
   EXPECT_EQ(names(s->board("standard:4242", PERSON_PACE, 100)), (std::vector<std::string>{"Named 11"}));
+  EXPECT_FALSE(s->board("standard:4242", PERSON_PACE, 100).at(0).witnessed) << "no run stored before was witnessed";
+  EXPECT_TRUE(s->board("standard:4242", PERSON_PACE, 100, true).empty());
   EXPECT_EQ(names(s->board("daily:2026-12-25", PERSON_PACE, 100)), (std::vector<std::string>{"Ann 40"}));
   auto c = connect(GetParam(), database_);
   EXPECT_EQ(c->query("SELECT keys_digest FROM runs WHERE name = 'Ann' AND board = $1", {board}).at(0).at(0), v.keysDigest);
@@ -547,6 +550,59 @@ TEST_P(Storages, AnUpgradeMovesStoredRunsToTheirBoardsAndSetsCopiesApart) {
   again.keysDigest = v.keysDigest;
   again.keyMoments = shifted(v.keyMoments, 2e-6);
   EXPECT_TRUE(s->store(again).copy);
+}
+
+TEST_P(Storages, WitnessedRunsRankOnTheBoardAndOnItsWitnessedList) {
+  auto s = openStorage(database_);
+  RunRecord annLive = run("standard:9", "Ann", 50);
+  annLive.witnessed = true;
+  const Stored a = s->store(annLive);
+  EXPECT_EQ(a.rank, 1);
+  EXPECT_EQ(a.witnessedRank, 1);
+  const Stored b = s->store(run("standard:9", "Bob", 40));  // ordinary: ranks first, on the board alone
+  EXPECT_EQ(b.rank, 1);
+  EXPECT_EQ(b.witnessedRank, 0);
+  s->store(run("standard:9", "Ann", 45));  // Ann's best is now an ordinary run; her witnessed one stays on its list
+  RunRecord cyLive = run("standard:9", "Cy", 48);
+  cyLive.witnessed = true;
+  EXPECT_EQ(s->store(cyLive).witnessedRank, 1);
+  const std::vector<BoardRow> all = s->board("standard:9", PERSON_PACE, 100);
+  EXPECT_EQ(names(all), (std::vector<std::string>{"Bob 40", "Ann 45", "Cy 48"}));
+  EXPECT_EQ((std::vector<bool>{all[0].witnessed, all[1].witnessed, all[2].witnessed}), (std::vector<bool>{false, false, true}));
+  const std::vector<BoardRow> witnessed = s->board("standard:9", PERSON_PACE, 100, true);
+  EXPECT_EQ(names(witnessed), (std::vector<std::string>{"Cy 48", "Ann 50"}));
+  EXPECT_EQ(witnessed[1].id, a.id);
+  EXPECT_TRUE(witnessed[0].witnessed && witnessed[1].witnessed);
+  EXPECT_TRUE(s->board("standard:9", MACHINE_PACE, 100, true).empty());
+}
+
+TEST_P(Storages, LiveRunsAreSharedByTheirId) {
+  auto s = openStorage(database_);
+  auto other = openStorage(database_);  // a second hall on the same database
+  LiveRecord l;
+  l.id = "0123456789abcdef0123456789abcdef";
+  l.tokenHash = std::string(64, 'a');
+  l.board = "standard:77";
+  l.name = "Ann";
+  l.owner = "hall-a";
+  l.dealtAt = "2026-12-31T06:00:00Z";
+  s->createLive(l);
+  EXPECT_THROW(other->createLive(l), StorageError) << "an id is one run's";
+  const std::optional<LiveRecord> seen = other->live(l.id);
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(seen->owner, "hall-a");
+  EXPECT_EQ(seen->tokenHash, l.tokenHash);
+  EXPECT_EQ(seen->board, "standard:77");
+  EXPECT_EQ(seen->state, "dealt");
+  EXPECT_FALSE(other->live("0123456789abcdef0123456789abcdee")) << "a guessed id is no run";
+  RunRecord r = run("standard:77", "Ann", 55);
+  r.witnessed = true;
+  const Stored stored = s->store(r);
+  s->updateLive(l.id, "witnessed", "", stored.id);
+  EXPECT_EQ(other->live(l.id)->state, "witnessed");
+  EXPECT_EQ(other->live(l.id)->runId, stored.id);
+  s->updateLive(l.id, "not-witnessed", "live-drift", 0);
+  EXPECT_EQ(other->live(l.id)->rule, "live-drift");
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, Storages, testing::Values("sqlite", "postgresql"),
