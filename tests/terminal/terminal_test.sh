@@ -748,15 +748,25 @@ TABLE
     # first can insert a character, the second cannot.
     for term in ansi pcansi; do
       restart
-      echo "export TERM=$term" >"$work/env"
+      rm -f "$work/piped"
+      # The game starts only once the pane's output is being captured, so
+      # that every run checks all it wrote, its first clearing of the screen
+      # included.
+      printf 'export TERM=%s\nuntil [ -f piped ]; do sleep 0.01; done\n' "$term" >"$work/env"
       start
       tm pipe-pane -o "cat >'$work/out.$term'"
+      touch "$work/piped"
       wait_for "Shimmerquestling!"
       tm send-keys x
       wait_for "Need help? Type H"
       tm send-keys P
       wait_for "Crystals:"
-      sleep 0.5
+      # The board's frame ends with its last row: wait until the capture
+      # holds all of it, however far the capture lags behind the pane.
+      for ((i = 0; i < 100; i++)); do
+        python3 "$here/wrap_check.py" --frame-ended "$work/out.$term" && break
+        sleep 0.05
+      done
       cp "$work/out.$term" "$work/drawn.$term"
       tm send-keys C-q
       expect_restored 0
