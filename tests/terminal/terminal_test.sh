@@ -61,6 +61,9 @@ export XDG_DATA_HOME="$work/data"
 echo \$? >status
 stty -g >after
 echo "== shell again =="
+# A case may have the shell ignore SIGHUP for the game; what waits in the
+# pane after it must still end with the pane.
+trap - HUP
 exec sleep 600
 RUN
 chmod +x "$work/run.sh"
@@ -92,6 +95,18 @@ wait_for() {
     sleep 0.05
   done
   fail "never showed: $text"
+}
+
+# Waits until the pane's output captured to the file (pipe-pane) holds all
+# the game wrote: the capture runs behind the pane, and the shell's line
+# after the game comes through it last.
+wait_captured() {
+  local i
+  for ((i = 0; i < 100; i++)); do
+    grep -qF "== shell again ==" "$1" 2>/dev/null && return 0
+    sleep 0.05
+  done
+  fail "the capture of the pane's output in $1 never ended"
 }
 
 row() { tm capture-pane -p | sed -n "${1}p"; }
@@ -796,7 +811,7 @@ TABLE
     grep -qF '*' <<<"$(tm capture-pane -p -S 0 -E 28)" || fail "no crystal drawn as *"
     tm send-keys C-q
     expect_restored 0
-    sleep 0.2
+    wait_captured "$work/out.bytes"
     python3 -c 'import sys; d = open(sys.argv[1], "rb").read(); sys.exit(1 if not d or any(0x80 <= b < 0xA0 for b in d) else 0)' \
       "$work/out.bytes" || fail "a byte 0x80-0x9F reached the Latin-1 terminal"
     # Typed in the same locale, é is the one byte 0xE9: the line takes it as
@@ -815,7 +830,7 @@ TABLE
     wait_for ":       0"
     tm send-keys C-q
     expect_restored 0
-    sleep 0.2
+    wait_captured "$work/typed.bytes"
     python3 -c 'import sys; d = open(sys.argv[1], "rb").read(); sys.exit(0 if b"t\xe9:       0" in d else 1)' \
       "$work/typed.bytes" || fail "0xE9 typed did not come back as é: $(od -c "$work/typed.bytes" | tail -n 20)"
     ;;
