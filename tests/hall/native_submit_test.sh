@@ -15,9 +15,12 @@ chmod 755 "$work"
 sock="sq-hall-native-$$"
 tm() { tmux -L "$sock" "$@"; }
 hall_pid=""
+# The service is signalled only while it is still this script's child: one
+# that ended on its own may have left its pid to a process of another test.
+ours() { [ "$(ps -o ppid= -p "$1" 2>/dev/null | tr -d ' ')" = "$$" ]; }
 cleanup() {
   tm kill-server 2>/dev/null || true
-  [ -n "$hall_pid" ] && kill "$hall_pid" 2>/dev/null
+  [ -n "$hall_pid" ] && ours "$hall_pid" && kill "$hall_pid" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT

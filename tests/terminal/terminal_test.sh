@@ -11,8 +11,11 @@ export LC_ALL=C.UTF-8
 work="$(mktemp -d)"
 sock="sq-terminal-$case_name-$$"
 tm() { tmux -L "$sock" "$@"; }
+# The watchdog is signalled only while it is still this script's child: once
+# it has fired and ended, its pid may belong to a process of another test.
+ours() { [ "$(ps -o ppid= -p "$1" 2>/dev/null | tr -d ' ')" = "$$" ]; }
 cleanup() {
-  [ -n "${watchdog:-}" ] && kill "$watchdog" 2>/dev/null
+  [ -n "${watchdog:-}" ] && ours "$watchdog" && kill "$watchdog" 2>/dev/null
   tm kill-server 2>/dev/null || true
   rm -rf "$work"
 }

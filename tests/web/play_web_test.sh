@@ -8,8 +8,11 @@ root="$(cd "$(dirname "$0")/../.." && pwd)"
 command -v emcc >/dev/null || { echo "SKIPPED: emcc (emscripten) is missing (scripts/setup installs it)"; exit 77; }
 work="$(mktemp -d -t sq-play-web.XXXXXX)"
 pid=""
+# The server is signalled only while it is still this script's child: one
+# that ended on its own may have left its pid to a process of another test.
+ours() { [ "$(ps -o ppid= -p "$1" 2>/dev/null | tr -d ' ')" = "$$" ]; }
 cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null
+  [ -n "$pid" ] && ours "$pid" && kill "$pid" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
