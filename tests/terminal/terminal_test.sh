@@ -488,7 +488,7 @@ TABLE
     expect_at 2 1 "? 1000"
     tm send-keys Enter
     wait_for "How many walls will there be?"
-    sleep 0.2
+    for ((i = 0; i < 40; i++)); do line="$(row 2)"; [ "$line" = "? " ] || [ "$line" = "?" ] && break; sleep 0.05; done
     [ "$(row 2)" = "? " ] || [ "$(row 2)" = "?" ] || fail "the walls refusal did not clear the screen: row 2 is '$(row 2)'"
     tm send-keys 12 Enter 101 Enter
     wait_for "That won't work: too many crystals."
