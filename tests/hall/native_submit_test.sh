@@ -77,12 +77,15 @@ wait_for "Press any key to continue"
 sleep 0.5
 tm send-keys Enter
 wait_for "== status" 20
-tm capture-pane -p | grep -q "the hall verified the run: [0-9]* s, rank 1 on standard board [0-9]*" ||
+# The pane and the hall's answers are read whole before grep looks at them:
+# a grep -q that stops at its match would leave its writer on a closed pipe,
+# which pipefail counts as a failure whatever grep found.
+grep -q "the hall verified the run: [0-9]* s, rank 1 on standard board [0-9]*" <<<"$(tm capture-pane -p)" ||
   { head -12 "$work/run.sqr"; fail "no verdict and rank"; }
-tm capture-pane -p | grep -qF "== status 0 ==" || fail "the program's status is not 0"
+grep -qF "== status 0 ==" <<<"$(tm capture-pane -p)" || fail "the program's status is not 0"
 # The run's board, among people's or machines' (the script types at its own pace).
 board="$( (curl -s "${url}api/boards"; echo; curl -s "${url}api/boards/machine") |
   python3 -c 'import json, sys; print(*[b["path"] for line in sys.stdin for b in json.loads(line)["standard"]])')"
 [ -n "$board" ] || fail "no board in the hall's index"
-curl -s "${url}${board#/}" | grep -q '"name":"Terminal player"' || fail "the hall does not list the run"
+grep -q '"name":"Terminal player"' <<<"$(curl -s "${url}${board#/}")" || fail "the hall does not list the run"
 echo "ok - a game finished in the terminal went to the hall, which verified and ranked it"
