@@ -13,8 +13,13 @@ const page_dir = process.env.SQ_WEB_PAGE;
 const idleSeconds = Number(process.argv[2] || 15);
 const keyCount = Number(process.argv[3] || 300);
 const loads = Number(process.argv[4] || 7);
-// Everything the page fetches, the service worker's copy of the font's licence included.
-const LOADED = ['index.html', 'gamepad.js', 'layout.js', 'page.js', 'style.css', 'audio-worklet.js', 'offline.js', 'shimmerquestling.js', 'shimmerquestling.wasm', 'font-licence.txt', 'icon.svg', 'manifest.webmanifest'];
+// Everything the page fetches: what its service worker keeps (the font's
+// licence and the icons included), and the worker itself.
+const LOADED = (() => {
+  const worker = fs.readFileSync(path.join(page_dir, 'offline.js'), 'utf8');
+  const list = /const PAGE = \[([^\]]*)\]/.exec(worker)[1].match(/'([^']+)'/g).map((q) => q.slice(1, -1));
+  return [...new Set([...list.map((f) => (f === './' ? 'index.html' : f)), 'offline.js'])];
+})();
 const tick = 100;  // USER_HZ: /proc/PID/stat counts CPU time in these
 
 const median = (xs) => { const s = [...xs].sort((a, b) => a - b); return s[Math.floor(s.length / 2)]; };
@@ -40,7 +45,7 @@ function rendererCpu() {
 
 (async () => {
   const weight = LOADED.filter((f) => fs.existsSync(path.join(page_dir, f))).reduce((sum, f) => sum + zlib.gzipSync(fs.readFileSync(path.join(page_dir, f)), { level: 9 }).length, 0);
-  row('page weight, gzipped (all it loads)', (weight / 1024).toFixed(1), 'KB', 150);
+  row('page weight, gzipped (all it loads)', (weight / 1024).toFixed(1), 'KB', 130);
 
   const server = await serve(page_dir);
   const browser = await launch();

@@ -25,9 +25,12 @@
     return new Date().toISOString().slice(0, 10);
   }
 
-  const asked = new URLSearchParams(location.search).get('daily');
-  // ?daily with no date is today's board, as --daily alone is.
-  const date = asked === null ? '' : asked === '' ? todayUtc() : validDate(asked);
+  // The board an address's query asks for: its date, or '' for the player's
+  // own board. ?daily with no date is today's board, as --daily alone is.
+  function dateAsked(search, today) {
+    const asked = new URLSearchParams(search).get('daily');
+    return asked === null ? '' : asked === '' ? today : validDate(asked);
+  }
 
   // The number itself when it is a standard board's, 0-65535 in plain
   // digits, else null.
@@ -36,6 +39,14 @@
     const n = Number(text);
     return n <= 65535 ? n : null;
   }
+
+  if (typeof document === 'undefined') {  // under node's test runner: the rules alone
+    module.exports = { validDate, dateAsked, validBoard };
+    return;
+  }
+  const asked = new URLSearchParams(location.search).get('daily');
+  const date = dateAsked(location.search, todayUtc());
+
   const askedBoard = new URLSearchParams(location.search).get('board');
   // A date names its own board: with both, the date's is played.
   const board = date ? null : validBoard(askedBoard);

@@ -1,7 +1,7 @@
 // Gamepads in the page, as in the window: the D-pad and the left stick as the
 // keys 8, 4, 6 and 2, one step a push and repeating while held as keys do,
 // and A and Start as Enter. GamepadKeys is the mapping alone, driven by the
-// readings and times it is given; page.js reads the pads (the Gamepad API
+// readings and times it is given; input.js reads the pads (the Gamepad API
 // has no events for buttons and sticks, only readings) and hands it each.
 'use strict';
 

@@ -14,6 +14,10 @@
   const MOST_PLAYED_SHOWN = 3;  // standard boards shown as tables; the next ones as links
   const MORE_LINKED = 20;
   const api = (path) => new URL(`api/${path}`, location.href).href;  // beside the page, wherever it is mounted
+  // The longest the page waits for the hall's answer: the player is told, and the run stays kept.
+  const SUBMIT_TIMEOUT = 30;  // seconds
+  // A page once served by a hall keeps its finished runs for it, even opened offline.
+  const SEEN_KEY = 'shimmerquestling/hall-seen';
 
   // The date of today's board: the day in UTC, as the game's own --daily takes it.
   const today = () => new Date().toISOString().slice(0, 10);
@@ -31,17 +35,31 @@
   const nameField = element('input', { id: 'hall-name', type: 'text', maxLength: NAME_MAX * 2, autocomplete: 'nickname', spellcheck: false });
   const submitButton = element('button', { id: 'hall-submit', type: 'submit', text: 'Submit to the hall' });
   const form = element('form', { id: 'hall-form', hidden: true }, [
-    element('label', { htmlFor: 'hall-name', text: 'Your name ' }), nameField, submitButton]);
+    element('label', { htmlFor: 'hall-name', text: 'Your name ' }), nameField, submitButton,
+    element('span', { className: 'hall-note', text: ` (the hall has ${SUBMIT_TIMEOUT} s to answer; the run stays in this browser until it is taken)` })]);
   const verdict = element('p', { id: 'hall-verdict', role: 'status' });
+  // Runs kept in this browser that no hall has taken yet, and a replay of one
+  // (a downloaded .sqr or a share link) to send.
+  const keptList = element('ul', { id: 'kept-runs' });
+  const keptNote = element('p', { id: 'kept-note' });
+  const sqrField = element('input', { id: 'kept-file', type: 'file', accept: '.sqr', hidden: true });
+  const linkField = element('input', { id: 'kept-link', type: 'text', placeholder: 'a share link', spellcheck: false });
+  const keptName = element('input', { id: 'kept-name', type: 'text', maxLength: NAME_MAX * 2, autocomplete: 'nickname', spellcheck: false });
+  const kept = element('section', { id: 'kept', hidden: true, ariaLabel: 'Runs not yet submitted' }, [
+    element('h2', { text: 'Runs not yet submitted' }), keptNote, keptList]);
+  // The name for the kept runs and for a replay sent from a file or a link.
+  const sendOther = element('form', { id: 'kept-send' }, [
+    element('label', { htmlFor: 'kept-name', text: 'Submit under the name ' }), keptName, ' ',
+    element('button', { type: 'button', text: 'Submit a replay file\u2026', onclick: () => sqrField.click() }), sqrField,
+    element('label', { htmlFor: 'kept-link', text: ' or a share link ' }), linkField,
+    element('button', { type: 'submit', text: 'Submit the link' })]);
   const boards = element('div', { id: 'hall-boards' });
   const section = element('section', { id: 'hall', hidden: true, ariaLabel: 'Hall of fame' }, [
-    element('h2', { text: 'Hall of fame' }), form, verdict, boards]);
+    element('h2', { text: 'Hall of fame' }), form, verdict, sendOther, boards]);
 
   let finishedRun = '';
-
-  function showTime(seconds) {
-    return seconds >= 60 ? `${Math.floor(seconds / 60)} min ${seconds % 60} s` : `${seconds} s`;
-  }
+  let finishedKept = null;  // a promise of the number the finished run is kept under
+  let reachable = false;
 
   async function json(response) {
     try {
@@ -78,14 +96,15 @@
       element('td', { className: 'hall-player', text: run.name }),
       element('td', { text: showTime(run.time) }),
       element('td', { text: run.date }),
-      element('td', {}, [element('button', { type: 'button', className: 'hall-watch', text: 'Watch', onclick: () => watch(run.id) })]),
+      element('td', {}, [element('button', { type: 'button', className: 'hall-watch', text: 'Watch',
+        ariaLabel: `Watch ${run.name}'s run, rank ${run.rank}`, onclick: () => watch(run.id) })]),
     ]));
     const body = rows.length ? rows : [element('tr', {}, [element('td', { colSpan: 5, text: 'No runs yet.' })])];
     const caption = [title];
     if (board.play) caption.push(' ', playLink(board.play, 'Play this board'));
     return element('table', { className: 'hall-board', id }, [
       element('caption', {}, caption),
-      element('thead', {}, [element('tr', {}, ['Rank', 'Name', 'Time', 'Date', ''].map((h) => element('th', { text: h })))]),
+      element('thead', {}, [element('tr', {}, ['Rank', 'Name', 'Time', 'Date', 'Replay'].map((h) => element('th', { text: h })))]),
       element('tbody', {}, body)]);
   }
 
@@ -146,77 +165,196 @@
     boards.replaceChildren(...people, machines);
   }
 
-  // A run the hall may rank: a standard game that finished (the end line gives a time).
-  function finishedGame(replay) {
-    const end = replay.trim().split('\n').pop().split(' ');
-    return end[0] === 'end' && end[2] !== undefined && end[2] !== '-';
+  // The name to submit under, remembered; '' (and the player told) when none is given.
+  function playerName(out, field = nameField) {
+    const name = field.value.normalize('NFC').trim();
+    if (!name) {
+      out.textContent = 'Give a name first.';
+      field.focus();
+      return '';
+    }
+    nameField.value = keptName.value = name;
+    try {
+      localStorage.setItem(NAME_KEY, name);
+    } catch (e) { /* kept for this visit only */ }
+    return name;
   }
 
-  async function submit(e) {
-    e.preventDefault();
-    const name = nameField.value.normalize('NFC').trim();
-    if (!name) {
-      verdict.textContent = 'Give a name first.';
-      return;
-    }
-    localStorage.setItem(NAME_KEY, name);
-    submitButton.disabled = true;
-    verdict.textContent = 'The hall is checking the run...';
+  // Sends a replay's text to the hall: { taken, text } for the player. A hall
+  // that does not answer within SUBMIT_TIMEOUT seconds is given up on.
+  async function sendRun(replay, name) {
+    const stop = new AbortController();
+    const timer = setTimeout(() => stop.abort(), SUBMIT_TIMEOUT * 1000);
     try {
       const r = await fetch(api('runs'), {
         method: 'POST',
         headers: { 'Content-Type': 'application/json' },
-        body: JSON.stringify({ name, compressed: await window.sqPage.squeeze(finishedRun) }),
+        body: JSON.stringify({ name, compressed: await window.sqPage.squeeze(replay) }),
+        signal: stop.signal,
       });
       const answer = await json(r);
       if (r.ok && answer.verified) {
         let board = answer.boardNumber !== undefined ? `board ${answer.boardNumber}` : `the board of ${answer.board}`;
         if (answer.pace === 'machine') board += ' among runs at a machine\'s pace';
-        verdict.textContent = answer.listed
+        return { taken: true, text: answer.listed
           ? `Verified: ${showTime(answer.time)}, rank ${answer.rank} on ${board}.`
-          : `Verified: ${showTime(answer.time)}. Your best, ${showTime(answer.best.time)}, stays at rank ${answer.rank} on ${board}.`;
-        form.hidden = true;
-        await showBoards();
-      } else {
-        const retry = r.headers.get('Retry-After');
-        verdict.textContent = `Not taken: ${answer.message || `status ${r.status}`}${answer.rule ? ` (rule: ${answer.rule})` : ''}` +
-          (retry ? ` Try again in ${retry} s.` : '');
-        submitButton.disabled = false;
+          : `Verified: ${showTime(answer.time)}. Your best, ${showTime(answer.best.time)}, stays at rank ${answer.rank} on ${board}.` };
       }
+      const retry = r.headers.get('Retry-After');
+      // A hall that refused the run for good (not verified) will not take it later either.
+      const final = r.status >= 400 && r.status < 500 && r.status !== 408 && r.status !== 429;
+      return { taken: false, final, text: `Not taken: ${answer.message || `status ${r.status}`}${answer.rule ? ` (rule: ${answer.rule})` : ''}` +
+        (retry ? ` Try again in ${retry} s.` : '') };
     } catch (err) {
-      verdict.textContent = `The hall could not be reached (${err.message}).`;
+      const why = stop.signal.aborted ? `no answer within ${SUBMIT_TIMEOUT} s` : err.message;
+      return { taken: false, final: false, text: `The hall could not be reached (${why}). The run is kept in this browser and offered again when the hall can be reached.` };
+    } finally {
+      clearTimeout(timer);
+    }
+  }
+
+  async function submit(e) {
+    e.preventDefault();
+    const name = playerName(verdict);
+    if (!name) return;
+    submitButton.disabled = true;
+    verdict.textContent = 'The hall is checking the run...';
+    const sent = await sendRun(finishedRun, name);
+    verdict.textContent = sent.text;
+    if (sent.taken) {
+      form.hidden = true;
+      const id = await finishedKept;
+      if (id !== null && id !== undefined) await letRunGo(id);
+      document.getElementById('dismiss').hidden = true;
+      await showBoards();
+    } else {
       submitButton.disabled = false;
     }
   }
 
+  // The kept runs, each with its own Submit, Download and Discard; the run
+  // of the game just finished is offered by the form instead.
+  async function showKept() {
+    const just = await finishedKept;
+    const runs = (await keptRuns()).filter((r) => r.id !== just);
+    keptList.replaceChildren(...runs.map((run) => {
+      const said = element('span', { className: 'kept-verdict', role: 'status' });
+      const what = runSummary(run);
+      const li = element('li', {}, [element('span', { text: what + ' ' })]);
+      const gone = async (text) => {
+        await letRunGo(run.id);
+        li.remove();
+        kept.hidden = keptList.children.length === 0 && reachable;
+        if (text) verdict.textContent = text;
+      };
+      const send = element('button', { type: 'button', text: 'Submit', ariaLabel: `Submit the run of ${what}`, disabled: !reachable, onclick: async () => {
+        const name = playerName(said, keptName);
+        if (!name) return;
+        send.disabled = true;
+        said.textContent = 'The hall is checking the run...';
+        const sent = await sendRun(run.replay, name);
+        said.textContent = sent.text;
+        if (sent.taken) await gone(sent.text); else send.disabled = false;
+      } });
+      li.append(send,
+        element('button', { type: 'button', text: 'Download', ariaLabel: `Download the run of ${what}`, onclick: async () => {
+          window.sqPage.download(run.replay, run.finishedAt);
+          await gone('');
+        } }),
+        element('button', { type: 'button', text: 'Discard', ariaLabel: `Discard the run of ${what}`, onclick: () => gone('') }),
+        said);
+      return li;
+    }));
+    keptNote.textContent = reachable
+      ? (runs.length ? 'These finished runs are kept in this browser; the hall can take them now.' : '')
+      : 'The hall cannot be reached now. Finished runs are kept in this browser and offered here when it can be reached.';
+    kept.hidden = runs.length === 0 && reachable;
+  }
+
+  // A replay chosen by the player (a file's text or a share link's) sent as the finished run is.
+  async function sendOtherRun(textOf) {
+    const name = playerName(verdict, keptName);
+    if (!name) return;
+    let replay;
+    try {
+      replay = await textOf();
+    } catch (e) {
+      verdict.textContent = e.message;
+      return;
+    }
+    verdict.textContent = 'The hall is checking the run...';
+    verdict.textContent = (await sendRun(replay, name)).text;
+    await showBoards();
+  }
+  sqrField.addEventListener('change', () => {
+    const file = sqrField.files[0];
+    sqrField.value = '';
+    if (file) sendOtherRun(() => window.sqPage.replayOfFile(file));
+  });
+  sendOther.addEventListener('submit', (e) => {
+    e.preventDefault();
+    const link = linkField.value.trim();
+    if (link) sendOtherRun(() => window.sqPage.replayOfLink(link));
+  });
+
   document.addEventListener('sq-ended', (e) => {
-    if (section.hidden || e.detail.watched || !e.detail.replay || !finishedGame(e.detail.replay)) return;
+    if (e.detail.watched || !e.detail.replay || !finishedGame(e.detail.replay)) return;
     finishedRun = e.detail.replay;
+    finishedKept = e.detail.kept;
+    if (section.hidden) return;
     form.hidden = false;
     submitButton.disabled = false;
+    document.getElementById('after').scrollIntoView({ block: 'nearest' });
   });
   form.addEventListener('submit', submit);
   // Keys typed into the name reach the field, not the game (which has ended anyway).
   nameField.addEventListener('keydown', (e) => e.stopPropagation());
+  keptName.addEventListener('keydown', (e) => e.stopPropagation());
+  linkField.addEventListener('keydown', (e) => e.stopPropagation());
 
   async function start() {
+    const seen = (() => {
+      try {
+        return localStorage.getItem(SEEN_KEY) === '1';
+      } catch (e) {
+        return false;
+      }
+    })();
+    // Offline, or the hall down: what is kept is shown with its Download and
+    // Discard, and the player told it waits for the hall.
+    const unreachable = async () => {
+      if (!seen) return;
+      (document.querySelector('main') || document.body).append(kept);
+      await showKept();
+    };
     try {
       // The hall marks every answer, this page's too; a static host does not,
       // and then nothing more is asked of it (a request for a path it lacks
       // would show as an error in the console).
       const page = await fetch(location.pathname + location.search, { method: 'HEAD', cache: 'no-store' });
-      if (!page.headers.has('X-Shimmerquestling-Hall')) return;
+      if (!page.headers.has('X-Shimmerquestling-Hall')) return await unreachable();
       const r = await fetch(api('health'));
       const health = await json(r);
-      if (!r.ok || health.status !== 'ok') return;  // no hall here: nothing shown
+      if (!r.ok || health.status !== 'ok') return await unreachable();  // no hall here: nothing shown
     } catch (e) {
-      return;
+      return await unreachable();
     }
-    nameField.value = localStorage.getItem(NAME_KEY) || '';
-    (document.querySelector('main') || document.body).append(section);
+    reachable = true;
+    try {
+      localStorage.setItem(SEEN_KEY, '1');
+      nameField.value = keptName.value = localStorage.getItem(NAME_KEY) || '';
+    } catch (e) { /* no storage: the name is typed each time */ }
+    // The form stands in the panel under the picture, in view when a game ends.
+    (document.getElementById('after') || section).append(form, verdict);
+    (document.querySelector('main') || document.body).append(kept, section);
     section.hidden = false;
+    if (finishedRun) form.hidden = false;
+    await showKept();
     await showBoards();
   }
 
-  window.sqHall = { ready: start() };
+  // Back online: the kept runs are offered again.
+  window.addEventListener('online', () => { if (!reachable) start(); });
+
+  window.sqHall = { ready: start(), showKept, timeout: SUBMIT_TIMEOUT };
 })();

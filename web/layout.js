@@ -22,4 +22,11 @@ function pictureScale(roomWidth, roomHeight, ratio, width, height, phone) {
   return { scale: exact, whole: false };
 }
 
-if (typeof module !== 'undefined') module.exports = { pictureScale, WHOLE_SCALE_FILL };
+// The smallest step, in CSS pixels, between layout positions that lie on
+// whole device pixels at `ratio` (placeCanvas in picture.js says why).
+function gridStep(ratio) {
+  for (let j = 1; j <= 1024; j++) if (Math.abs(j / 64 * ratio - Math.round(j / 64 * ratio)) < 1e-6) return j / 64;
+  return 0;  // no such step: as near to a device pixel as the layout allows
+}
+
+if (typeof module !== 'undefined') module.exports = { pictureScale, WHOLE_SCALE_FILL, gridStep };

@@ -4,12 +4,14 @@
 'use strict';
 
 const CACHE = 'shimmerquestling';
-const PAGE = ['./', 'index.html', 'gamepad.js', 'daily.js', 'layout.js', 'page.js', 'hall.js', 'style.css', 'audio-worklet.js',
-  'shimmerquestling.js', 'shimmerquestling.wasm', 'font-licence.txt', 'manifest.webmanifest', 'icon.svg', 'icon-192.png',
+const PAGE = ['./', 'index.html', 'gamepad.js', 'daily.js', 'layout.js', 'keys.js', 'page.js', 'store.js', 'runs.js', 'sound.js',
+  'picture.js', 'input.js', 'replays.js', 'reader.js', 'program.js', 'hall.js', 'style.css', 'audio-worklet.js',
+  'shimmerquestling.js', 'shimmerquestling.wasm', 'manifest.webmanifest', 'icon.svg', 'icon-192.png',
   'icon-512.png', 'icon-maskable-512.png'];
 
 // The whole page is kept at once: what loaded before this worker ran is
-// otherwise missing from the cache.
+// otherwise missing from the cache. The font's licence is not among them: no
+// game needs it, and once read it is kept like any other answer.
 self.addEventListener('install', (e) => {
   e.waitUntil(caches.open(CACHE).then((cache) => cache.addAll(PAGE)).then(() => self.skipWaiting()));
 });

@@ -4,12 +4,15 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "app/program_flow.h"
 #include "best_times_folder.h"
@@ -144,11 +147,32 @@ int verifyFile(const std::string& path) {
 
 // --submit URL: sends the run to the hall and says what it answered; 0 when
 // the hall verified it.
-int submitRun(const sq::Options& options, const std::string& replayText) {
+sq::Submitted submitRun(const sq::Options& options, const std::string& replayText) {
   const std::string name = options.hallName.empty() ? sq::defaultHallName() : options.hallName;
   const sq::Submitted o = sq::submitThroughModule(options.submitUrl, name, replayText);
   (o.verified ? std::cout : std::cerr) << "shimmerquestling: " << o.line << "\n";
-  return o.verified ? 0 : 1;
+  return o;
+}
+
+// A finished run the hall did not take is kept in the data folder, under a
+// name of its own, for `--submit URL --replay FILE` to send later; one line
+// for the player naming the file, or saying why it could not be kept.
+std::string keepUnsubmitted(const sq::Options& options, const std::string& folder, const sq::Replay& run) {
+  const std::time_t now = std::time(nullptr);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&now));
+  const std::string scores = sq::pathIn(folder, sq::BEST_TIMES_FILE);
+  for (int n = 1; n <= 99; ++n) {
+    const std::string file = sq::pathIn(folder, std::string("unsubmitted-") + stamp + (n > 1 ? "-" + std::to_string(n) : "") + ".sqr");
+    if (access(file.c_str(), F_OK) == 0) continue;  // an earlier run of this second
+    sq::ReplayOutput::Opened opened = sq::ReplayOutput::open(file, scores);
+    if (!opened.output) return "the run could not be kept: " + opened.error;
+    const std::string problem = opened.output->write(run);
+    if (!problem.empty()) return "the run could not be kept: " + problem;
+    return "the run is kept in " + file + "; send it later with: shimmerquestling --submit " + options.submitUrl +
+           " --replay " + file;
+  }
+  return "the run could not be kept: too many kept runs of this second in " + folder;
 }
 
 // Writes the text to standard output; false (and one line on stderr) when it
@@ -200,7 +224,18 @@ int main(int argc, char** argv) {
     if (!options.submitUrl.empty()) {
       std::ifstream in(options.replayFile, std::ios::binary);
       const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      return submitRun(options, text);
+      return submitRun(options, text).verified ? 0 : 1;
+    }
+  }
+  // A game played for the hall: a name it would refuse, or a hall that does
+  // not answer, is said before the game, not after it.
+  if (!options.submitUrl.empty()) {
+    const std::string name = options.hallName.empty() ? sq::defaultHallName() : options.hallName;
+    const sq::Submitted check = sq::checkHallThroughModule(options.submitUrl, name);
+    if (!check.verified) {
+      std::cerr << "shimmerquestling: " << check.line << "; no game was played"
+                << (options.hallName.empty() ? " (--name NAME gives another name)" : "") << "\n";
+      return 1;
     }
   }
   // The best times' folder is settled before the title, so that a folder
@@ -295,8 +330,9 @@ int main(int argc, char** argv) {
       else std::cerr << "shimmerquestling: nothing went to the hall\n";
       return report.exitStatus ? report.exitStatus : 1;
     }
-    const int submitted = submitRun(options, sq::formatReplay(*report.recording));
-    return report.exitStatus ? report.exitStatus : submitted;
+    const sq::Submitted submitted = submitRun(options, sq::formatReplay(*report.recording));
+    if (!submitted.verified) std::cerr << "shimmerquestling: " << keepUnsubmitted(options, folder.path, *report.recording) << "\n";
+    return report.exitStatus ? report.exitStatus : submitted.verified ? 0 : 1;
   }
   return report.exitStatus;
 }

@@ -9,20 +9,34 @@
 
 namespace sq {
 
-Submitted submitThroughModule(const std::string& url, const std::string& name, const std::string& replayText) {
-  Submitted s;
+namespace {
+
+// The module's entry point of that name, or null with `line` saying why.
+void* moduleEntry(const char* entry, std::string& line) {
   std::string why;
   void* module = loadProgramModule(SQ_MODULE_DIR, SQ_SUBMIT_MODULE_FILE, why);
   if (module == nullptr) {
-    s.line = "cannot load the hall's module: " + why;
-    return s;
+    line = "cannot load the hall's module: " + why;
+    return nullptr;
   }
-  auto submit = reinterpret_cast<ShimmerquestlingSubmit>(dlsym(module, SQ_SUBMIT_MODULE_ENTRY));
-  if (submit == nullptr) {
-    s.line = "the hall's module lacks its entry point: " + std::string(dlerror());
-    return s;
-  }
-  s.verified = submit(&url, &name, &replayText, &s.line);
+  void* f = dlsym(module, entry);
+  if (f == nullptr) line = "the hall's module lacks its entry point: " + std::string(dlerror());
+  return f;
+}
+
+}  // namespace
+
+Submitted submitThroughModule(const std::string& url, const std::string& name, const std::string& replayText) {
+  Submitted s;
+  auto submit = reinterpret_cast<ShimmerquestlingSubmit>(moduleEntry(SQ_SUBMIT_MODULE_ENTRY, s.line));
+  if (submit != nullptr) s.verified = submit(&url, &name, &replayText, &s.line);
+  return s;
+}
+
+Submitted checkHallThroughModule(const std::string& url, const std::string& name) {
+  Submitted s;
+  auto check = reinterpret_cast<ShimmerquestlingCheckHall>(moduleEntry(SQ_SUBMIT_MODULE_CHECK, s.line));
+  if (check != nullptr) s.verified = check(&url, &name, &s.line);
   return s;
 }
 

@@ -12,6 +12,10 @@ struct Submitted {
 // Sends the replay's text under `name` to the hall at `url`.
 Submitted submitThroughModule(const std::string& url, const std::string& name, const std::string& replayText);
 
+// Before the game: whether the hall at `url` would take `name` and answers
+// now (verified true), or one line saying why not.
+Submitted checkHallThroughModule(const std::string& url, const std::string& name);
+
 // The name to submit under when none is given: the login name.
 std::string defaultHallName();
 

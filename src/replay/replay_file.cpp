@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <sstream>
 
 #include "platform/console/calendar.h"
 #include "platform/console/screen.h"
@@ -182,34 +181,53 @@ int versionNeeded(const Replay& replay) {
   return replay.fileFailures.empty() ? Replay::VERSION : Replay::FILE_FAILURES_VERSION;
 }
 
+// The file is built and read with plain string operations: the web page
+// carries no stream or locale machinery for it.
 std::string formatReplay(const Replay& r) {
-  std::ostringstream out;
+  std::string out;
   char b[64];
-  out << MAGIC << ' ' << versionNeeded(r) << '\n';
+  out += std::string(MAGIC) + ' ' + std::to_string(versionNeeded(r)) + '\n';
   std::snprintf(b, sizeof b, "start %.6f\n", r.startTimeOfDay);
-  out << b;
-  if (r.dailyDate) out << "board daily " << *r.dailyDate << '\n';
-  else if (r.standardBoard) out << "board standard " << *r.standardBoard << '\n';
-  for (const Replay::Event& e : r.events) out << formatEvent(e);
+  out += b;
+  if (r.dailyDate) out += "board daily " + *r.dailyDate + '\n';
+  else if (r.standardBoard) out += "board standard " + std::to_string(*r.standardBoard) + '\n';
+  for (const Replay::Event& e : r.events) out += formatEvent(e);
   for (const FileFailure& f : r.fileFailures)
-    out << "file " << fileOperationName(f.operation) << ' ' << f.ordinal << ' ' << f.message << '\n';
+    out += "file " + std::string(fileOperationName(f.operation)) + ' ' + std::to_string(f.ordinal) + ' ' + f.message + '\n';
   if (r.ended) {
-    out << "end " << (r.endingSignal != 0 ? SIGNALLED + r.endingSignal : r.exitStatus) << ' ';
+    out += "end " + std::to_string(r.endingSignal != 0 ? SIGNALLED + r.endingSignal : r.exitStatus) + ' ';
     if (r.elapsedSeconds) {
       std::snprintf(b, sizeof b, "%.0f", static_cast<double>(*r.elapsedSeconds));
-      out << b;
+      out += b;
     } else {
-      out << '-';
+      out += '-';
     }
-    out << ' ' << hex(r.finalScreen) << '\n';
+    out += ' ' + hex(r.finalScreen) + '\n';
   }
-  return out.str();
+  return out;
 }
+
+namespace {
+
+// The words of a line, split at blanks as a stream would (space, tab, and
+// the other C white-space characters), at most `most` of them.
+std::vector<std::string> wordsOf(const std::string& line, std::size_t most) {
+  std::vector<std::string> w;
+  const char* blanks = " \t\n\v\f\r";
+  for (std::size_t at = line.find_first_not_of(blanks); at != std::string::npos && w.size() < most;) {
+    const std::size_t stop = line.find_first_of(blanks, at);
+    w.push_back(line.substr(at, stop == std::string::npos ? std::string::npos : stop - at));
+    at = stop == std::string::npos ? stop : line.find_first_not_of(blanks, stop);
+  }
+  return w;
+}
+
+}  // namespace
 
 ReplayParse parseReplay(const std::string& text) {
   Replay r;
-  std::istringstream in(text);
   std::string line;
+  std::size_t next = 0;  // where the next line starts
   int number = 0;
   int version = Replay::VERSION;
   bool started = false;  // the start line was read: it is the first line after the version's that is no comment
@@ -217,12 +235,13 @@ ReplayParse parseReplay(const std::string& text) {
   auto refuse = [&](const std::string& why) {
     return ReplayParse{std::nullopt, "line " + std::to_string(number) + ": " + why};
   };
-  while (std::getline(in, line)) {
+  while (next < text.size()) {
+    const std::size_t stop = text.find('\n', next);
+    line = text.substr(next, stop == std::string::npos ? std::string::npos : stop - next);
+    next = stop == std::string::npos ? text.size() : stop + 1;
     ++number;
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::istringstream words(line);
-    std::vector<std::string> w;
-    for (std::string x; words >> x && w.size() < 8;) w.push_back(x);
+    const std::vector<std::string> w = wordsOf(line, 8);
     if (number == 1) {
       if (line.rfind(MAGIC, 0) != 0) return refuse("this is not a replay file");
       if (w.size() == 3 && w[2] == std::to_string(Replay::FILE_FAILURES_VERSION)) version = Replay::FILE_FAILURES_VERSION;

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "hall/hall_names.h"
+
 namespace sq {
 namespace {
 
@@ -49,6 +51,52 @@ std::string unreached(httplib::Error error, const std::string& url) {
 }
 
 }  // namespace
+
+namespace {
+
+struct HallAddress {
+  std::string origin;  // scheme://host[:port], for the client
+  std::string prefix;  // where the hall is mounted, ending in '/'
+};
+
+HallAddress hallAddress(const std::string& url) {
+  const std::size_t hostStart = url.find("://");
+  const std::size_t pathStart = hostStart == std::string::npos ? std::string::npos : url.find('/', hostStart + 3);
+  HallAddress a{url.substr(0, pathStart), pathStart == std::string::npos ? "/" : url.substr(pathStart)};
+  if (a.prefix.back() != '/') a.prefix += '/';
+  return a;
+}
+
+}  // namespace
+
+SubmitOutcome checkHall(const std::string& url, const std::string& name) {
+  SubmitOutcome out;
+  const hall::NameCheck check = hall::checkName(name);
+  if (!check.rule.empty()) {
+    out.line = "the hall would not take the name '" + printable(name) + "': " + check.message;
+    return out;
+  }
+  try {
+    const HallAddress a = hallAddress(url);
+    httplib::Client client(a.origin);
+    client.set_connection_timeout(10, 0);
+    client.set_read_timeout(10, 0);
+    const httplib::Result r = client.Get((a.prefix + "api/health").c_str());
+    if (!r) {
+      out.line = unreached(r.error(), url);
+      return out;
+    }
+    const nlohmann::json answer = nlohmann::json::parse(r->body, nullptr, false);
+    if (r->status != 200 || !answer.is_object() || answer.value("status", "") != "ok") {
+      out.line = "the hall at " + printable(url) + " is not taking runs now (status " + std::to_string(r->status) + ")";
+      return out;
+    }
+    out.verified = true;
+  } catch (const std::exception& e) {
+    out.line = "cannot reach the hall at " + printable(url) + ": " + printable(e.what());
+  }
+  return out;
+}
 
 SubmitOutcome submitToHall(const std::string& url, const std::string& name, const std::string& replayText) {
   SubmitOutcome out;

@@ -14,4 +14,9 @@ struct SubmitOutcome {
 // https://, with the path the hall is served under). Never throws.
 SubmitOutcome submitToHall(const std::string& url, const std::string& name, const std::string& replayText);
 
+// Before a game is played for the hall: whether it would take the name (by
+// the hall's own rules) and answers at URL's api/health. `verified` true
+// when both hold; otherwise `line` says which does not. Never throws.
+SubmitOutcome checkHall(const std::string& url, const std::string& name);
+
 }  // namespace sq

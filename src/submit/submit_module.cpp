@@ -10,3 +10,11 @@ extern "C" __attribute__((visibility("default"))) bool shimmerquestling_submit(c
   *line = o.line;
   return o.verified;
 }
+
+extern "C" __attribute__((visibility("default"))) bool shimmerquestling_check_hall(const std::string* url,
+                                                                                 const std::string* name,
+                                                                                 std::string* line) {
+  const sq::SubmitOutcome o = sq::checkHall(*url, *name);
+  *line = o.line;
+  return o.verified;
+}

@@ -6,6 +6,7 @@
 
 // The module's one entry point, looked up by this name.
 #define SQ_SUBMIT_MODULE_ENTRY "shimmerquestling_submit"
+#define SQ_SUBMIT_MODULE_CHECK "shimmerquestling_check_hall"
 
 extern "C" {
 // submitToHall (hall_client.h): true when the hall verified the run; `line`
@@ -13,4 +14,9 @@ extern "C" {
 bool shimmerquestling_submit(const std::string* url, const std::string* name, const std::string* replay,
                              std::string* line);
 using ShimmerquestlingSubmit = bool (*)(const std::string*, const std::string*, const std::string*, std::string*);
+
+// checkHall (hall_client.h): true when the hall would take the name and
+// answers; otherwise `line` says why not.
+bool shimmerquestling_check_hall(const std::string* url, const std::string* name, std::string* line);
+using ShimmerquestlingCheckHall = bool (*)(const std::string*, const std::string*, std::string*);
 }

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# The program's --submit after a game finished in the terminal: the game is
-# played in a tmux pane at a person's pace, recorded, sent to a running hall
-# when the program ends, and the verdict and the rank are said once the
-# terminal is given back; the hall then lists the run.
+# The program's --submit: a name the hall would refuse, or a hall that does
+# not answer, is said before any game; a game finished in the terminal (in a
+# tmux pane, at a person's pace) whose hall went down before the end is kept
+# in the data folder, the message naming the file, and sent later with
+# --submit URL --replay FILE, the verdict and the rank said; the hall then
+# lists the run.
 # Usage: native_submit_test.sh GAME_PROGRAM HALL_PROGRAM
 set -euo pipefail
 game="$(realpath "$1")"
@@ -38,16 +40,34 @@ wait_for() {
   fail "never showed: $1"
 }
 
-mkdir -p "$work/data"
+mkdir -p "$work/data" "$work/game"
 as_user=()
 if [ "$(id -u)" -eq 0 ]; then
   chown nobody:nogroup "$work/data"
   as_user=(--user nobody)
 fi
-"$hall" --port 0 --data-dir "$work/data" "${as_user[@]}" >/dev/null 2>"$work/hall.err" &
-hall_pid=$!
-for _ in $(seq 100); do grep -q serving "$work/hall.err" && break; sleep 0.05; done
-url="$(grep -o 'http://[0-9.:]*/' "$work/hall.err")" || fail "the hall did not start: $(cat "$work/hall.err")"
+start_hall() {
+  : >"$work/hall.err"
+  "$hall" --port 0 --data-dir "$work/data" "${as_user[@]}" >/dev/null 2>"$work/hall.err" &
+  hall_pid=$!
+  for _ in $(seq 100); do grep -q serving "$work/hall.err" && break; sleep 0.05; done
+  url="$(grep -o 'http://[0-9.:]*/' "$work/hall.err")" || fail "the hall did not start: $(cat "$work/hall.err")"
+}
+start_hall
+
+# Refused before any play: the program ends at once, without its title.
+before_game() {  # expected message, then the game's options
+  local want="$1" out status
+  shift
+  out="$(timeout 20 "$game" --terminal --mute --data-dir "$work/game" "$@" </dev/null 2>&1)" && status=0 || status=$?
+  [ "$status" = 1 ] || fail "status $status, not 1, for $*: $out"
+  grep -qF -- "$want" <<<"$out" || fail "for $* the program did not say '$want': $out"
+  grep -qF "no game was played" <<<"$out" || fail "for $* the program did not say no game was played: $out"
+}
+before_game "the hall would not take the name" --submit "$url" --name "$(printf 'n%.0s' {1..21})"
+before_game "the hall would not take the name" --submit "$url" --name $'bell\a'
+before_game "could not connect to the hall at http://127.0.0.1:9/" --submit http://127.0.0.1:9/ --name Someone
+echo "ok - a name the hall would refuse, or a hall that does not answer, is said before any game"
 
 cat >"$work/run.sh" <<RUN
 cd "$work"
@@ -74,18 +94,37 @@ wait_for "It took you"
 sleep 0.5
 tm send-keys Enter
 wait_for "Press any key to continue"
+# The hall goes down while the player reads the best times.
+kill "$hall_pid"
+wait "$hall_pid" 2>/dev/null || true
+hall_pid=""
 sleep 0.5
 tm send-keys Enter
 wait_for "== status" 20
-# The pane and the hall's answers are read whole before grep looks at them:
-# a grep -q that stops at its match would leave its writer on a closed pipe,
-# which pipefail counts as a failure whatever grep found.
-grep -q "the hall verified the run: [0-9]* s, rank 1 on standard board [0-9]*" <<<"$(tm capture-pane -p)" ||
-  { head -12 "$work/run.sqr"; fail "no verdict and rank"; }
-grep -qF "== status 0 ==" <<<"$(tm capture-pane -p)" || fail "the program's status is not 0"
+tm capture-pane -p -J -S -40 >"$work/pane.txt"
+grep -qF "could not connect to the hall" "$work/pane.txt" || fail "no word of the hall being down"
+kept="$(grep -o "the run is kept in [^;]*" "$work/pane.txt" | sed 's/^the run is kept in //')"
+[ -n "$kept" ] || fail "the message names no kept file"
+case "$kept" in
+  "$work/game/unsubmitted-"*.sqr) ;;
+  *) fail "the run was kept outside the data folder: $kept" ;;
+esac
+[ -f "$kept" ] || fail "the kept file $kept is not there"
+grep -qF -- "--submit $url --replay $kept" "$work/pane.txt" || fail "the message does not say how to send it later"
+grep -qF "== status 1 ==" "$work/pane.txt" || fail "a run the hall did not take ends with status 0"
+cmp -s "$kept" "$work/run.sqr" || fail "the kept run is not the recorded one"
+echo "ok - a finished run the hall could not take is kept in the data folder, the message naming it"
+
+start_hall
+out="$("$game" --submit "$url" --replay "$kept" --name "Terminal player" 2>&1)" || fail "the kept run was not taken: $out"
+grep -q "the hall verified the run: [0-9]* s, rank 1 on standard board [0-9]*" <<<"$out" ||
+  { head -12 "$kept"; fail "no verdict and rank: $out"; }
 # The run's board, among people's or machines' (the script types at its own pace).
 board="$( (curl -s "${url}api/boards"; echo; curl -s "${url}api/boards/machine") |
   python3 -c 'import json, sys; print(*[b["path"] for line in sys.stdin for b in json.loads(line)["standard"]])')"
 [ -n "$board" ] || fail "no board in the hall's index"
+# The answer is read whole before grep looks at it: a grep -q that stops at
+# its match would leave curl on a closed pipe, which pipefail counts as a
+# failure whatever grep found.
 grep -q '"name":"Terminal player"' <<<"$(curl -s "${url}${board#/}")" || fail "the hall does not list the run"
-echo "ok - a game finished in the terminal went to the hall, which verified and ranked it"
+echo "ok - the kept run sent later went to the hall, which verified and ranked it"

@@ -36,6 +36,27 @@ TEST(ReplayFile, RoundTrip) {
   EXPECT_EQ(formatReplay(r), GOOD);
 }
 
+// A file's lines may end in CR LF, its words be set apart by runs of blanks
+// or tabs, and its last line lack its line feed: it reads as the plain file.
+TEST(ReplayFile, LinesAndWordsAsWrittenByHand) {
+  const std::string loose = "shimmerquestling replay\t1\r\n"
+                      "start 43200.000000\r\n"
+                      "# a comment, then a blank line\n"
+                      "\n"
+                      "  key\t0.500000   20 \n"
+                      "clock 3.000000 43203 0123456789abcdef\n"
+                      "key 3.100000 0048\n"
+                      "break 4.000000\n"
+                      "quit\t\t5.000000\n"
+                      "end 0 13 00000000000000ff";
+  const ReplayParse p = parseReplay(loose);
+  ASSERT_TRUE(p.replay) << p.error;
+  EXPECT_EQ(formatReplay(*p.replay), GOOD);
+  const ReplayParse extra = parseReplay(GOOD + "key 6.0 20\n");
+  EXPECT_EQ(extra.error, "line 9: nothing may follow the end line");
+  EXPECT_EQ(parseReplay(GOOD.substr(0, GOOD.size() - 1) + " 99\n").error, "line 8: 'end' takes 3 values");
+}
+
 // A replay with file failures names the version that holds them, so that a
 // reader of version 1 alone refuses it instead of playing it without them;
 // one without any is still version 1.

@@ -168,6 +168,27 @@ const shownControls = (page) => page.$$eval('button, input, a[href]', (all) => a
         }, entry.src);
         if (got[0] !== size || got[1] !== size) throw new Error(`${entry.src} is ${got}`);
       }
+      // The maskable icon's artwork lies inside its safe zone, the middle
+      // circle of 80 % of the icon's width that every mask shape keeps: no
+      // pixel outside it differs from the background.
+      const outside = await p.evaluate(async (src) => {
+        const b = await createImageBitmap(await (await fetch(src)).blob());
+        const c = new OffscreenCanvas(b.width, b.height);
+        const g = c.getContext('2d');
+        g.drawImage(b, 0, 0);
+        const d = g.getImageData(0, 0, b.width, b.height).data;
+        const r = 0.4 * b.width, mid = b.width / 2;
+        let n = 0;
+        for (let y = 0; y < b.height; y++) {
+          for (let x = 0; x < b.width; x++) {
+            const o = (y * b.width + x) * 4;
+            const background = d[o] === d[0] && d[o + 1] === d[1] && d[o + 2] === d[2];
+            if (!background && Math.hypot(x + 0.5 - mid, y + 0.5 - mid) > r) n++;
+          }
+        }
+        return n;
+      }, manifest.icons.find((i) => i.purpose === 'maskable').src);
+      if (outside) throw new Error(`${outside} pixels of the maskable icon lie outside its safe zone`);
       // The test's browser profile is a private one, where nothing installs;
       // every other reason the browser gives counts.
       const installabilityErrors = (await cdp.send('Page.getInstallabilityErrors')).installabilityErrors.filter((e) => e.errorId !== 'in-incognito');

@@ -8,69 +8,9 @@
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const { spawn, execFileSync } = require('child_process');
-const { serve, launch, steps, openGame } = require('./support');
-const { playBoard } = require('./route_finder');
+const { serve, launch, steps, openGame, startHall, finishGame } = require('./support');
 
 const NAME = '<b>Zo\u00eb</b> & co';
-
-// The service on a free port, as nobody when the test runs as root.
-// The page is served from a copy in the test's own scratch folder: once the
-// service has become nobody it could not read a page inside a clone kept in
-// a folder only its owner may enter.
-function startHall(dataDir) {
-  let page = process.env.SQ_WEB_PAGE;
-  if (process.getuid() === 0) {
-    page = path.join(dataDir, 'page');
-    fs.cpSync(process.env.SQ_WEB_PAGE, page, { recursive: true });
-    fs.chmodSync(dataDir, 0o755);
-  }
-  const args = ['--port', '0', '--web', page, '--data-dir', dataDir];
-  if (process.env.SQ_HALL_KIND === 'postgresql') args.push('--database', process.env.SQ_TEST_POSTGRES);
-  if (process.getuid() === 0) {
-    args.push('--user', 'nobody');
-    const [uid, gid] = ['-u', '-g'].map((o) => Number(execFileSync('id', [o, 'nobody']).toString()));
-    fs.chownSync(dataDir, uid, gid);
-  }
-  const hall = spawn(process.env.SQ_HALL_PROGRAM, args, { stdio: ['ignore', 'ignore', 'pipe'] });
-  return new Promise((resolve, reject) => {
-    let said = '';
-    hall.stderr.on('data', (d) => {
-      said += d;
-      const m = /serving (http:\/\/[0-9.]+:\d+\/)/.exec(said);
-      if (m) resolve({ url: m[1], stop: () => hall.kill('SIGTERM') });
-    });
-    hall.on('exit', (code) => reject(new Error(`the hall ended (${code}): ${said}`)));
-  });
-}
-
-// Title, menu, a whole board and its two prompts; a board with a crystal no
-// path reaches is given up for a new game (the board comes from the clock).
-async function finishGame(context, url) {
-  for (let attempt = 1; ; attempt++) {
-    const page = await openGame(context, url);
-    await page.keyboard.press('x');
-    await page.waitForTimeout(300);
-    await page.keyboard.press('p');
-    await page.waitForFunction(() => document.getElementById('screen').height / (document.getElementById('screen').width / 640) === 480);
-    try {
-      // Keys at a person's pace, 150-400 ms apart: a run at a machine's pace
-      // would rank on the machine boards, and a busy machine can bunch keys
-      // sent one a picture.
-      await playBoard(page, {}, 200, () => 150 + Math.random() * 250);
-    } catch (e) {
-      if (attempt === 4 || !/cannot be reached/.test(e.message)) throw e;
-      await page.close();
-      continue;
-    }
-    await page.waitForTimeout(300);
-    await page.keyboard.press('Enter');  // "It took you ..."
-    await page.waitForTimeout(600);
-    await page.keyboard.press('Enter');  // the best-times list's closing prompt
-    await page.waitForFunction(() => window.sqPage.finished(), null, { timeout: 5000 });
-    return page;
-  }
-}
 
 (async () => {
   const dataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'sq-hall-web-'));

@@ -217,8 +217,8 @@ const BEST_TIMES_LOCK = 'shimmerquestling/SCORES.DAT';
 async function storedFile(page, name) {
   const base64 = await page.evaluate(async (file) => {
     const db = await new Promise((resolve, reject) => {
-      const r = indexedDB.open('shimmerquestling', 1);
-      r.onupgradeneeded = () => r.result.createObjectStore('files');
+      const r = indexedDB.open('shimmerquestling');
+      r.onupgradeneeded = () => { if (!r.result.objectStoreNames.contains('files')) r.result.createObjectStore('files'); };
       r.onsuccess = () => resolve(r.result);
       r.onerror = () => reject(r.error);
     });
@@ -239,8 +239,8 @@ async function storedFile(page, name) {
 async function storeFile(page, name, bytes) {
   await page.evaluate(async ([file, base64]) => {
     const db = await new Promise((resolve, reject) => {
-      const r = indexedDB.open('shimmerquestling', 1);
-      r.onupgradeneeded = () => r.result.createObjectStore('files');
+      const r = indexedDB.open('shimmerquestling');
+      r.onupgradeneeded = () => { if (!r.result.objectStoreNames.contains('files')) r.result.createObjectStore('files'); };
       r.onsuccess = () => resolve(r.result);
       r.onerror = () => reject(r.error);
     });
@@ -261,7 +261,14 @@ function bestTimesFile(times) {
 
 // The page's elements and text, without the canvas's size (which follows the screen).
 // Evaluated in the page.
-const pageShape = () => [...document.querySelectorAll('*')].map((e) => e.tagName + '#' + e.id).join(' ') + document.body.textContent;
+// The screen's text for a screen reader (#reader) follows what is typed by
+// design: of it only the elements count, which must stay rows of text (LI).
+const pageShape = () => {
+  const reader = document.getElementById('reader');
+  const outside = (e) => !reader || !reader.contains(e) || (e.tagName !== 'LI' && e.parentElement !== reader);
+  const text = (n) => (n === reader ? '' : n.nodeType === 3 ? n.textContent : [...n.childNodes].map(text).join(''));
+  return [...document.querySelectorAll('*')].filter(outside).map((e) => e.tagName + '#' + e.id).join(' ') + text(document.body);
+};
 
 // The time of day stands still where a test puts it (window.fixedTime), so
 // that the board, which the clock seeds, is one the route finder can clear.
@@ -292,3 +299,70 @@ module.exports.bestTimesFile = bestTimesFile;
 module.exports.BEST_TIMES_LOCK = BEST_TIMES_LOCK;
 module.exports.storedFile = storedFile;
 module.exports.storeFile = storeFile;
+
+// --- The page served by the hall ------------------------------------------------
+
+const { spawn } = require('child_process');
+
+// The service on a free port, as nobody when the test runs as root;
+// `extra`: more of its options. The page is served from a copy in the
+// test's own scratch folder: once the service has become nobody it could
+// not read a page inside a clone kept in a folder only its owner may enter.
+function startHall(dataDir, extra = []) {
+  let page = process.env.SQ_WEB_PAGE;
+  if (process.getuid() === 0) {
+    page = path.join(dataDir, 'page');
+    fs.cpSync(process.env.SQ_WEB_PAGE, page, { recursive: true });
+    fs.chmodSync(dataDir, 0o755);
+  }
+  const args = ['--port', '0', '--web', page, '--data-dir', dataDir, ...extra];
+  if (process.env.SQ_HALL_KIND === 'postgresql') args.push('--database', process.env.SQ_TEST_POSTGRES);
+  if (process.getuid() === 0) {
+    args.push('--user', 'nobody');
+    const [uid, gid] = ['-u', '-g'].map((o) => Number(execFileSync('id', [o, 'nobody']).toString()));
+    fs.chownSync(dataDir, uid, gid);
+  }
+  const hall = spawn(process.env.SQ_HALL_PROGRAM, args, { stdio: ['ignore', 'ignore', 'pipe'] });
+  return new Promise((resolve, reject) => {
+    let said = '';
+    hall.stderr.on('data', (d) => {
+      said += d;
+      const m = /serving (http:\/\/[0-9.]+:\d+\/)/.exec(said);
+      if (m) resolve({ url: m[1], stop: () => hall.kill('SIGTERM') });
+    });
+    hall.on('exit', (code) => reject(new Error(`the hall ended (${code}): ${said}`)));
+  });
+}
+
+// Title, menu, a whole board and its two prompts; a board with a crystal no
+// path reaches is given up for a new game (the board comes from the clock).
+async function finishGame(context, url) {
+  const { playBoard } = require('./route_finder');
+  for (let attempt = 1; ; attempt++) {
+    const page = await openGame(context, url);
+    await page.keyboard.press('x');
+    await page.waitForTimeout(300);
+    await page.keyboard.press('p');
+    await page.waitForFunction(() => document.getElementById('screen').height / (document.getElementById('screen').width / 640) === 480);
+    try {
+      // Keys at a person's pace, 150-400 ms apart: a run at a machine's pace
+      // would rank on the machine boards, and a busy machine can bunch keys
+      // sent one a picture.
+      await playBoard(page, {}, 200, () => 150 + Math.random() * 250);
+    } catch (e) {
+      if (attempt === 4 || !/cannot be reached/.test(e.message)) throw e;
+      await page.close();
+      continue;
+    }
+    await page.waitForTimeout(300);
+    await page.keyboard.press('Enter');  // "It took you ..."
+    await page.waitForTimeout(600);
+    await page.keyboard.press('Enter');  // the best-times list's closing prompt
+    await page.waitForFunction(() => window.sqPage.finished(), null, { timeout: 5000 });
+    return page;
+  }
+}
+
+
+module.exports.startHall = startHall;
+module.exports.finishGame = finishGame;

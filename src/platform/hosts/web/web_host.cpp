@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/audio/square_wave.h"
+#include "platform/console/cp437.h"
 #include "platform/console/clock.h"
 #include "platform/console/key_buffer.h"
 #include "platform/present/palette.h"
@@ -138,13 +139,42 @@ bool WebHost::sleep(double limit) {
 }
 
 void WebHost::presentIfDue(double now) {
-  if (policy_.due(now)) present(now);
+  if (policy_.due(now)) {
+    present(now);
+    mirrorText();
+  }
   // The line editor shows its cursor while the game asks a question.
   const bool asking = screen_->inputCursor().visible;
   if (asking != asking_) {
     asking_ = asking;
+    mirrorText();
     sq_page_asking(asking ? 1 : 0);
   }
+}
+
+// The page keeps the console's text as text too, for a screen reader: the
+// characters of every row, as shown, handed over whenever they changed (a
+// change of colour alone, or a blink, is none) or a question began or ended.
+void WebHost::mirrorText() {
+  const std::uint64_t version = screen_->version();
+  const bool asking = screen_->inputCursor().visible;
+  if (version == mirroredVersion_ && asking == mirroredAsking_) return;
+  mirroredVersion_ = version;
+  const bool graphics = screen_->mode() == GRAPHICS_640x480;
+  std::string text;
+  text.reserve(static_cast<std::size_t>(screen_->rows()) * (Screen::COLUMNS * 3 + 1));
+  for (int row = 1; row <= screen_->rows(); ++row) {
+    for (int column = 1; column <= Screen::COLUMNS; ++column) {
+      const std::uint8_t code =
+          graphics ? screen_->graphicsCell(row, column).code : screen_->textCell(row, column).code;
+      appendUtf8(text, cp437ToUnicode(code));
+    }
+    text += '\n';
+  }
+  if (text == mirrored_ && asking == mirroredAsking_) return;
+  mirrored_ = std::move(text);
+  mirroredAsking_ = asking;
+  sq_page_text(mirrored_.c_str(), graphics ? 1 : 0, asking ? screen_->inputCursor().row : 0);
 }
 
 void WebHost::present(double now) {

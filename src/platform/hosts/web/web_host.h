@@ -4,6 +4,7 @@
 // thread back to the browser (through Asyncify) until an event that matters.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/console/host.h"
@@ -58,6 +59,10 @@ class WebHost : public Host {
   bool blinks_ = false;  // the screen's picture depends on the blink phase
   std::uint64_t presented_ = 0;
   bool* arrowsOption_ = nullptr;
+  void mirrorText();
+  std::uint64_t mirroredVersion_ = 0;
+  std::string mirrored_;       // the rows of text the page was last given
+  bool mirroredAsking_ = false;
   bool asking_ = false;  // what the page was last told of a line being typed
 
   int rate_ = 0;                    // the page's audio sample rate

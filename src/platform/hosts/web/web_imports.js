@@ -1,5 +1,5 @@
 // The program's imports (web_page.h): each hands its call on to the page's
-// script, Module.page (web/page.js), which owns the canvas, the keys, the
+// script, Module.page (web/program.js and the parts it gathers), which owns the canvas, the keys, the
 // audio and the storage. Only numbers and UTF-8 texts cross here.
 mergeInto(LibraryManager.library, {
   sq_page_now: function () {
@@ -74,6 +74,9 @@ mergeInto(LibraryManager.library, {
   sq_page_replay_to_watch__deps: ['malloc'],
   sq_page_asking: function (asking) {
     Module.page.asking(asking !== 0);
+  },
+  sq_page_text: function (text, graphics, askingRow) {
+    Module.page.text(UTF8ToString(text), graphics !== 0, askingRow);
   },
   sq_page_daily_date: function () {
     var text = Module.page.dailyDate() || '';

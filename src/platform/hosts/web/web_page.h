@@ -1,5 +1,5 @@
 // What the page provides to the program: the functions of web_imports.js,
-// which hand each call on to the page's script (web/page.js).
+// which hand each call on to the page's scripts (Module.page, web/program.js).
 #pragma once
 #include <cstdint>
 
@@ -45,6 +45,10 @@ char* sq_page_replay_to_watch();
 // Whether the game is asking a question (a line is being typed): the page
 // brings up a phone's keyboard only then.
 void sq_page_asking(int asking);
+// The console's characters as text (UTF-8), row after row, each ended by a
+// line feed: the text screen's 25 rows or the graphics screen's 30
+// (`graphics` 1); `askingRow`, when not 0, is the row a question is typed on.
+void sq_page_text(const char* text, int graphics, int askingRow);
 // The date of the board to play ("YYYY-MM-DD"), or "" for the player's own
 // board; the caller frees it.
 char* sq_page_daily_date();
