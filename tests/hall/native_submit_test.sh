@@ -20,9 +20,12 @@ chmod 755 "$work"
 sock="sq-hall-native-$$"
 tm() { tmux -L "$sock" "$@"; }
 hall_pid=""
+# The service is signalled only while it is still this script's child: one
+# that ended on its own may have left its pid to a process of another test.
+ours() { [ "$(ps -o ppid= -p "$1" 2>/dev/null | tr -d ' ')" = "$$" ]; }
 cleanup() {
   tm kill-server 2>/dev/null || true
-  [ -n "$hall_pid" ] && kill "$hall_pid" 2>/dev/null
+  [ -n "$hall_pid" ] && ours "$hall_pid" && kill "$hall_pid" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -123,5 +126,8 @@ grep -q "the hall verified the run: [0-9]* s, rank 1 on standard board [0-9]*" <
 board="$( (curl -s "${url}api/boards"; echo; curl -s "${url}api/boards/machine") |
   python3 -c 'import json, sys; print(*[b["path"] for line in sys.stdin for b in json.loads(line)["standard"]])')"
 [ -n "$board" ] || fail "no board in the hall's index"
-curl -s "${url}${board#/}" | grep -c '"name":"Terminal player"' >/dev/null || fail "the hall does not list the run"
+# The answer is read whole before grep looks at it: a grep -q that stops at
+# its match would leave curl on a closed pipe, which pipefail counts as a
+# failure whatever grep found.
+grep -q '"name":"Terminal player"' <<<"$(curl -s "${url}${board#/}")" || fail "the hall does not list the run"
 echo "ok - the kept run sent later went to the hall, which verified and ranked it"

@@ -3,15 +3,15 @@
 # 127.0.0.1 alone, in the foreground until SIGTERM; a bad port is refused.
 # Usage: play_hall_test.sh (from anywhere; the repository is found from here)
 set -uo pipefail
-# grep -c (its count thrown away) rather than grep -q at the end of a pipe: it
-# reads all its input, where grep -q stops at the first match and, with
-# pipefail, the writer killed by SIGPIPE would fail a check that passed.
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 command -v emcc >/dev/null || { echo "SKIPPED: emcc (emscripten) is missing (scripts/setup installs it)"; exit 77; }
 work="$(mktemp -d -t sq-play-hall.XXXXXX)"
 pid=""
+# The server is signalled only while it is still this script's child: one
+# that ended on its own may have left its pid to a process of another test.
+ours() { [ "$(ps -o ppid= -p "$1" 2>/dev/null | tr -d ' ')" = "$$" ]; }
 cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null
+  [ -n "$pid" ] && ours "$pid" && kill "$pid" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -32,8 +32,11 @@ for _ in $(seq 1200); do
   kill -0 "$pid" 2>/dev/null || fail "./play --hall ended before serving"
   sleep 0.1
 done
-curl -s "http://127.0.0.1:$port/" | grep -c '<script src="hall.js">' >/dev/null || fail "/ is not the page"
-curl -s "http://127.0.0.1:$port/api/health" | grep -c '"status":"ok"' >/dev/null || fail "no healthy hall at /api/health"
+# The answer is read whole before grep looks at it: a grep -q that stops at
+# its match would leave curl writing into a closed pipe, and pipefail would
+# count curl's SIGPIPE as a failure whatever grep found.
+grep -q '<script src="hall.js">' <<<"$(curl -s "http://127.0.0.1:$port/")" || fail "/ is not the page"
+grep -q '"status":"ok"' <<<"$(curl -s "http://127.0.0.1:$port/api/health")" || fail "no healthy hall at /api/health"
 listening="$(ss -Hltn "sport = :$port" | awk '{ print $4 }')"
 [ "$listening" = "127.0.0.1:$port" ] || fail "listening on '$listening', not 127.0.0.1:$port alone"
 [ -f "$work/data/hall.sqlite3" ] || fail "the database is not in the data folder given"

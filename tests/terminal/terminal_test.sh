@@ -11,8 +11,11 @@ export LC_ALL=C.UTF-8
 work="$(mktemp -d)"
 sock="sq-terminal-$case_name-$$"
 tm() { tmux -L "$sock" "$@"; }
+# The watchdog is signalled only while it is still this script's child: once
+# it has fired and ended, its pid may belong to a process of another test.
+ours() { [ "$(ps -o ppid= -p "$1" 2>/dev/null | tr -d ' ')" = "$$" ]; }
 cleanup() {
-  [ -n "${watchdog:-}" ] && kill "$watchdog" 2>/dev/null
+  [ -n "${watchdog:-}" ] && ours "$watchdog" && kill "$watchdog" 2>/dev/null
   tm kill-server 2>/dev/null || true
   rm -rf "$work"
 }
@@ -61,6 +64,9 @@ export XDG_DATA_HOME="$work/data"
 echo \$? >status
 stty -g >after
 echo "== shell again =="
+# A case may have the shell ignore SIGHUP for the game; what waits in the
+# pane after it must still end with the pane.
+trap - HUP
 exec sleep 600
 RUN
 chmod +x "$work/run.sh"
@@ -92,6 +98,18 @@ wait_for() {
     sleep 0.05
   done
   fail "never showed: $text"
+}
+
+# Waits until the pane's output captured to the file (pipe-pane) holds all
+# the game wrote: the capture runs behind the pane, and the shell's line
+# after the game comes through it last.
+wait_captured() {
+  local i
+  for ((i = 0; i < 100; i++)); do
+    grep -qF "== shell again ==" "$1" 2>/dev/null && return 0
+    sleep 0.05
+  done
+  fail "the capture of the pane's output in $1 never ended"
 }
 
 row() { tm capture-pane -p | sed -n "${1}p"; }
@@ -470,7 +488,7 @@ TABLE
     expect_at 2 1 "? 1000"
     tm send-keys Enter
     wait_for "How many walls will there be?"
-    sleep 0.2
+    for ((i = 0; i < 40; i++)); do line="$(row 2)"; [ "$line" = "? " ] || [ "$line" = "?" ] && break; sleep 0.05; done
     [ "$(row 2)" = "? " ] || [ "$(row 2)" = "?" ] || fail "the walls refusal did not clear the screen: row 2 is '$(row 2)'"
     tm send-keys 12 Enter 101 Enter
     wait_for "That won't work: too many crystals."
@@ -748,15 +766,25 @@ TABLE
     # first can insert a character, the second cannot.
     for term in ansi pcansi; do
       restart
-      echo "export TERM=$term" >"$work/env"
+      rm -f "$work/piped"
+      # The game starts only once the pane's output is being captured, so
+      # that every run checks all it wrote, its first clearing of the screen
+      # included.
+      printf 'export TERM=%s\nuntil [ -f piped ]; do sleep 0.01; done\n' "$term" >"$work/env"
       start
       tm pipe-pane -o "cat >'$work/out.$term'"
+      touch "$work/piped"
       wait_for "Shimmerquestling!"
       tm send-keys x
       wait_for "Need help? Type H"
       tm send-keys P
       wait_for "Crystals:"
-      sleep 0.5
+      # The board's frame ends with its last row: wait until the capture
+      # holds all of it, however far the capture lags behind the pane.
+      for ((i = 0; i < 100; i++)); do
+        python3 "$here/wrap_check.py" --frame-ended "$work/out.$term" && break
+        sleep 0.05
+      done
       cp "$work/out.$term" "$work/drawn.$term"
       tm send-keys C-q
       expect_restored 0
@@ -786,7 +814,7 @@ TABLE
     grep -qF '*' <<<"$(tm capture-pane -p -S 0 -E 28)" || fail "no crystal drawn as *"
     tm send-keys C-q
     expect_restored 0
-    sleep 0.2
+    wait_captured "$work/out.bytes"
     python3 -c 'import sys; d = open(sys.argv[1], "rb").read(); sys.exit(1 if not d or any(0x80 <= b < 0xA0 for b in d) else 0)' \
       "$work/out.bytes" || fail "a byte 0x80-0x9F reached the Latin-1 terminal"
     # Typed in the same locale, é is the one byte 0xE9: the line takes it as
@@ -805,7 +833,7 @@ TABLE
     wait_for ":       0"
     tm send-keys C-q
     expect_restored 0
-    sleep 0.2
+    wait_captured "$work/typed.bytes"
     python3 -c 'import sys; d = open(sys.argv[1], "rb").read(); sys.exit(0 if b"t\xe9:       0" in d else 1)' \
       "$work/typed.bytes" || fail "0xE9 typed did not come back as é: $(od -c "$work/typed.bytes" | tail -n 20)"
     ;;

@@ -8,13 +8,16 @@ pids=()
 # Every process started is ended and gone before the scratch directory is
 # removed, so none of them writes into it afterwards (a game still saving a
 # file would leave the directory behind); one that will not end on SIGTERM
-# within 5 s is killed.
+# within 5 s is killed. A pid is signalled only while it is still this
+# script's child: one that ended earlier (a game the test ended itself) may
+# have been given by now to a process of another test.
+ours() { [ "$(ps -o ppid= -p "$1" 2>/dev/null | tr -d ' ')" = "$$" ]; }
 cleanup() {
   local pid i
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do ours "$pid" && kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do
-    for ((i = 0; i < 100; i++)); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
-    kill -KILL "$pid" 2>/dev/null || true
+    for ((i = 0; i < 100; i++)); do ours "$pid" && kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+    ours "$pid" && kill -KILL "$pid" 2>/dev/null || true
   done
   wait 2>/dev/null || true
   rm -rf "$work" || { sleep 0.2; rm -rf "$work"; }
