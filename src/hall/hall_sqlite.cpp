@@ -11,8 +11,9 @@ namespace {
 
 class SqliteConnection final : public Connection {
  public:
-  explicit SqliteConnection(const std::string& path) {
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+  explicit SqliteConnection(const std::string& path, bool readOnly = false) {
+    const int flags =
+        (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
       const std::string why = db_ ? sqlite3_errmsg(db_) : "out of memory";
       sqlite3_close(db_);
@@ -21,6 +22,7 @@ class SqliteConnection final : public Connection {
     }
     // A writer waits for another process's or thread's transaction rather than failing.
     sqlite3_busy_timeout(db_, 10000);
+    if (readOnly) return;
     try {
       script("PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON;");
       const std::vector<Row> mode = query("PRAGMA journal_mode", {});
@@ -87,6 +89,7 @@ class SqliteConnection final : public Connection {
   }
 
   bool broken() const override { return broken_; }
+  sqlite3* handle() { return db_; }
 
  private:
   sqlite3_stmt* statement(const std::string& sql) {
@@ -122,5 +125,22 @@ class SqliteConnection final : public Connection {
 }  // namespace
 
 std::unique_ptr<Connection> openSqlite(const std::string& path) { return std::make_unique<SqliteConnection>(path); }
+
+std::unique_ptr<Connection> openSqliteReadOnly(const std::string& path) {
+  return std::make_unique<SqliteConnection>(path, true);
+}
+
+void copySqlite(const std::string& from, const std::string& to) {
+  SqliteConnection source(from, true);
+  SqliteConnection target(to);
+  sqlite3_backup* b = sqlite3_backup_init(target.handle(), "main", source.handle(), "main");
+  if (!b) throw StorageError("cannot copy " + from + " into " + to + ": " + sqlite3_errmsg(target.handle()));
+  const int rc = sqlite3_backup_step(b, -1);
+  sqlite3_backup_finish(b);
+  if (rc != SQLITE_DONE)
+    throw StorageError("cannot copy " + from + " into " + to + ": " + sqlite3_errmsg(target.handle()));
+  // The copy takes the backup's journal mode; the hall's file is in WAL mode.
+  target.script("PRAGMA journal_mode = WAL");
+}
 
 }  // namespace sq::hall
