@@ -239,6 +239,32 @@ TEST_P(Storages, MigrationsAppliedOnceAndKeptAcrossOpenings) {
   }
 }
 
+// Halls started together on a new SQLite file: each one's first connection
+// switches the file to write-ahead-log mode, which two of them holding the
+// file's shared lock at once would see as a deadlock, "database is locked".
+TEST_P(Storages, ConnectionsOpeningANewFileAtOnceAllComeUp) {
+  if (GetParam() != "sqlite") GTEST_SKIP() << "PostgreSQL has no file to switch";
+  for (int round = 0; round < 20; ++round) {
+    const std::string file = (folder_ / ("new-" + std::to_string(round) + ".sqlite3")).string();
+    std::atomic<int> waiting{8};
+    std::atomic<int> failed{0};
+    std::vector<std::thread> openers;
+    for (int i = 0; i < 8; ++i) {
+      openers.emplace_back([&] {
+        waiting.fetch_sub(1);
+        while (waiting.load() > 0) std::this_thread::yield();
+        try {
+          openSqlite(file);
+        } catch (const StorageError&) {
+          failed.fetch_add(1);
+        }
+      });
+    }
+    for (std::thread& t : openers) t.join();
+    ASSERT_EQ(failed.load(), 0) << "round " << round;
+  }
+}
+
 // The schema as the previous release left it, with a run in it: a hall
 // upgraded from that release keeps its runs and its boards, and can
 // moderate them.
