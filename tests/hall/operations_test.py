@@ -207,17 +207,25 @@ def backup_under_load_and_restore():
     p = result['p']
     expect(p.returncode == 0 and 'backed up' in p.stdout, p.stdout + p.stderr)
     expect(command(first, 'backup', copy).returncode == 2, 'a backup never overwrites a file')
+    # The new hall's folder is the test's to remove: a hall started on a folder
+    # it was given leaves it alone.
     folder = tempfile.mkdtemp(prefix='sq-hall-restored-')
-    if os.getuid() == 0:
-        shutil.chown(folder, 'nobody', 'nogroup')  # the new hall's user, as the unit's state folder would be
-    p = subprocess.run([program, '--data-dir', folder, 'restore', copy], capture_output=True, text=True, timeout=60)
-    expect(p.returncode == 0, p.stderr)
-    if os.getuid() == 0:
-        expect(os.stat(os.path.join(folder, 'hall.sqlite3')).st_uid != 0, "the restored file is the hall's user's")
-    restored = start(folder=folder)
-    every_run_answered_201_is_restored(restored, before)
-    p = subprocess.run([program, '--data-dir', folder, 'restore', copy], capture_output=True, text=True, timeout=60)
-    expect(p.returncode == 1 and 'already holds runs' in p.stderr, p.stderr)
+    restored = None
+    try:
+        if os.getuid() == 0:
+            shutil.chown(folder, 'nobody', 'nogroup')  # the new hall's user, as the unit's state folder would be
+        p = subprocess.run([program, '--data-dir', folder, 'restore', copy], capture_output=True, text=True, timeout=60)
+        expect(p.returncode == 0, p.stderr)
+        if os.getuid() == 0:
+            expect(os.stat(os.path.join(folder, 'hall.sqlite3')).st_uid != 0, "the restored file is the hall's user's")
+        restored = start(folder=folder)
+        every_run_answered_201_is_restored(restored, before)
+        p = subprocess.run([program, '--data-dir', folder, 'restore', copy], capture_output=True, text=True, timeout=60)
+        expect(p.returncode == 1 and 'already holds runs' in p.stderr, p.stderr)
+    finally:
+        if restored:
+            restored.stop()
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 def pg_dump_under_load_and_pg_restore():
