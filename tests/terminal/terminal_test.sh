@@ -21,6 +21,16 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# Bytes put into the pane's input as the terminal itself sends them go in
+# with TIOCSTI, which the kernel allows a process on another terminal only
+# as root: as a user, the cases that need it are skipped and say why.
+needs_tiocsti() {
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "terminal.$case_name: putting bytes into the pane's input (TIOCSTI) needs root; skipped as a user" >&2
+    exit 77
+  fi
+}
+
 fail() {
   echo "FAIL ($case_name): $*" >&2
   echo "--- pane:" >&2
@@ -704,6 +714,7 @@ TABLE
     ;;
 
   terminal_replies)
+    needs_tiocsti
     # What a terminal sends unasked types nothing: a colour reply (OSC, ended
     # by BEL and by ST), a status report (DCS), an APC string, mouse reports
     # in the X10 and the SGR forms, a paste's marks around typed text.
@@ -793,6 +804,7 @@ TABLE
     ;;
 
   latin1_locale)
+    needs_tiocsti
     # In a Latin-1 locale the game writes Latin-1: no byte such a terminal
     # takes as a control code (0x80-0x9F, of which UTF-8 is full), the board
     # in its stand-ins, the last screen too.
