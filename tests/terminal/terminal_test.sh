@@ -764,10 +764,15 @@ TABLE
       [ "$took" -le 1000 ] || fail "$how with the terminal not reading: ended after $took ms"
       echo "$how with the terminal not reading: ended after $took ms"
       expect_restored "$status"
-    done <<'TABLE'
-signal 143
-quit_key 0
-TABLE
+    done < <(
+      echo "signal 143"
+      # Ctrl+Q goes straight into the stopped terminal's input with TIOCSTI.
+      if [ "$(id -u)" -eq 0 ]; then
+        echo "quit_key 0"
+      else
+        echo "terminal.$case_name: the quit key with the terminal not reading needs root (TIOCSTI); not tested as a user" >&2
+      fi
+    )
     ;;
 
   wrap_at_once)
