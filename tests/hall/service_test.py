@@ -360,9 +360,10 @@ def the_game_submits_a_kept_replay():
 
 def never_root():
     import subprocess
-    r = subprocess.run([program, '--port', '0'], capture_output=True, text=True)
-    if os.getuid() == 0:
-        expect(r.returncode == 2 and 'will not run as root' in r.stderr, r.stderr)
+    if os.getuid() != 0:
+        return  # a user's hall would not be refused: it would start serving
+    r = subprocess.run([program, '--port', '0'], capture_output=True, text=True, timeout=30)
+    expect(r.returncode == 2 and 'will not run as root' in r.stderr, r.stderr)
 
 
 step('runs submitted, verified and ranked on their board', submitted_and_ranked)
