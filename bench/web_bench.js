@@ -17,7 +17,8 @@ const loads = Number(process.argv[4] || 7);
 // licence and the icons included), and the worker itself.
 const LOADED = (() => {
   const worker = fs.readFileSync(path.join(page_dir, 'offline.js'), 'utf8');
-  const list = /const PAGE = \[([^\]]*)\]/.exec(worker)[1].match(/'([^']+)'/g).map((q) => q.slice(1, -1));
+  const names = (array) => (new RegExp(`const ${array} = \\[([^\\]]*)\\]`).exec(worker)[1].match(/'([^']+)'/g) || []).map((q) => q.slice(1, -1));
+  const list = [...names('SCRIPTS'), ...names('PAGE')];
   return [...new Set([...list.map((f) => (f === './' ? 'index.html' : f)), 'offline.js'])];
 })();
 const tick = 100;  // USER_HZ: /proc/PID/stat counts CPU time in these

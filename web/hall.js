@@ -58,9 +58,12 @@
     element('button', { type: 'button', text: 'Submit a replay file\u2026', onclick: () => sqrField.click() }), sqrField,
     element('label', { htmlFor: 'kept-link', text: ' or a share link ' }), linkField,
     element('button', { type: 'submit', text: 'Submit the link' })]);
+  // What the hall said of a run sent from the list, a file or a link: in
+  // view beside the form, where the after-game panel (and its verdict) may be hidden.
+  const sentVerdict = element('p', { id: 'hall-sent', role: 'status' });
   const boards = element('div', { id: 'hall-boards' });
   const section = element('section', { id: 'hall', hidden: true, ariaLabel: 'Hall of fame' }, [
-    element('h2', { text: 'Hall of fame' }), form, verdict, sendOther, boards]);
+    element('h2', { text: 'Hall of fame' }), form, verdict, sendOther, sentVerdict, boards]);
 
   let finishedRun = '';
   let finishedKept = null;  // a promise of the number the finished run is kept under
@@ -261,7 +264,7 @@
         await letRunGo(run.id);
         li.remove();
         kept.hidden = keptList.children.length === 0 && reachable;
-        if (text) verdict.textContent = text;
+        if (text) sentVerdict.textContent = text;
       };
       const send = element('button', { type: 'button', text: 'Submit', ariaLabel: `Submit the run of ${what}`, disabled: !reachable, onclick: async () => {
         const name = playerName(said, keptName);
@@ -289,18 +292,18 @@
 
   // A replay chosen by the player (a file's text or a share link's) sent as the finished run is.
   async function sendOtherRun(textOf) {
-    const name = playerName(verdict, keptName);
+    const name = playerName(sentVerdict, keptName);
     if (!name) return;
     let replay;
     try {
       replay = await textOf();
     } catch (e) {
-      verdict.textContent = e.message;
+      sentVerdict.textContent = e.message;
       return;
     }
-    verdict.textContent = 'The hall is checking the run...';
+    sentVerdict.textContent = 'The hall is checking the run...';
     const sent = await sendRun(replay, name);
-    verdict.textContent = sent.text;
+    sentVerdict.textContent = sent.text;
     if (sent.taken) await letGoOfTaken(replay);
     await showBoards();
   }

@@ -17,8 +17,15 @@ function answers(method, url, origin) {
   return method === 'GET' && url.origin === origin && !url.pathname.includes('/api/');
 }
 
+// Whether a kept answer is a script of an earlier build: a hashed name no
+// page asks for again, dropped once this worker takes over.
+function earlierScript(url) {
+  const name = url.pathname.slice(url.pathname.lastIndexOf('/') + 1);
+  return /^page\.[0-9a-f]{8,}\.js$/.test(name) && !SCRIPTS.includes(name);
+}
+
 if (typeof module !== 'undefined') {  // under node's test runner: the rules alone
-  module.exports = { CACHE, SCRIPTS, PAGE, answers };
+  module.exports = { CACHE, SCRIPTS, PAGE, answers, earlierScript };
 } else {
   // The whole page is kept at once: what loaded before this worker ran is
   // otherwise missing from the cache. The font's licence is not among them: no
@@ -26,7 +33,11 @@ if (typeof module !== 'undefined') {  // under node's test runner: the rules alo
   self.addEventListener('install', (e) => {
     e.waitUntil(caches.open(CACHE).then((cache) => cache.addAll(PAGE)).then(() => self.skipWaiting()));
   });
-  self.addEventListener('activate', (e) => e.waitUntil(self.clients.claim()));
+  self.addEventListener('activate', (e) => e.waitUntil((async () => {
+    const cache = await caches.open(CACHE);
+    for (const request of await cache.keys()) if (earlierScript(new URL(request.url))) await cache.delete(request);
+    await self.clients.claim();
+  })()));
 
   self.addEventListener('fetch', (e) => {
     if (!answers(e.request.method, new URL(e.request.url), self.location.origin)) return;

@@ -5,7 +5,7 @@ const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('fs');
 const path = require('path');
-const { PAGE, SCRIPTS, answers } = require('../../../web/offline.js');
+const { PAGE, SCRIPTS, answers, earlierScript } = require('../../../web/offline.js');
 
 const WEB = path.join(__dirname, '../../../web');
 const read = (name) => fs.readFileSync(path.join(WEB, name), 'utf8');
@@ -42,4 +42,17 @@ test('the worker answers the page\'s own GETs, never the hall\'s, another site\'
     ['GET', 'http://hall.example/', false],
   ];
   for (const [method, url, want] of cases) assert.strictEqual(answers(method, new URL(url), origin), want, `${method} ${url}`);
+});
+
+test('the scripts of earlier builds are dropped from the cache, nothing else is', () => {
+  const cases = [
+    ['https://hall.example/page.3f9a01bc44e2.js', true],
+    ['https://hall.example/play/page.3f9a01bc.js', true],
+    ['https://hall.example/page.3f9a01b.js', false],  // no hash: not a build's
+    ['https://hall.example/page.js', false],
+    ['https://hall.example/shimmerquestling.js', false],
+    ['https://hall.example/index.html', false],
+    ['https://hall.example/page.3f9a01bc44e2.js.map', false],
+  ];
+  for (const [url, want] of cases) assert.strictEqual(earlierScript(new URL(url)), want, url);
 });
