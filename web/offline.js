@@ -17,11 +17,12 @@ function answers(method, url, origin) {
   return method === 'GET' && url.origin === origin && !url.pathname.includes('/api/');
 }
 
-// Whether a kept answer is a script of an earlier build: a hashed name no
-// page asks for again, dropped once this worker takes over.
+// Whether a kept answer is a script of an earlier build (a joined file of
+// another hash, or one of the scripts builds once served apart), which no
+// page asks for again: dropped once this worker takes over.
 function earlierScript(url) {
   const name = url.pathname.slice(url.pathname.lastIndexOf('/') + 1);
-  return /^page\.[0-9a-f]{8,}\.js$/.test(name) && !SCRIPTS.includes(name);
+  return name.endsWith('.js') && !PAGE.includes(name);
 }
 
 if (typeof module !== 'undefined') {  // under node's test runner: the rules alone

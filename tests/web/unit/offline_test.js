@@ -46,13 +46,14 @@ test('the worker answers the page\'s own GETs, never the hall\'s, another site\'
 
 test('the scripts of earlier builds are dropped from the cache, nothing else is', () => {
   const cases = [
-    ['https://hall.example/page.3f9a01bc44e2.js', true],
+    ['https://hall.example/page.3f9a01bc44e2.js', true],  // another build's joined scripts
     ['https://hall.example/play/page.3f9a01bc.js', true],
-    ['https://hall.example/page.3f9a01b.js', false],  // no hash: not a build's
-    ['https://hall.example/page.js', false],
+    ['https://hall.example/gamepad.js', true],            // a script once served apart
     ['https://hall.example/shimmerquestling.js', false],
+    ['https://hall.example/play/audio-worklet.js', false],
     ['https://hall.example/index.html', false],
-    ['https://hall.example/page.3f9a01bc44e2.js.map', false],
+    ['https://hall.example/font-licence.txt', false],
+    ['https://hall.example/shimmerquestling.wasm', false],
   ];
   for (const [url, want] of cases) assert.strictEqual(earlierScript(new URL(url)), want, url);
 });
