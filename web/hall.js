@@ -222,7 +222,7 @@
     if (status >= 200 && status < 300 && answer.verified) {
       let board = answer.boardNumber !== undefined ? `board ${answer.boardNumber}` : `the board of ${answer.board}`;
       if (answer.pace === 'machine') board += ' among runs at a machine\'s pace';
-      return { taken: true, final: true, text: answer.listed
+      return { taken: true, text: answer.listed
         ? `Verified: ${showTime(answer.time)}, rank ${answer.rank} on ${board}.`
         : `Verified: ${showTime(answer.time)}. Your best, ${showTime(answer.best.time)}, stays at rank ${answer.rank} on ${board}.` };
     }

@@ -10,13 +10,13 @@ const { answerSaid, boardPlayed, boardsShown, SUBMIT_TIMEOUT } = require('../../
 test('the hall\'s answer as the player reads it: taken, or why not and whether to try again', () => {
   const cases = [
     ['verified and listed', 201, { verified: true, listed: true, time: 83, rank: 2, boardNumber: 4711 }, null,
-      { taken: true, final: true, text: 'Verified: 1 min 23 s, rank 2 on board 4711.' }],
+      { taken: true, text: 'Verified: 1 min 23 s, rank 2 on board 4711.' }],
     ['verified on a daily board', 200, { verified: true, listed: true, time: 45, rank: 1, board: '2026-12-31' }, null,
-      { taken: true, final: true, text: 'Verified: 45 s, rank 1 on the board of 2026-12-31.' }],
+      { taken: true, text: 'Verified: 45 s, rank 1 on the board of 2026-12-31.' }],
     ['verified, slower than the player\'s best', 200, { verified: true, listed: false, time: 90, rank: 3, boardNumber: 0, best: { time: 61 } }, null,
-      { taken: true, final: true, text: 'Verified: 1 min 30 s. Your best, 1 min 1 s, stays at rank 3 on board 0.' }],
+      { taken: true, text: 'Verified: 1 min 30 s. Your best, 1 min 1 s, stays at rank 3 on board 0.' }],
     ['verified at a machine\'s pace', 201, { verified: true, listed: true, time: 30, rank: 1, boardNumber: 9, pace: 'machine' }, null,
-      { taken: true, final: true, text: 'Verified: 30 s, rank 1 on board 9 among runs at a machine\'s pace.' }],
+      { taken: true, text: 'Verified: 30 s, rank 1 on board 9 among runs at a machine\'s pace.' }],
     ['a run the hall has', 409, { message: 'this run is already in the hall' }, null,
       { taken: false, final: true, text: 'Not taken: this run is already in the hall' }],
     ['a run that is not honest', 422, { message: 'the replay does not match its screens', rule: 'screen-hash' }, null,
