@@ -51,6 +51,14 @@ string(APPEND html "${rest}")
 if(bundles STREQUAL "")
   message(FATAL_ERROR "bundle.cmake: index.html loads no script")
 endif()
+# A script tag of another form (other attributes, a path) would load a file
+# the page's folder does not have.
+string(REGEX MATCHALL "<script[^>]*>" tags "${html}")
+foreach(one IN LISTS tags)
+  if(NOT one MATCHES "^<script src=\"page\.[0-9a-f]+\.js\">$")
+    message(FATAL_ERROR "bundle.cmake: index.html has ${one}: the page's scripts are plain <script src=\"NAME.js\"></script> tags")
+  endif()
+endforeach()
 
 file(GLOB earlier "${PAGE}/page.*.js")
 foreach(file IN LISTS earlier)
