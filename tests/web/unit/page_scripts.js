@@ -3,7 +3,7 @@
 // browser here. The objects their wiring touches as they load (the
 // document, its elements, media queries, frames) are one inert stand-in
 // that does nothing and holds nothing, so no listener they add is ever
-// called and nothing is drawn; storage, IndexedDB, the network, locks and
+// called and nothing is drawn; storage, IndexedDB, sound, the network, locks and
 // service workers are absent, as in a browser that refuses them. What the
 // unit tests hold is the scripts' own rules; what needs the browser is
 // tested in Chromium (tests/web/*_test.js).
@@ -41,6 +41,13 @@ Object.assign(globalThis, {
   matchMedia: inert,
   requestAnimationFrame: inert,
   ResizeObserver: inert,
+  MutationObserver: inert,
+  IntersectionObserver: inert,
+  ImageData: inert,
+  WebSocket: inert,
+  EventSource: inert,
+  getComputedStyle: inert,
+  scrollTo: inert,
   addEventListener: inert,
   removeEventListener: inert,
   devicePixelRatio: 1,
