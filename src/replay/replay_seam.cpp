@@ -37,9 +37,21 @@ ReplaySeam::ReplaySeam(Host& host, FileStore& files, Recording recording)
       files_(files),
       mode_(Mode::recording),
       now_(std::move(recording.now)),
+      lineMade_(std::move(recording.lineMade)),
       overlay_(files),
       outcomes_(files, &recorded_.fileFailures, nullptr) {
   if (!now_) now_ = monotonicSeconds;
+  recorded_.dailyDate = std::move(recording.dailyDate);
+  if (!recorded_.dailyDate) recorded_.standardBoard = recording.standardBoard;
+}
+
+void ReplaySeam::madeLines(const std::string& text) const {
+  if (!lineMade_) return;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t stop = text.find('\n', at);
+    lineMade_(text.substr(at, stop - at));
+    at = stop == std::string::npos ? text.size() : stop + 1;
+  }
 }
 
 ReplaySeam::ReplaySeam(Host& host, FileStore& files, Playback playback)
@@ -69,6 +81,11 @@ void ReplaySeam::attach(Screen& screen, KeyBuffer& keys, SoundQueue& sound) {
       recordStart_ = now_();
       recorded_.startTimeOfDay = host_.timeOfDay();
       recorded_.programVersion = SQ_VERSION;
+      // Lines handed out go at once: the version line cannot wait to learn
+      // whether a file operation will fail (a first game finds no best
+      // times), so it says the version that holds file failures, which
+      // reads as well without any.
+      madeLines(formatOpening(recorded_, Replay::FILE_FAILURES_VERSION));
       break;
     case Mode::playback:
       host_.attach(screen, hostKeys_, speed_ == 1 ? heard_ : unheard_);
@@ -98,6 +115,7 @@ void ReplaySeam::addEvent(Replay::Event e) {
   }
   recordedBytes_ += bytes;
   e.line = static_cast<int>(recorded_.events.size()) + 3;  // after the version and start lines
+  if (lineMade_) madeLines(formatEvent(e));
   recorded_.events.push_back(std::move(e));
 }
 
@@ -369,6 +387,7 @@ RunReport ReplaySeam::run(Console& console, const Program& program) {
     r.exitStatus = o.exitStatus;
     r.elapsedSeconds = o.gameSeconds;
     r.finalScreen = screenHash(console.screen());
+    madeLines(formatClosing(r));
     report.recording = std::move(r);
   }
   if (mode_ == Mode::playback) judge(console, report);

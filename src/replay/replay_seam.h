@@ -83,6 +83,18 @@ class ReplaySeam final : public Host {
     // Seconds on a steady clock (empty: the system's own; a test passes its
     // virtual one); the replay counts from the moment the console attaches.
     std::function<double()> now;
+    // The board the replay's `board` line names, when the caller knows it
+    // before the run (a date's, or a numbered standard board).
+    std::optional<std::string> dailyDate;
+    std::optional<int> standardBoard;
+    // Given, each line of the replay (without its line feed) as soon as it
+    // is made: the opening lines when the console attaches, each event as
+    // it happens, the closing lines when the run ends; so that a live run's
+    // lines can reach the hall while the game is played. They are the
+    // replay's text but for the version line, which says the version that
+    // holds file failures from the start. A recording that stops at the
+    // size limit makes no more lines.
+    std::function<void(const std::string&)> lineMade;
   };
   struct Playback {
     const Replay& replay;
@@ -126,6 +138,8 @@ class ReplaySeam final : public Host {
   // and the keys it added are kept as arrivals.
   void recordAround(const std::function<void()>& hostCall);
   void addEvent(Replay::Event e);
+  // Hands each line of `text` to the recording's lineMade.
+  void madeLines(const std::string& text) const;
   // Playback.
   void deliverDue();
   double restingWait(double allowance) const;
@@ -146,6 +160,7 @@ class ReplaySeam final : public Host {
 
   // Recording.
   std::function<double()> now_;
+  std::function<void(const std::string&)> lineMade_;
   double recordStart_ = 0;
   Replay recorded_;
   std::size_t recordedBytes_ = 0;     // the text of the recorded events so far

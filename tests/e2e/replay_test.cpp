@@ -401,6 +401,52 @@ class KeyFlood : public Host {
   KeyBuffer* keys_ = nullptr;
 };
 
+TEST(Replay, ARecordingHandsOutEachLineAsItIsMade) {
+  // A live run sends these lines to the hall as the game is played: each
+  // must come out at its own moment, not at the end, and together they must
+  // be the replay the run ends with, board line included.
+  test::enterScratchDirectory();
+  HeadlessHost host(10 * 3600 + 0.5);
+  PosixFileStore files;
+  std::vector<std::pair<std::string, double>> lines;  // each line, and the host's clock when it came
+  ReplaySeam::Recording recording{[&host] { return host.now(); }};
+  recording.standardBoard = 4242;
+  recording.lineMade = [&](const std::string& line) { lines.emplace_back(line, host.now()); };
+  ReplaySeam seam(host, files, std::move(recording));
+  Console con(seam);
+  test::RouteFinder finder(con);
+  host.whenIdle = [&](HeadlessHost& h) {
+    if (h.scriptLeft() > 0) return;
+    if (con.screen().mode() == GRAPHICS_640x480 && screenRow(con.screen(), 30).find(':') != std::string::npos)
+      finder.look(h);
+    else if (con.screen().inputCursor().visible)
+      h.type("\r", 0.3);
+  };
+  host.keyAt(0.7, " ");
+  host.keyAt(3.2, "p");
+  const RunReport report = seam.run(con, [](Console& c, FileStore& f) {
+    BoardChoice board;
+    board.standardBoard = 4242;
+    runGame(c, f, board);
+  });
+  ASSERT_TRUE(report.recording) << report.outcome.stopReason;
+  // The first game finds no best times: a file failure, so a replay of
+  // version 2, which the version line handed out at the start says already.
+  ASSERT_EQ(report.recording->fileFailures.size(), 1u);
+  std::string joined;
+  for (const auto& [line, at] : lines) joined += line + '\n';
+  EXPECT_EQ(joined, formatReplay(*report.recording));
+  EXPECT_EQ(lines[0].first, "shimmerquestling replay 2");
+  ASSERT_GE(lines.size(), 6u);
+  EXPECT_EQ(lines[3].first, "board standard 4242");
+  EXPECT_EQ(lines[0].second, 0);  // the opening, as the run starts
+  for (const auto& [line, at] : lines) {
+    const std::string word = line.substr(0, line.find(' '));
+    if (word == "key" || word == "clock") EXPECT_NEAR(at, std::stod(line.substr(word.size() + 1)), 0.05) << line;
+  }
+  EXPECT_EQ(lines.back().first.rfind("end 0 ", 0), 0u) << lines.back().first;
+}
+
 TEST(Replay, ARecordingStopsAtTheSizeAReaderTakes) {
   // A program that takes `keys` keys from the flood and ends. Each takes a
   // line of 16 bytes ("key 0.000000 34"): a million fit in a replay file, a
