@@ -1,49 +1,35 @@
-// A witnessed run: the hall deals the board (POST api/live) and the page
-// sends each line of the replay over a WebSocket as the game makes it, so
-// that the hall's own clock sees the run being played. The deal is kept in
-// session storage across the reload that starts the program on the dealt
-// board; the token goes only in the socket's first message, never in an
-// address. Each line is answered {"ack": N}; the line that ends the run
-// (the end line, or one the hall judges not witnessed) is answered with how
-// it ended, which the player is told at once. A dropped connection is
-// resumed within the hall's resumeSeconds from the line the hall says it
-// has. A run the hall did not witness goes on as an ordinary game, its
-// replay kept in this browser like any finished run.
+// A witnessed run (docs/hall.md, "The page's client"): the hall deals the
+// board, the page reloads to play it and sends each replay line over the
+// run's WebSocket as the game makes it, resumes a dropped connection, and
+// says at once when the hall does not witness the run, which then plays on
+// as an ordinary game. The token goes only in the socket's first message.
 'use strict';
 
 (() => {
-  const DEAL_KEY = 'shimmerquestling/live';      // sessionStorage: the deal, across the reload that plays it
-  const NAME_KEY = 'shimmerquestling/hall-name';  // the name the hall's form remembers too
-  const NAME_MAX = 20;
-  const ANSWER_TIMEOUT = 30;  // seconds the page waits for the deal and for the run's outcome
-  const GREETING_TIMEOUT = 10;
-  const RETRY_GAP = 1;  // seconds between tries to resume a dropped connection
+  const DEAL_KEY = 'shimmerquestling/live';  // sessionStorage: the deal, across the reload that plays it
+  const NAME_KEY = 'shimmerquestling/hall-name';
+  const WAIT = 30;  // seconds for the deal, and for the outcome once the game is over
 
-  // --- The rules (pure, under node's test runner too) ----------------------
+  // --- The rules (node's test runner reads these alone) ----------------------
 
-  // The socket's address for run `id`, beside the page as the hall's API is.
   function socketAddress(pageHref, id) {
     const url = new URL(`api/live/${id}/events`, pageHref);
     url.protocol = url.protocol === 'https:' ? 'wss:' : 'ws:';
-    url.hash = '';
-    url.search = '';
+    url.search = url.hash = '';
     return url.href;
   }
 
-  // The board a deal's answer names, as the program takes it: { number } or
-  // { date }; null when the answer holds no board this page can play.
+  // The deal's board as the program takes it, { number } or { date }, or null.
   function dealtBoard(deal) {
-    const b = deal && deal.board;
-    if (!b) return null;
+    const b = (deal && deal.board) || {};
     if (b.kind === 'standard' && Number.isInteger(b.number) && b.number >= 0 && b.number <= 65535 &&
         b.line === `board standard ${b.number}`) return { number: b.number };
     if (b.kind === 'daily' && /^\d{4}-\d{2}-\d{2}$/.test(b.date) && b.line === `board daily ${b.date}`) return { date: b.date };
     return null;
   }
 
-  // What one message of the hall says: { ack: N }, { greeting: lines },
-  // { ended: outcome }, or { refused: status, outcome, message }; null for
-  // anything else.
+  // A message of the hall: { ack }, { greeting: lines taken }, { ended: outcome },
+  // { refused: status, outcome, message }, or null.
   function readAnswer(text) {
     let m;
     try {
@@ -55,34 +41,24 @@
     if (m.ended === true) return { ended: m };
     if (Number.isInteger(m.ack)) return { ack: m.ack };
     if (typeof m.run === 'string' && Number.isInteger(m.lines)) return { greeting: m.lines };
-    if (Number.isInteger(m.status)) {
-      const outcome = m.outcome && m.outcome.ended === true ? m.outcome : null;
-      return { refused: m.status, outcome, message: String(m.message || m.error || '') };
-    }
-    return null;
+    if (!Number.isInteger(m.status)) return null;
+    return { refused: m.status, outcome: m.outcome && m.outcome.ended === true ? m.outcome : null, message: String(m.message || m.error || '') };
   }
 
-  // A board as the player reads it.
-  function boardName(board) {
-    return board.date ? `the board of ${board.date}` : `standard board ${board.number}`;
-  }
+  const boardName = (b) => (b.date ? `the board of ${b.date}` : `standard board ${b.number}`);
 
-  const time = (s) => (typeof showTime === 'function' ? showTime(s) : `${Math.round(Number(s) || 0)} s`);
-
-  // What the player is told of a run's outcome.
-  function outcomeText(outcome, board) {
-    if (outcome.witnessed) {
-      const r = outcome.result || {};
-      const on = r.boardNumber !== undefined ? `board ${r.boardNumber}` : r.board ? `the board of ${r.board}` : boardName(board);
-      const among = r.witnessedRank !== undefined ? `, rank ${r.witnessedRank} among witnessed runs` : '';
-      if (outcome.status !== 201) return `Witnessed, but the hall could not rank the run: ${r.message || `status ${outcome.status}`}`;
-      return r.listed === false && r.best
-        ? `Witnessed: ${time(r.time)}. Your best, ${time(r.best.time)}, stays at rank ${r.rank} on ${on}${among}.`
-        : `Witnessed: ${time(r.time)}, rank ${r.rank} on ${on}${among}.`;
+  function outcomeText(o, board) {
+    if (!o.witnessed) {
+      return `Not witnessed: ${o.reason || o.message || 'the hall did not say why'}${o.rule ? ` (rule: ${o.rule})` : ''}. ` +
+        'The game goes on as an ordinary run: its replay stays in this browser, and may be submitted to the hall.';
     }
-    const why = outcome.reason || outcome.message || 'the hall did not say why';
-    return `Not witnessed: ${why}${outcome.rule ? ` (rule: ${outcome.rule})` : ''}. ` +
-      'The game goes on as an ordinary run: its replay stays in this browser, and may be submitted to the hall.';
+    const r = o.result || {};
+    if (o.status !== 201) return `Witnessed, but the hall could not rank the run: ${r.message || `status ${o.status}`}`;
+    const on = r.boardNumber !== undefined ? `board ${r.boardNumber}` : r.board ? `the board of ${r.board}` : boardName(board);
+    const among = r.witnessedRank !== undefined ? `, rank ${r.witnessedRank} among witnessed runs` : '';
+    return r.listed === false && r.best
+      ? `Witnessed: ${showTime(r.time)}. Your best, ${showTime(r.best.time)}, stays at rank ${r.rank} on ${on}${among}.`
+      : `Witnessed: ${showTime(r.time)}, rank ${r.rank} on ${on}${among}.`;
   }
 
   if (typeof document === 'undefined') {
@@ -92,40 +68,34 @@
 
   // --- The page's side ---------------------------------------------------------
 
-  const api = (path) => new URL(`api/${path}`, location.href).href;
-  const element = (tag, props = {}, children = []) => {
+  const make = (tag, props, children = []) => {
     const e = Object.assign(document.createElement(tag), props);
     e.append(...children);
     return e;
   };
-  // What the run does, politely; that it is not witnessed, at once.
-  const note = element('p', { id: 'live-note', role: 'status' });
-  const alert = element('p', { id: 'live-alert', role: 'alert' });
-  const status = document.getElementById('status');
-  if (status) status.after(note, alert);
-
-  const nameField = element('input', { id: 'live-name', type: 'text', maxLength: NAME_MAX * 2, autocomplete: 'nickname', spellcheck: false });
-  const button = element('button', { id: 'live-play', type: 'submit', textContent: 'Play a witnessed run' });
-  const form = element('form', { id: 'live-form', hidden: true, ariaLabel: 'A witnessed run' }, [
-    element('label', { htmlFor: 'live-name', textContent: 'Name for a witnessed run ' }), nameField, ' ', button]);
+  const note = make('p', { id: 'live-note', role: 'status' });
+  const alert = make('p', { id: 'live-alert', role: 'alert' });
+  $('status').after(note, alert);
+  const nameField = make('input', { id: 'live-name', type: 'text', maxLength: 40, autocomplete: 'nickname', spellcheck: false });
+  const button = make('button', { id: 'live-play', type: 'submit', textContent: 'Play a witnessed run' });
+  const form = make('form', { id: 'live-form', hidden: true }, [
+    make('label', { htmlFor: 'live-name', textContent: 'Name for a witnessed run ' }), nameField, ' ', button]);
   nameField.addEventListener('keydown', (e) => e.stopPropagation());
 
-  // The run being played: null, or { deal, board, lines, sent, acked,
-  // socket, state: 'connecting' | 'playing' | 'dropped' | 'over', outcome }.
-  let run = null;
-  let settle = null;  // resolves `outcome` once the run is over
+  let run = null;  // { deal, board, lines, sent, acked, socket, state, outcome }
+  let settle;
   const outcome = new Promise((resolve) => { settle = resolve; });
 
   function over(result) {
-    if (!run || run.state === 'over') return;
+    if (run.state === 'over') return;
     run.state = 'over';
     run.outcome = result;
-    if (run.socket) run.socket.onclose = null;
-    try {
-      if (run.socket) run.socket.close();
-    } catch (e) { /* already closed */ }
-    // A witnessed run's rank is said with the finished game (hall.js).
-    note.textContent = '';
+    if (run.socket) {
+      run.socket.onclose = null;
+      run.socket.close();
+    }
+    // A witnessed run's rank is said by hall.js with the finished game.
+    note.textContent = result.witnessed && !$('hall-verdict') ? outcomeText(result, run.board) : '';
     if (!result.witnessed) alert.textContent = outcomeText(result, run.board);
     settle(result);
   }
@@ -134,24 +104,15 @@
     while (run.state === 'playing' && run.sent < run.lines.length) run.socket.send(run.lines[run.sent++]);
   }
 
-  // Opens the run's socket and presents the token; resolves true once the
-  // hall greets it (the lines it has already taken are not sent again).
+  // True once the hall greets the token; the lines it lacks are sent then.
   function connect() {
     return new Promise((resolve) => {
-      let socket;
-      try {
-        socket = new WebSocket(socketAddress(location.href, run.deal.id));
-      } catch (e) {
-        resolve(false);
-        return;
-      }
-      run.socket = socket;
+      const socket = run.socket = new WebSocket(socketAddress(location.href, run.deal.id));
       let greeted = false;
-      const timer = setTimeout(() => { if (!greeted) socket.close(); }, GREETING_TIMEOUT * 1000);
+      const timer = setTimeout(() => socket.close(), 10000);
       socket.onopen = () => socket.send(JSON.stringify({ token: run.deal.token }));
       socket.onmessage = (e) => {
-        const a = readAnswer(e.data);
-        if (!a) return;
+        const a = readAnswer(e.data) || {};
         if (a.greeting !== undefined && !greeted) {
           greeted = true;
           clearTimeout(timer);
@@ -164,77 +125,54 @@
           run.acked = a.ack;
         } else if (a.ended) {
           over(a.ended);
+          resolve(false);
         } else if (a.refused !== undefined) {
-          clearTimeout(timer);
-          over(a.outcome || { witnessed: false, rule: '', reason: `the hall refused the run's connection (${a.message || `status ${a.refused}`})` });
+          over(a.outcome || { witnessed: false, reason: `the hall refused the run's connection (${a.message || `status ${a.refused}`})` });
           resolve(false);
         }
       };
       socket.onclose = () => {
         clearTimeout(timer);
-        if (!greeted) {
-          resolve(false);
-          return;
-        }
-        if (run.socket === socket) dropped();
+        if (!greeted) resolve(false);
+        else if (run.socket === socket) dropped();
       };
     });
   }
 
-  // The connection was lost mid-run: tried again until the hall's resume
-  // window closes. Lines the game makes meanwhile wait, and go once it is back.
+  // Tried again each second within the hall's resume window; lines made meanwhile wait.
   async function dropped() {
     if (run.state !== 'playing') return;
     run.state = 'dropped';
-    const until = Date.now() + (Number(run.deal.resumeSeconds) || 15) * 1000;
+    const until = Date.now() + (run.deal.resumeSeconds || 15) * 1000;
     note.textContent = 'The connection to the hall was lost: trying again (the run stays witnessed if it is back in time).';
-    while (run.state === 'dropped' && Date.now() < until) {
-      await new Promise((r) => setTimeout(r, RETRY_GAP * 1000));
+    while (Date.now() < until) {
+      await new Promise((r) => setTimeout(r, 1000));
       if (run.state !== 'dropped') return;
       if (await connect()) {
         note.textContent = `Back in touch with the hall: the witnessed run on ${boardName(run.board)} goes on.`;
         return;
       }
     }
-    over({ witnessed: false, rule: 'live-dropped', reason: `the connection to the hall was lost and could not be resumed within ${run.deal.resumeSeconds} s` });
+    over({ witnessed: false, rule: 'live-dropped', reason: `the connection to the hall was lost and not resumed within ${run.deal.resumeSeconds} s` });
   }
 
-  // A line of the replay, as soon as the program makes it (Module.page.replayLine).
-  function line(text) {
-    if (!run || run.state === 'over') return;
-    run.lines.push(text);
-    if (run.state === 'playing') sendWaiting();
-  }
-
-  // The deal this page was reloaded to play, taken out of session storage
-  // (a reload after it plays an ordinary game); null when there is none.
-  function takeDeal() {
-    try {
-      const text = sessionStorage.getItem(DEAL_KEY);
-      sessionStorage.removeItem(DEAL_KEY);
-      return text ? JSON.parse(text) : null;
-    } catch (e) {
-      return null;
-    }
-  }
-
-  // Before the program starts: a dealt run is connected, so that its start
-  // line reaches the hall as it is made.
+  // Before the program starts, so that its start line leaves as it is made:
+  // the deal this tab was reloaded for, taken (a reload plays an ordinary game).
   async function begin() {
-    const deal = takeDeal();
+    let deal = null;
+    try {
+      deal = JSON.parse(sessionStorage.getItem(DEAL_KEY));
+      sessionStorage.removeItem(DEAL_KEY);
+    } catch (e) { /* none */ }
     const board = dealtBoard(deal);
-    if (!deal || !board || typeof deal.id !== 'string' || typeof deal.token !== 'string') return;
+    if (!board || typeof deal.id !== 'string' || typeof deal.token !== 'string') return;
     run = { deal, board, lines: [], sent: 0, acked: 0, socket: null, state: 'connecting', outcome: null };
     note.textContent = `Connecting to the hall for a witnessed run on ${boardName(board)}...`;
-    if (await connect()) {
-      note.textContent = `A witnessed run on ${boardName(board)}: the hall sees each key arrive as you play.`;
-    } else if (run.state !== 'over') {
-      over({ witnessed: false, rule: '', reason: 'the hall could not be reached to witness the run' });
-    }
+    if (await connect()) note.textContent = `A witnessed run on ${boardName(board)}: the hall sees each key arrive as you play.`;
+    else over({ witnessed: false, reason: 'the hall could not be reached to witness the run' });
   }
 
-  // The player asks for a run: the hall deals it, and the page reloads to play it.
-  async function deal(e) {
+  form.addEventListener('submit', async (e) => {
     e.preventDefault();
     const name = nameField.value.normalize('NFC').trim();
     if (!name) {
@@ -248,54 +186,43 @@
     button.disabled = true;
     alert.textContent = '';
     note.textContent = 'Asking the hall to deal a board...';
-    const stop = new AbortController();
-    const timer = setTimeout(() => stop.abort(), ANSWER_TIMEOUT * 1000);
     try {
-      const r = await fetch(api('live'), {
+      const r = await fetch(new URL('api/live', location.href), {
         method: 'POST', headers: { 'Content-Type': 'application/json' },
-        body: JSON.stringify({ name, board: 'standard' }), signal: stop.signal,
+        body: JSON.stringify({ name, board: 'standard' }), signal: AbortSignal.timeout(WAIT * 1000),
       });
       const answer = await r.json().catch(() => ({}));
       if (r.status !== 201 || !dealtBoard(answer)) throw new Error(answer.message || `status ${r.status}`);
       sessionStorage.setItem(DEAL_KEY, JSON.stringify(answer));
-      note.textContent = `Dealt ${boardName(dealtBoard(answer))}: starting the game...`;
       location.replace(location.pathname);  // the dealt board, not one the address names
     } catch (err) {
-      const why = stop.signal.aborted ? `no answer within ${ANSWER_TIMEOUT} s` : err.message;
-      alert.textContent = `The hall did not deal a witnessed run (${why}).`;
+      alert.textContent = `The hall did not deal a witnessed run (${err.name === 'TimeoutError' ? `no answer within ${WAIT} s` : err.message}).`;
       note.textContent = '';
       button.disabled = false;
-    } finally {
-      clearTimeout(timer);
     }
-  }
-  form.addEventListener('submit', deal);
-
-  // Offered once the page knows its hall (hall.js).
-  function offer() {
-    try {
-      nameField.value = localStorage.getItem(NAME_KEY) || '';
-    } catch (e) { /* typed each time */ }
-    const controls = document.getElementById('controls');
-    if (controls) controls.append(form);
-    form.hidden = false;
-  }
+  });
 
   window.sqLive = {
     ready: begin(),
-    offer,
-    line,
-    // The dealt board while a run is on ({ number } or { date }), else null.
-    board: () => (run ? run.board : null),
+    offer() {  // once the page knows its hall (hall.js)
+      try {
+        nameField.value = localStorage.getItem(NAME_KEY) || '';
+      } catch (e) { /* typed each time */ }
+      $('controls').append(form);
+      form.hidden = false;
+    },
+    line(text) {  // as soon as the program makes it (Module.page.replayLine)
+      if (!run || run.state === 'over') return;
+      run.lines.push(text);
+      sendWaiting();
+    },
+    board: () => (run ? run.board : null),  // the dealt board while a run is on
     active: () => run !== null,
-    outcomeText: (o) => outcomeText(o, run ? run.board : { number: 0 }),
-    // The run's outcome once the hall said it, or after ANSWER_TIMEOUT s
-    // with the game over and no word: not witnessed.
-    outcome: () => Promise.race([outcome, new Promise((r) => setTimeout(r, ANSWER_TIMEOUT * 1000))]).then((o) => {
-      if (!o) over({ witnessed: false, rule: '', reason: `the hall gave no outcome within ${ANSWER_TIMEOUT} s of the game's end` });
+    outcomeText: (o) => outcomeText(o, run.board),
+    // The outcome; no word within WAIT s of the game's end is not witnessed.
+    outcome: () => Promise.race([outcome, new Promise((r) => setTimeout(r, WAIT * 1000))]).then((o) => {
+      if (!o) over({ witnessed: false, reason: `the hall gave no outcome within ${WAIT} s of the game's end` });
       return run.outcome;
     }),
-    // For tests: how far the run has got.
-    state: () => (run ? { state: run.state, lines: run.lines.length, sent: run.sent, acked: run.acked } : null),
   };
 })();

@@ -64,9 +64,9 @@ async function playLive(context, url, name, meddle = async () => {}) {
     await page.waitForSelector('#live-play', { state: 'visible', timeout: 15000 });
     await page.fill('#live-name', name);
     await Promise.all([page.waitForNavigation(), page.click('#live-play')]);
-    await page.waitForFunction(() => window.sqPage && window.sqPage.timing.presented > 0 &&
-      window.sqLive.state() && window.sqLive.state().state === 'playing', null, { timeout: 15000 });
-    if (!/^A witnessed run on standard board \d+/.test(await page.textContent('#live-note'))) throw new Error(await page.textContent('#live-note'));
+    await page.waitForFunction(() => window.sqPage && window.sqPage.timing.presented > 0, null, { timeout: 15000 });
+    const said = await page.textContent('#live-note');
+    if (!/^A witnessed run on standard board \d+: the hall sees each key/.test(said)) throw new Error(said);
     await page.keyboard.press('x');
     await page.waitForTimeout(300);
     await page.keyboard.press('p');
