@@ -194,7 +194,12 @@
       const answer = await r.json().catch(() => ({}));
       if (r.status !== 201 || !dealtBoard(answer)) throw new Error(answer.message || `status ${r.status}`);
       sessionStorage.setItem(DEAL_KEY, JSON.stringify(answer));
-      location.replace(location.pathname);  // the dealt board, not one the address names
+      // The dealt board, not one the address names; the other options stay.
+      const url = new URL(location.href);
+      url.searchParams.delete('board');
+      url.searchParams.delete('daily');
+      url.hash = '';
+      location.replace(url.pathname + url.search.replace(/=(&|$)/g, '$1'));
     } catch (err) {
       alert.textContent = `The hall did not deal a witnessed run (${err.name === 'TimeoutError' ? `no answer within ${WAIT} s` : err.message}).`;
       note.textContent = '';

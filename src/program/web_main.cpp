@@ -42,7 +42,7 @@ void play(sq::WebHost& host, sq::WebFileStore& store) {
   sq::ReplaySeam::Recording recording{[&host] { return host.steadySeconds(); }};
   if (board.dailyDate) recording.dailyDate = sq::isoDateText(*board.dailyDate);
   recording.standardBoard = board.standardBoard;
-  recording.lineMade = [](const std::string& line) { sq_page_replay_line(line.c_str()); };
+  recording.lines = [](const std::string& line) { sq_page_replay_line(line.c_str()); };
   sq::ReplaySeam seam(host, store, std::move(recording));
   sq::RunReport report;
   {

@@ -187,22 +187,17 @@ int versionNeeded(const Replay& replay) {
 
 // The file is built and read with plain string operations: the web page
 // carries no stream or locale machinery for it.
-std::string formatOpening(const Replay& r, int version) {
+std::string formatReplay(const Replay& r) {
   std::string out;
   char b[64];
-  out += std::string(MAGIC) + ' ' + std::to_string(version > 0 ? version : versionNeeded(r)) + '\n';
+  out += std::string(MAGIC) + ' ' + std::to_string(versionNeeded(r)) + '\n';
   std::snprintf(b, sizeof b, "start %.6f\n", r.startTimeOfDay);
   out += b;
   // After the start line, which a reader expects on line 2.
   if (!r.programVersion.empty()) out += std::string(VERSION_COMMENT) + r.programVersion + '\n';
   if (r.dailyDate) out += "board daily " + *r.dailyDate + '\n';
   else if (r.standardBoard) out += "board standard " + std::to_string(*r.standardBoard) + '\n';
-  return out;
-}
-
-std::string formatClosing(const Replay& r) {
-  std::string out;
-  char b[64];
+  for (const Replay::Event& e : r.events) out += formatEvent(e);
   for (const FileFailure& f : r.fileFailures)
     out += "file " + std::string(fileOperationName(f.operation)) + ' ' + std::to_string(f.ordinal) + ' ' + f.message + '\n';
   if (r.ended) {
@@ -216,12 +211,6 @@ std::string formatClosing(const Replay& r) {
     out += ' ' + hex(r.finalScreen) + '\n';
   }
   return out;
-}
-
-std::string formatReplay(const Replay& r) {
-  std::string out = formatOpening(r);
-  for (const Replay::Event& e : r.events) out += formatEvent(e);
-  return out + formatClosing(r);
 }
 
 namespace {

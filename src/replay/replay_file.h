@@ -99,13 +99,6 @@ void noteEndingSignal(Replay& replay, int signal);
 
 // The text of a replay file.
 std::string formatReplay(const Replay& replay);
-// Its lines before the events (the version, the start, the recording
-// program's comment and the board) and after them (the file failures and
-// the end line): a replay's text is the opening, the events' lines, the
-// closing. The opening's version line says `version`, or (0) the lowest
-// that holds all the replay has.
-std::string formatOpening(const Replay& replay, int version = 0);
-std::string formatClosing(const Replay& replay);
 // The line a key, break, quit or clock entry takes in it.
 std::string formatEvent(const Replay::Event& event);
 // The most the version line, the start line, the file failures and the end

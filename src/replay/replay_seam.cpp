@@ -37,21 +37,12 @@ ReplaySeam::ReplaySeam(Host& host, FileStore& files, Recording recording)
       files_(files),
       mode_(Mode::recording),
       now_(std::move(recording.now)),
-      lineMade_(std::move(recording.lineMade)),
+      lines_(std::move(recording.lines)),
       overlay_(files),
       outcomes_(files, &recorded_.fileFailures, nullptr) {
   if (!now_) now_ = monotonicSeconds;
   recorded_.dailyDate = std::move(recording.dailyDate);
-  if (!recorded_.dailyDate) recorded_.standardBoard = recording.standardBoard;
-}
-
-void ReplaySeam::madeLines(const std::string& text) const {
-  if (!lineMade_) return;
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t stop = text.find('\n', at);
-    lineMade_(text.substr(at, stop - at));
-    at = stop == std::string::npos ? text.size() : stop + 1;
-  }
+  recorded_.standardBoard = recording.standardBoard;
 }
 
 ReplaySeam::ReplaySeam(Host& host, FileStore& files, Playback playback)
@@ -81,11 +72,14 @@ void ReplaySeam::attach(Screen& screen, KeyBuffer& keys, SoundQueue& sound) {
       recordStart_ = now_();
       recorded_.startTimeOfDay = host_.timeOfDay();
       recorded_.programVersion = SQ_VERSION;
-      // Lines handed out go at once: the version line cannot wait to learn
-      // whether a file operation will fail (a first game finds no best
-      // times), so it says the version that holds file failures, which
-      // reads as well without any.
-      madeLines(formatOpening(recorded_, Replay::FILE_FAILURES_VERSION));
+      if (lines_) {
+        // A file failure, known only once it happens, raises the version a
+        // replay needs: the first line handed out is the version that holds
+        // them, as a replay without any may be too.
+        std::string head = formatReplay(recorded_);
+        const std::size_t number = head.rfind(' ', head.find('\n'));
+        handOut(head.substr(0, number + 1) + std::to_string(Replay::FILE_FAILURES_VERSION) + head.substr(head.find('\n')));
+      }
       break;
     case Mode::playback:
       host_.attach(screen, hostKeys_, speed_ == 1 ? heard_ : unheard_);
@@ -115,8 +109,26 @@ void ReplaySeam::addEvent(Replay::Event e) {
   }
   recordedBytes_ += bytes;
   e.line = static_cast<int>(recorded_.events.size()) + 3;  // after the version and start lines
-  if (lineMade_) madeLines(formatEvent(e));
+  if (lines_) {
+    std::string text = formatEvent(e);
+    text.pop_back();
+    lines_(text);
+    ++linesOut_;
+  }
   recorded_.events.push_back(std::move(e));
+}
+
+void ReplaySeam::handOut(const std::string& text) {
+  if (!lines_) return;
+  std::size_t at = 0;
+  for (std::size_t n = 0; at < text.size(); ++n) {
+    const std::size_t stop = text.find('\n', at);
+    if (n >= linesOut_) {
+      lines_(text.substr(at, stop - at));
+      ++linesOut_;
+    }
+    at = stop == std::string::npos ? text.size() : stop + 1;
+  }
 }
 
 void ReplaySeam::recordAround(const std::function<void()>& hostCall) {
@@ -387,7 +399,7 @@ RunReport ReplaySeam::run(Console& console, const Program& program) {
     r.exitStatus = o.exitStatus;
     r.elapsedSeconds = o.gameSeconds;
     r.finalScreen = screenHash(console.screen());
-    madeLines(formatClosing(r));
+    handOut(formatReplay(r));
     report.recording = std::move(r);
   }
   if (mode_ == Mode::playback) judge(console, report);

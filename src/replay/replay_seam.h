@@ -83,18 +83,17 @@ class ReplaySeam final : public Host {
     // Seconds on a steady clock (empty: the system's own; a test passes its
     // virtual one); the replay counts from the moment the console attaches.
     std::function<double()> now;
-    // The board the replay's `board` line names, when the caller knows it
-    // before the run (a date's, or a numbered standard board).
-    std::optional<std::string> dailyDate;
-    std::optional<int> standardBoard;
-    // Given, each line of the replay (without its line feed) as soon as it
-    // is made: the opening lines when the console attaches, each event as
-    // it happens, the closing lines when the run ends; so that a live run's
-    // lines can reach the hall while the game is played. They are the
-    // replay's text but for the version line, which says the version that
-    // holds file failures from the start. A recording that stops at the
-    // size limit makes no more lines.
-    std::function<void(const std::string&)> lineMade;
+    // Each line of the replay's text as it is made (without its newline),
+    // in the file's order: the first lines at the start, each event as it
+    // happens, the file failures and the end line once the program ends.
+    // Together they are the recording's formatReplay, but that the first
+    // line gives the version that holds file failures, which come only at
+    // the end. Called on the program's own thread: it must not wait.
+    std::function<void(const std::string&)> lines = {};
+    // The board, when it is known before the run (a board the hall dealt),
+    // so that its line goes out with the first lines.
+    std::optional<std::string> dailyDate = {};
+    std::optional<int> standardBoard = {};
   };
   struct Playback {
     const Replay& replay;
@@ -138,8 +137,8 @@ class ReplaySeam final : public Host {
   // and the keys it added are kept as arrivals.
   void recordAround(const std::function<void()>& hostCall);
   void addEvent(Replay::Event e);
-  // Hands each line of `text` to the recording's lineMade.
-  void madeLines(const std::string& text) const;
+  // Hands the lines of `text` from the `linesOut_`-th on to the recording's sink.
+  void handOut(const std::string& text);
   // Playback.
   void deliverDue();
   double restingWait(double allowance) const;
@@ -160,11 +159,12 @@ class ReplaySeam final : public Host {
 
   // Recording.
   std::function<double()> now_;
-  std::function<void(const std::string&)> lineMade_;
   double recordStart_ = 0;
   Replay recorded_;
   std::size_t recordedBytes_ = 0;     // the text of the recorded events so far
   std::optional<double> recordingFull_;  // the moment the recording stopped at the limit
+  std::function<void(const std::string&)> lines_;
+  std::size_t linesOut_ = 0;  // lines handed to `lines_` so far
 
   // Playback.
   const Replay* replay_ = nullptr;

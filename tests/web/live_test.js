@@ -64,6 +64,10 @@ async function playLive(context, url, name, meddle = async () => {}) {
     await page.waitForSelector('#live-play', { state: 'visible', timeout: 15000 });
     await page.fill('#live-name', name);
     await Promise.all([page.waitForNavigation(), page.click('#live-play')]);
+    // The board is the one dealt, not the address's; the page's other options stay.
+    const address = new URL(page.url());
+    if (address.searchParams.has('board') || address.searchParams.has('daily') || address.search !== new URL(url).search.replace(/&?board=\d+/, ''))
+      throw new Error(`reloaded at ${page.url()}`);
     await page.waitForFunction(() => window.sqPage && window.sqPage.timing.presented > 0, null, { timeout: 15000 });
     const said = await page.textContent('#live-note');
     if (!/^A witnessed run on standard board \d+: the hall sees each key/.test(said)) throw new Error(said);
@@ -108,7 +112,7 @@ const boardAnswer = (page, number, query = '') =>
   const boards = {};
   await steps([
     ['a witnessed run played in the page is witnessed, ranked, let go from the browser and marked on its board', async () => {
-      const page = await playLive(context, hall.url, 'Ann');
+      const page = await playLive(context, `${hall.url}?arrows&board=7`, 'Ann');
       boards.ann = await boardOf(page);
       const said = await verdictOf(page);
       if (!new RegExp(`^Witnessed: (\\d+ min )?\\d+ s, rank 1 on board ${boards.ann}, rank 1 among witnessed runs\\.$`).test(said)) throw new Error(said);
@@ -120,7 +124,8 @@ const boardAnswer = (page, number, query = '') =>
       const row = await page.textContent(`#hall-board-${boards.ann} tbody tr`);
       if (!/Ann.*s witnessed/.test(row)) throw new Error(row);
       const stored = await page.evaluate((id) => fetch(`api/runs/${id}`).then((r) => r.text()), answer.runs[0].id);
-      if (!/\n# witnessed live: run [0-9a-f]{32} on the board dealt \(standard \d+\)/.test(stored)) throw new Error(stored.slice(-300));
+      if (!stored.includes(`\nboard standard ${boards.ann}\n`) ||
+          !new RegExp(`\n# witnessed live: run [0-9a-f]{32} on the board dealt \\(standard ${boards.ann}\\)`).test(stored)) throw new Error(stored.slice(-300));
       if (page.errors.length) throw new Error('page errors: ' + page.errors.join('; '));
       await page.close();
     }],
