@@ -12,20 +12,8 @@
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const { launch, steps, openGame, startHall } = require('./support');
+const { launch, steps, openGame, startHall, endGame, keptCount } = require('./support');
 const { playBoard } = require('./route_finder');
-
-const keptCount = (page) => page.evaluate(() => new Promise((resolve, reject) => {
-  const r = indexedDB.open('shimmerquestling');
-  r.onsuccess = () => {
-    const db = r.result;
-    if (!db.objectStoreNames.contains('runs')) return resolve(0);
-    const c = db.transaction('runs').objectStore('runs').count();
-    c.onsuccess = () => { db.close(); resolve(c.result); };
-    c.onerror = () => reject(c.error);
-  };
-  r.onerror = () => reject(r.error);
-}));
 
 // Around the browser's WebSocket: window.heldSends (an array) holds every
 // send until window.releaseSends(); window.blockSockets sends new
@@ -85,11 +73,7 @@ async function playLive(context, url, name, meddle = async () => {}) {
       continue;
     }
     await meddling;
-    await page.waitForTimeout(300);
-    await page.keyboard.press('Enter');  // "It took you ..."
-    await page.waitForTimeout(600);
-    await page.keyboard.press('Enter');  // the best-times list's closing prompt
-    await page.waitForFunction(() => window.sqPage.finished(), null, { timeout: 5000 });
+    await endGame(page);
     return page;
   }
 }
