@@ -27,7 +27,9 @@ while(TRUE)
   math(EXPR after "${at} + ${length}")
   string(SUBSTRING "${rest}" ${after} -1 rest)
   # One after another, as the browser would run them: each script is strict
-  # (its own 'use strict'), and the first one's makes the whole file so.
+  # (its own 'use strict'), and the first one's makes the whole file so. Each
+  # goes without its whole-line comments, as the page's other scripts do
+  # (CMakeLists.txt says why), after a line that names it.
   string(REGEX MATCHALL "src=\"[^\"]+\"" sources "${group}")
   set(joined "")
   foreach(source IN LISTS sources)
@@ -36,7 +38,8 @@ while(TRUE)
       message(FATAL_ERROR "bundle.cmake: index.html loads ${name}, which is not in ${SOURCE}")
     endif()
     file(READ "${SOURCE}/${name}" script)
-    string(APPEND joined "// ${name}\n${script}\n")
+    string(REGEX REPLACE "(^|\n)[ \t]*//[^\n]*" "\\1" script "${script}")
+    string(APPEND joined "/* ${name} */\n${script}\n")
   endforeach()
   string(SHA256 hash "${joined}")
   string(SUBSTRING "${hash}" 0 12 hash)

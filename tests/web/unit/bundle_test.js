@@ -1,5 +1,6 @@
 // The build's joining of the page's scripts (web/bundle.cmake), run into a
-// scratch folder: every script index.html loads, in its order, in files
+// scratch folder: every script index.html loads, in its order and
+// without its whole-line comments (each an empty line), in files
 // named by their content that index.html loads in their place and the
 // service worker keeps; earlier builds' files removed.
 'use strict';
@@ -12,6 +13,9 @@ const { execFileSync } = require('child_process');
 const crypto = require('crypto');
 
 const WEB = path.join(__dirname, '../../../web');
+
+// A script as the page serves it: each whole-line comment an empty line.
+const withoutComments = (text) => text.replace(/(^|\n)[ \t]*\/\/[^\n]*/g, '$1');
 
 function bundle(page) {
   execFileSync('cmake', [`-DSOURCE=${WEB}`, `-DPAGE=${page}`, '-P', path.join(WEB, 'bundle.cmake')], { stdio: 'pipe' });
@@ -30,13 +34,13 @@ test('the page\'s scripts joined in order into hashed files that index.html and 
   // index.html is as it was but for its script tags.
   const strip = (html) => html.replace(/(\s*<script src="[^"]+"><\/script>)+/g, '<script>');
   assert.strictEqual(strip(built), strip(source));
-  // Each file holds its scripts whole, one after another: all of them, in order, once each.
+  // Each file holds its scripts whole but for their comments, one after another: all of them, in order, once each.
   const joined = bundles.map((name) => {
     assert.match(name, /^page\.[0-9a-f]{12}\.js$/);
     const text = fs.readFileSync(path.join(page, name), 'utf8');
     assert.strictEqual(crypto.createHash('sha256').update(text).digest('hex').slice(0, 12), name.slice(5, 17), `${name} is not named by its content`);
-    const names = [...text.matchAll(/^\/\/ ([a-z0-9-]+\.js)\n/gm)].map((m) => m[1]);
-    assert.strictEqual(text, names.map((n) => `// ${n}\n${fs.readFileSync(path.join(WEB, n), 'utf8')}\n`).join(''), name);
+    const names = [...text.matchAll(/^\/\* ([a-z0-9-]+\.js) \*\/\n/gm)].map((m) => m[1]);
+    assert.strictEqual(text, names.map((n) => `/* ${n} */\n${withoutComments(fs.readFileSync(path.join(WEB, n), 'utf8'))}\n`).join(''), name);
     return names;
   }).flat();
   assert.deepStrictEqual(joined, tags(source));
