@@ -155,7 +155,9 @@ const verdictOf = (page, selector) => page.waitForFunction((s) => {
       const widths = await phone.evaluate(() => ({ page: document.documentElement.scrollWidth, window: window.innerWidth,
         table: Math.max(...[...document.querySelectorAll('#hall-boards table')].map((t) => t.getBoundingClientRect().right)) }));
       if (widths.page > widths.window || widths.table > widths.window) throw new Error(JSON.stringify(widths));
-      if ((await phone.textContent('#hall-boards .hall-player')) !== LONG_NAME) throw new Error('the name was cut without a whole copy');
+      // The boards with one run each come in no set order: the long name's is among them.
+      const names = await phone.$$eval('#hall-boards .hall-player', (es) => es.map((e) => e.textContent));
+      if (!names.includes(LONG_NAME)) throw new Error(`the name was cut without a whole copy: ${JSON.stringify(names)}`);
       await narrow.close();
     }],
     ['a kept run downloaded or discarded from the list is let go', async () => {
