@@ -483,11 +483,16 @@ class DatabaseStorage final : public Storage {
 
   std::vector<BoardSummary> standardBoards(const std::string& pace, int limit) override {
     auto c = pool_.take();
+    // The players shown are those listed less the hidden names among them
+    // (a look-up per hidden name, never a count of a board's players); a
+    // board whose every listed player is hidden is left out.
     const std::vector<Row> rows = c->query(
-        "SELECT s.number, s.runs, s.players, "
+        "SELECT number, runs, shown, best FROM (SELECT s.number, s.runs, s.players, s.players - "
+        "(SELECT count(*) FROM hidden_names h JOIN best b ON b.board = s.board AND b.pace = s.pace "
+        "AND b.name_key = h.name_key) AS shown, "
         "(SELECT min(b.time_seconds) FROM best b WHERE b.board = s.board AND b.pace = s.pace "
-        "AND b.name_key NOT IN (SELECT name_key FROM hidden_names)) "
-        "FROM boards s WHERE s.pace = $1 ORDER BY s.runs DESC, s.players DESC, s.number LIMIT $2",
+        "AND b.name_key NOT IN (SELECT name_key FROM hidden_names)) AS best "
+        "FROM boards s WHERE s.pace = $1) listed WHERE shown > 0 ORDER BY runs DESC, players DESC, number LIMIT $2",
         {pace, std::int64_t{limit}});
     std::vector<BoardSummary> out;
     for (const Row& r : rows) {
@@ -658,6 +663,11 @@ class DatabaseStorage final : public Storage {
           c.query("INSERT INTO " + table +
                       " (board, pace, name, name_key, run_id, time_seconds) VALUES ($1, $2, $3, $4, $5, $6)",
                   {board, pace, shown, key, run->first, run->second});
+        // The index counts the players listed: one whose only shown run was
+        // hidden leaves the count, and comes back when it is shown again.
+        if (table == "best" && listed.empty() != !run)
+          c.query("UPDATE boards SET players = players + $3 WHERE board = $1 AND pace = $2",
+                  {board, pace, std::int64_t{run ? 1 : -1}});
       }
       return true;
     }, hide ? "hide-run" : "unhide-run", std::to_string(id), reason, at);
