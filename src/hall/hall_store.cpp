@@ -394,8 +394,7 @@ class DatabaseStorage final : public Storage {
     // rather than in SQLite's busy handler, whose sleeps of up to 100 ms
     // would make the waits long and uneven (other processes still wait
     // there). PostgreSQL's writers go in parallel.
-    std::unique_lock<std::mutex> oneWriter(writing_, std::defer_lock);
-    if (dialect_ == Dialect::sqlite) oneWriter.lock();
+    std::unique_lock<std::mutex> oneWriter = sqliteWriter();
     auto c = pool_.take();
     Transaction t(*c, true);
     Stored s;
@@ -514,6 +513,10 @@ class DatabaseStorage final : public Storage {
   }
 
   void createLive(const LiveRecord& live) override {
+    // A writer like any other: on SQLite it queues with this process's
+    // others (see store), never in the busy handler, where a deal among
+    // runs being stored waited for seconds and held its I/O thread.
+    std::unique_lock<std::mutex> oneWriter = sqliteWriter();
     auto c = pool_.take();
     c->query("INSERT INTO live_runs (id, token_hash, board, name, owner, dealt_at, state) VALUES ($1, $2, $3, $4, $5, $6, $7)",
              {live.id, live.tokenHash, live.board, live.name, live.owner, live.dealtAt, live.state});
@@ -539,6 +542,7 @@ class DatabaseStorage final : public Storage {
   }
 
   void updateLive(const std::string& id, const std::string& state, const std::string& rule, std::int64_t runId) override {
+    std::unique_lock<std::mutex> oneWriter = sqliteWriter();
     auto c = pool_.take();
     if (runId)
       c->query("UPDATE live_runs SET state = $1, rule = $2, run_id = $3 WHERE id = $4", {state, rule, runId, id});
@@ -678,8 +682,7 @@ class DatabaseStorage final : public Storage {
   template <class Step>
   bool moderate(Step step, const std::string& action, const std::string& target, const std::string& reason,
                 const std::string& at) {
-    std::unique_lock<std::mutex> oneWriter(writing_, std::defer_lock);
-    if (dialect_ == Dialect::sqlite) oneWriter.lock();
+    std::unique_lock<std::mutex> oneWriter = sqliteWriter();
     auto c = pool_.take();
     Transaction t(*c, true);
     if (!step(*c)) return false;
@@ -688,6 +691,14 @@ class DatabaseStorage final : public Storage {
     c->query("UPDATE board_stamp SET stamp = stamp + 1 WHERE id = 1");
     t.commit();
     return true;
+  }
+
+  // This process's turn to write, on SQLite (one writer at a time); on
+  // PostgreSQL no lock at all.
+  std::unique_lock<std::mutex> sqliteWriter() {
+    std::unique_lock<std::mutex> lock(writing_, std::defer_lock);
+    if (dialect_ == Dialect::sqlite) lock.lock();
+    return lock;
   }
 
   Dialect dialect_;
