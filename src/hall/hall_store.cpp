@@ -487,8 +487,8 @@ class DatabaseStorage final : public Storage {
     // board whose every listed player is hidden is left out.
     const std::vector<Row> rows = c->query(
         "SELECT number, runs, shown, best FROM (SELECT s.number, s.runs, s.players, s.players - "
-        "(SELECT count(*) FROM hidden_names h JOIN best b ON b.board = s.board AND b.pace = s.pace "
-        "AND b.name_key = h.name_key) AS shown, "
+        "(SELECT count(*) FROM hidden_names h WHERE EXISTS (SELECT 1 FROM best b WHERE b.board = s.board "
+        "AND b.pace = s.pace AND b.name_key = h.name_key)) AS shown, "
         "(SELECT min(b.time_seconds) FROM best b WHERE b.board = s.board AND b.pace = s.pace "
         "AND b.name_key NOT IN (SELECT name_key FROM hidden_names)) AS best "
         "FROM boards s WHERE s.pace = $1) listed WHERE shown > 0 ORDER BY runs DESC, players DESC, number LIMIT $2",
