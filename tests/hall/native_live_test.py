@@ -1,0 +1,256 @@
+#!/usr/bin/env python3
+# The program's --live against a real hall, on SQLite or on PostgreSQL, each
+# game played in a tmux pane at a person's pace by reading the board:
+# - a whole live run is witnessed, ranked and marked on the board;
+# - (SQLite) a hall that does not answer, or a name it refuses, is said
+#   before any game;
+# - (SQLite) the connection cut mid-run is resumed and the run still witnessed;
+# - (SQLite) the game under a clock at half speed is not witnessed: the hall's
+#   rule and reason are said after the game, and the replay is kept in the
+#   data folder, the message naming it and the command that submits it.
+# The games play at once, each in a tmux server of its own.
+# Usage: native_live_test.py GAME_PROGRAM HALL_PROGRAM sqlite|postgresql SLOW_CLOCK_LIBRARY
+import os
+import re
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import traceback
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from hall_support import Hall  # noqa: E402
+
+game, program, kind, slow_clock = (os.path.realpath(a) if i != 2 else a for i, a in enumerate(sys.argv[1:5]))
+here = os.path.dirname(os.path.abspath(__file__))
+player = os.path.join(here, '..', 'terminal', 'play_standard.py')
+if not os.path.isfile(slow_clock):
+    sys.exit(f'FAILED: no slow clock library at {slow_clock}')
+if not shutil.which('tmux'):
+    print('SKIPPED: tmux is missing (scripts/setup installs it)')
+    sys.exit(77)
+
+work = tempfile.mkdtemp(prefix='sq-native-live-')
+os.chmod(work, 0o755)
+failures = []
+
+
+def expect(cond, what):
+    if not cond:
+        raise AssertionError(what)
+
+
+class Proxy:
+    """A TCP relay between the game and the hall whose connections the test
+    can cut at once, as a network that loses its path does."""
+
+    def __init__(self, port):
+        self.port_to = port
+        self.listener = socket.create_server(('127.0.0.1', 0))
+        self.port = self.listener.getsockname()[1]
+        self.pairs = []
+        self.accepted = 0
+        self.lock = threading.Lock()
+        threading.Thread(target=self.serve, daemon=True).start()
+
+    def serve(self):
+        while True:
+            client, _ = self.listener.accept()
+            hall = socket.create_connection(('127.0.0.1', self.port_to))
+            with self.lock:
+                self.pairs.append((client, hall))
+                self.accepted += 1
+            for a, b in ((client, hall), (hall, client)):
+                threading.Thread(target=self.pump, args=(a, b), daemon=True).start()
+
+    @staticmethod
+    def pump(a, b):
+        try:
+            while True:
+                data = a.recv(65536)
+                if not data:
+                    break
+                b.sendall(data)
+        except OSError:
+            pass
+        for s in (a, b):
+            try:
+                s.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+
+    def cut(self):
+        with self.lock:
+            pairs, self.pairs = self.pairs, []
+        for pair in pairs:
+            for s in pair:
+                try:
+                    s.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
+        return len(pairs)
+
+
+class Pane:
+    """The game in a tmux server of its own, its output and status kept in the pane."""
+
+    def __init__(self, name, url, extra_env=()):
+        self.sock = f'sq-native-live-{name}-{os.getpid()}'
+        self.folder = os.path.join(work, name)
+        os.makedirs(os.path.join(self.folder, 'home'))
+        self.data = os.path.join(self.folder, 'data')
+        script = os.path.join(self.folder, 'run.sh')
+        env = ' '.join(extra_env)
+        with open(script, 'w') as f:
+            f.write(f'cd "{self.folder}"\n'
+                    f'HOME="{self.folder}/home" XDG_DATA_HOME="{self.folder}/home/.local/share" {env} '
+                    f'"{game}" --terminal --mute --data-dir "{self.data}" --live "{url}" --name "{name}" 2>&1\n'
+                    'echo "== status $? =="\nexec sleep 600\n')
+        os.chmod(script, 0o755)
+        self.script = script
+
+    def tm(self, *args, **kw):
+        return subprocess.run(['tmux', '-L', self.sock, *args], capture_output=True, text=True, **kw)
+
+    def start(self):
+        os.makedirs(self.data, exist_ok=True)
+        self.tm('-f', '/dev/null', 'new-session', '-d', '-x', '80', '-y', '30', '-e', 'LC_ALL=C.UTF-8',
+                '-e', 'TERM=tmux-256color', self.script, check=True)
+
+    def text(self):
+        return self.tm('capture-pane', '-p', '-J', '-S', '-60').stdout
+
+    def wait_for(self, what, seconds=10):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            if what in self.text():
+                return
+            time.sleep(0.05)
+        raise AssertionError(f'never showed {what!r}:\n{self.text()}')
+
+    def keys(self, *keys):
+        self.tm('send-keys', *keys, check=True)
+
+    def kill(self):
+        self.tm('kill-server')
+
+    def play(self, during=None):
+        """A live run played to its end and the program's ending read; the pane's last text."""
+        for _ in range(4):
+            self.start()
+            self.wait_for('Shimmerquestling!')
+            self.keys('x')
+            self.wait_for('Need help? Type H')
+            self.keys('P')
+            self.wait_for('Crystals:')
+            if during:
+                threading.Timer(3, during).start()
+            if subprocess.run([sys.executable, player, self.sock, '--one-at-a-time']).returncode == 0:
+                break
+            self.kill()  # a board with a crystal no path reaches: another run is dealt
+            during = None
+        else:
+            raise AssertionError('no dealt board could be finished')
+        self.wait_for('It took you')
+        time.sleep(0.5)
+        self.keys('Enter')
+        self.wait_for('Press any key to continue')
+        self.keys('Enter')
+        self.wait_for('== status', 90)
+        return self.text()
+
+
+def around(out):
+    """The kept replay's lines about the line the hall's reason names, to see why."""
+    line, kept = re.search(r': line ([0-9]+):', out), re.search(r'the run is kept in (\S+);', out)
+    if not line or not kept or not os.path.isfile(kept.group(1)):
+        return ''
+    n = int(line.group(1))
+    return '\n'.join(open(kept.group(1)).read().splitlines()[max(0, n - 6):n + 1])
+
+
+def witnessed(hall, name, out):
+    """The game said the run was witnessed and ranked; the board lists it marked."""
+    m = re.search(r'the hall witnessed the run: [0-9]+ s, rank 1 on standard board ([0-9]+)( among machine-paced runs)?', out)
+    expect(m and '== status 0 ==' in out, out + around(out))
+    expect('; rank 1 among witnessed runs' in out, out)
+    board = ('/api/boards/machine/standard/' if m.group(2) else '/api/boards/standard/') + m.group(1)
+    status, answer, _ = hall.request('GET', board + '?witnessed=1')
+    expect(status == 200 and answer.get('witnessedOnly') is True, answer)
+    expect([(r['name'], r['witnessed']) for r in answer['runs']] == [(name, True)], answer)
+    expect(not any(f.startswith('unsubmitted-') for f in os.listdir(os.path.join(work, name, 'data'))), 'a witnessed run was kept')
+    return answer['runs'][0]
+
+
+def case_witnessed(hall):
+    out = Pane('Ann', f'http://127.0.0.1:{hall.port}/').play()
+    witnessed(hall, 'Ann', out)
+
+
+def case_resumed(hall):
+    proxy = Proxy(hall.port)
+    cuts = []
+    out = Pane('Cut', f'http://127.0.0.1:{proxy.port}/').play(during=lambda: cuts.append(proxy.cut()))
+    expect(cuts and cuts[-1] >= 1, f'no connection was cut: {cuts}')
+    run = witnessed(hall, 'Cut', out)
+    status, replay, _ = hall.request('GET', run['replay'])
+    dropped = re.search(r'# witnessed live: .* ([0-9.]+) s dropped', replay)
+    expect(dropped and float(dropped.group(1)) > 0, replay[-300:])
+
+
+def case_slowed(hall):
+    pane = Pane('Slow', f'http://127.0.0.1:{hall.port}/', [f'LD_PRELOAD="{slow_clock}"'])
+    out = pane.play()
+    expect('the hall did not witness the run: ' in out and '(rule: live-drift)' in out, out)
+    expect('== status 1 ==' in out, out)
+    kept = re.search(r'the run is kept in (\S+); send it later with: shimmerquestling --submit (\S+) --replay (\S+)', out)
+    expect(kept and kept.group(1) == kept.group(3) and kept.group(2) == f'http://127.0.0.1:{hall.port}/', out)
+    expect(os.path.dirname(kept.group(1)) == pane.data and os.path.isfile(kept.group(1)), kept.group(1))
+    expect(open(kept.group(1)).read().startswith('shimmerquestling replay '), 'the kept file is no replay')
+    rows = hall.db.rows("SELECT state, rule FROM live_runs WHERE name = 'Slow'")
+    expect(('not-witnessed', 'live-drift') in rows, rows)
+
+
+def case_before_game(hall):
+    for args, want in (([], 'could not connect to the hall at http://127.0.0.1:9/'),
+                       (['--name', 'bell\a'], 'the hall would not take the name')):
+        url = 'http://127.0.0.1:9/' if not args else f'http://127.0.0.1:{hall.port}/'
+        started = time.monotonic()
+        r = subprocess.run([game, '--terminal', '--mute', '--data-dir', os.path.join(work, 'none'), '--live', url,
+                            *(args or ['--name', 'Someone'])], stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                           timeout=30)
+        expect(r.returncode == 1 and want in r.stderr and 'no game was played' in r.stderr, (args, r.returncode, r.stderr))
+        expect(not r.stdout and time.monotonic() - started < 15, (r.stdout, time.monotonic() - started))
+
+
+def step(name, fn, hall):
+    try:
+        fn(hall)
+        print(f'ok - {name}')
+    except Exception:
+        failures.append(name)
+        print(f'FAILED - {name}')
+        traceback.print_exc()
+
+
+hall = Hall(program, kind)
+cases = [('a live run played in the terminal is witnessed, ranked and marked', case_witnessed)]
+if kind == 'sqlite':
+    step('a hall that does not answer, or a name it refuses, is said before any game', case_before_game, hall)
+    cases += [('a connection cut mid-run is resumed and the run still witnessed', case_resumed),
+              ('under a clock at half speed the run is not witnessed, and its replay is kept', case_slowed)]
+threads = [threading.Thread(target=step, args=(name, fn, hall)) for name, fn in cases]
+try:
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+finally:
+    for name in ('Ann', 'Cut', 'Slow'):
+        subprocess.run(['tmux', '-L', f'sq-native-live-{name}-{os.getpid()}', 'kill-server'], capture_output=True)
+    hall.stop()
+    shutil.rmtree(work, ignore_errors=True)
+sys.exit(1 if failures else 0)
