@@ -254,6 +254,8 @@ class LiveConnection {
     if (target_.secure) s = std::make_shared<SecureSocket>(io_, target_, tls_);
     else s = std::make_shared<PlainSocket>(io_, target_);
     socket_ = s;
+    greeted_ = false;
+    writing_ = false;
     s->open([this, s](beast::error_code ec) {
       if (s != socket_) return;
       if (ec) return lost(s, "could not connect to the hall: " + printable(ec.message()));
@@ -274,7 +276,7 @@ class LiveConnection {
       // A resume sends from the lines the hall has; the rest it never saw.
       sent_ = std::min<std::size_t>(hello["lines"].get<std::size_t>(), lines_.size());
       droppedAt_.reset();
-      writing_ = false;
+      greeted_ = true;
       {
         std::lock_guard lock(mutex_);
         opened_ = true;
@@ -307,7 +309,7 @@ class LiveConnection {
 
   // Sends the next line not yet sent on this connection, one write at a time.
   void pump() {
-    if (!socket_ || writing_ || over_ || !opened_ || sent_ >= lines_.size()) return;
+    if (!socket_ || !greeted_ || writing_ || over_ || sent_ >= lines_.size()) return;
     writing_ = true;
     const std::shared_ptr<Socket> s = socket_;
     s->write(lines_[sent_], [this, s](beast::error_code ec) {
@@ -325,6 +327,7 @@ class LiveConnection {
     if (over_) return;
     s->cut();
     socket_.reset();
+    greeted_ = false;
     writing_ = false;
     bool first;
     {
@@ -375,6 +378,7 @@ class LiveConnection {
   // The connection thread's alone.
   std::deque<std::string> lines_;  // every line handed out so far
   std::size_t sent_ = 0;           // lines the hall has or was sent on this connection
+  bool greeted_ = false;  // the current connection's token was taken: lines may go
   bool writing_ = false;
   bool over_ = false;
   std::shared_ptr<Socket> socket_;

@@ -4,16 +4,18 @@
 # - a whole live run is witnessed, ranked and marked on the board;
 # - (SQLite) a hall that does not answer, or a name it refuses, is said
 #   before any game;
-# - (SQLite) the connection cut mid-run is resumed and the run still witnessed;
+# - (SQLite) over wss:// (https:// through a TLS relay), the connection cut
+#   mid-run is resumed and the run still witnessed;
 # - (SQLite) the game under a clock at half speed is not witnessed: the hall's
 #   rule and reason are said after the game, and the replay is kept in the
 #   data folder, the message naming it and the command that submits it.
 # The games play at once, each in a tmux server of its own.
 # Usage: native_live_test.py GAME_PROGRAM HALL_PROGRAM sqlite|postgresql SLOW_CLOCK_LIBRARY
+import asyncio
 import os
 import re
 import shutil
-import socket
+import ssl
 import subprocess
 import sys
 import tempfile
@@ -44,54 +46,58 @@ def expect(cond, what):
 
 
 class Proxy:
-    """A TCP relay between the game and the hall whose connections the test
-    can cut at once, as a network that loses its path does."""
+    """A relay between the game and the hall, over TLS (a certificate the
+    test made, which the game trusts through SSL_CERT_FILE), whose
+    connections the test can cut at once, as a network that loses its path
+    does. One event loop of its own does all the relaying."""
 
     def __init__(self, port):
-        self.port_to = port
-        self.listener = socket.create_server(('127.0.0.1', 0))
-        self.port = self.listener.getsockname()[1]
-        self.pairs = []
+        self.cert = os.path.join(work, 'relay.pem')
+        key = os.path.join(work, 'relay.key')
+        subprocess.run(['openssl', 'req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-keyout', key, '-out', self.cert,
+                        '-days', '1', '-subj', '/CN=127.0.0.1', '-addext', 'subjectAltName=IP:127.0.0.1'],
+                       check=True, capture_output=True)
+        tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        tls.load_cert_chain(self.cert, key)
+        self.hall_port = port
+        self.writers = []
         self.accepted = 0
-        self.lock = threading.Lock()
-        threading.Thread(target=self.serve, daemon=True).start()
+        self.loop = asyncio.new_event_loop()
+        ready = threading.Event()
 
-    def serve(self):
-        while True:
-            client, _ = self.listener.accept()
-            hall = socket.create_connection(('127.0.0.1', self.port_to))
-            with self.lock:
-                self.pairs.append((client, hall))
-                self.accepted += 1
-            for a, b in ((client, hall), (hall, client)):
-                threading.Thread(target=self.pump, args=(a, b), daemon=True).start()
+        async def serve():
+            self.server = await asyncio.start_server(self.relay, '127.0.0.1', 0, ssl=tls)
+            self.port = self.server.sockets[0].getsockname()[1]
+            ready.set()
 
-    @staticmethod
-    def pump(a, b):
-        try:
-            while True:
-                data = a.recv(65536)
-                if not data:
-                    break
-                b.sendall(data)
-        except OSError:
-            pass
-        for s in (a, b):
+        threading.Thread(target=self.loop.run_forever, daemon=True).start()
+        asyncio.run_coroutine_threadsafe(serve(), self.loop)
+        ready.wait(10)
+
+    async def relay(self, reader, writer):
+        self.accepted += 1
+        hall_reader, hall_writer = await asyncio.open_connection('127.0.0.1', self.hall_port)
+        self.writers += [writer, hall_writer]
+
+        async def pump(r, w):
             try:
-                s.shutdown(socket.SHUT_RDWR)
-            except OSError:
+                while data := await r.read(65536):
+                    w.write(data)
+                    await w.drain()
+            except (OSError, ConnectionError):
                 pass
+            w.close()
+
+        await asyncio.gather(pump(reader, hall_writer), pump(hall_reader, writer))
 
     def cut(self):
-        with self.lock:
-            pairs, self.pairs = self.pairs, []
-        for pair in pairs:
-            for s in pair:
-                try:
-                    s.shutdown(socket.SHUT_RDWR)
-                except OSError:
-                    pass
-        return len(pairs)
+        """Drops every open connection, both ways; how many sockets it closed."""
+        async def drop():
+            writers, self.writers = self.writers, []
+            for w in writers:
+                w.transport.abort()
+            return len(writers)
+        return asyncio.run_coroutine_threadsafe(drop(), self.loop).result(10)
 
 
 class Pane:
@@ -193,8 +199,10 @@ def case_witnessed(hall):
 def case_resumed(hall):
     proxy = Proxy(hall.port)
     cuts = []
-    out = Pane('Cut', f'http://127.0.0.1:{proxy.port}/').play(during=lambda: cuts.append(proxy.cut()))
-    expect(cuts and cuts[-1] >= 1, f'no connection was cut: {cuts}')
+    pane = Pane('Cut', f'https://127.0.0.1:{proxy.port}/', [f'SSL_CERT_FILE="{proxy.cert}"'])
+    out = pane.play(during=lambda: cuts.append((proxy.cut(), proxy.accepted)))
+    expect(cuts and cuts[-1][0] >= 2, f'no connection was cut: {cuts}')
+    expect(proxy.accepted > cuts[-1][1], f'the game never came back after the cut: {cuts}, {proxy.accepted} connections')
     run = witnessed(hall, 'Cut', out)
     status, replay, _ = hall.request('GET', run['replay'])
     dropped = re.search(r'# witnessed live: .* ([0-9.]+) s dropped', replay)
@@ -240,7 +248,7 @@ hall = Hall(program, kind)
 cases = [('a live run played in the terminal is witnessed, ranked and marked', case_witnessed)]
 if kind == 'sqlite':
     step('a hall that does not answer, or a name it refuses, is said before any game', case_before_game, hall)
-    cases += [('a connection cut mid-run is resumed and the run still witnessed', case_resumed),
+    cases += [('over wss://, a connection cut mid-run is resumed and the run still witnessed', case_resumed),
               ('under a clock at half speed the run is not witnessed, and its replay is kept', case_slowed)]
 threads = [threading.Thread(target=step, args=(name, fn, hall)) for name, fn in cases]
 try:
