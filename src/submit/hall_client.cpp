@@ -173,11 +173,6 @@ SubmitOutcome submitToHall(const std::string& url, const std::string& name, cons
 
 LiveDeal dealLiveRun(const std::string& url, const std::string& name, bool daily) {
   LiveDeal out;
-  const hall::NameCheck check = hall::checkName(name);
-  if (!check.rule.empty()) {
-    out.line = "the hall would not take the name '" + printable(name) + "': " + check.message;
-    return out;
-  }
   try {
     const HallAddress a = hallAddress(url);
     out.prefix = a.prefix;

@@ -30,7 +30,8 @@ struct LiveDeal {
 };
 
 // Asks the hall at URL to deal a live run under `name`, on a standard board
-// of its choice, or today's with `daily`. Never throws.
+// of its choice, or today's with `daily` (checkHall first: a name refused
+// then is the hall's answer here). Never throws.
 LiveDeal dealLiveRun(const std::string& url, const std::string& name, bool daily);
 
 // Text from the network made safe for a terminal: control characters become '?'.

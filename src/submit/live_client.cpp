@@ -347,10 +347,11 @@ class LiveConnection {
     });
   }
 
-  void over(const json& outcome, const std::string& why) {
+  // The run is over for this side: with the hall's outcome, or `why` there is none.
+  void over(std::optional<json> outcome, const std::string& why) {
     std::lock_guard lock(mutex_);
     over_ = true;
-    outcome_ = outcome;
+    outcome_ = std::move(outcome);
     failure_ = why;
     finished_ = true;
     if (socket_) socket_->cut();
@@ -358,15 +359,7 @@ class LiveConnection {
     signal_.notify_all();
   }
 
-  void end(const std::string& why) {
-    std::lock_guard lock(mutex_);
-    over_ = true;
-    failure_ = why;
-    finished_ = true;
-    if (socket_) socket_->cut();
-    socket_.reset();
-    signal_.notify_all();
-  }
+  void end(const std::string& why) { over(std::nullopt, why); }
 
   asio::io_context io_;
   asio::executor_work_guard<asio::io_context::executor_type> work_{io_.get_executor()};
