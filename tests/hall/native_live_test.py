@@ -38,6 +38,7 @@ if not shutil.which('tmux'):
 work = tempfile.mkdtemp(prefix='sq-native-live-')
 os.chmod(work, 0o755)
 failures = []
+servers = []  # every tmux server started, each killed at the end
 
 
 def expect(cond, what):
@@ -104,7 +105,8 @@ class Pane:
     """The game in a tmux server of its own, its output and status kept in the pane."""
 
     def __init__(self, name, url, extra_env=()):
-        self.sock = f'sq-native-live-{name}-{os.getpid()}'
+        self.name = name
+        self.tries = 0
         self.folder = os.path.join(work, name)
         os.makedirs(os.path.join(self.folder, 'home'))
         self.data = os.path.join(self.folder, 'data')
@@ -122,6 +124,11 @@ class Pane:
         return subprocess.run(['tmux', '-L', self.sock, *args], capture_output=True, text=True, **kw)
 
     def start(self):
+        # Each game on a tmux server of its own: a client that reached a
+        # killed server's socket while it shut down would fail.
+        self.tries += 1
+        self.sock = f'sq-native-live-{self.name}-{os.getpid()}-{self.tries}'
+        servers.append(self.sock)
         os.makedirs(self.data, exist_ok=True)
         self.tm('-f', '/dev/null', 'new-session', '-d', '-x', '80', '-y', '30', '-e', 'LC_ALL=C.UTF-8',
                 '-e', 'TERM=tmux-256color', self.script, check=True)
@@ -257,8 +264,8 @@ try:
     for t in threads:
         t.join()
 finally:
-    for name in ('Ann', 'Cut', 'Slow'):
-        subprocess.run(['tmux', '-L', f'sq-native-live-{name}-{os.getpid()}', 'kill-server'], capture_output=True)
+    for sock in servers:
+        subprocess.run(['tmux', '-L', sock, 'kill-server'], capture_output=True)
     hall.stop()
     shutil.rmtree(work, ignore_errors=True)
 sys.exit(1 if failures else 0)
