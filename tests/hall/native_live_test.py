@@ -6,6 +6,8 @@
 #   before any game;
 # - (SQLite) over wss:// (https:// through a TLS relay), the connection cut
 #   mid-run is resumed and the run still witnessed;
+# - (SQLite) a connection cut for good is not witnessed: the replay is kept,
+#   and sent later with the command the message gives, an ordinary run;
 # - (SQLite) the game under a clock at half speed is not witnessed: the hall's
 #   rule and reason are said after the game, and the replay is kept in the
 #   data folder, the message naming it and the command that submits it.
@@ -53,14 +55,15 @@ class Proxy:
     does. One event loop of its own does all the relaying."""
 
     def __init__(self, port):
-        self.cert = os.path.join(work, 'relay.pem')
-        key = os.path.join(work, 'relay.key')
+        folder = tempfile.mkdtemp(dir=work)
+        self.cert, key = os.path.join(folder, 'relay.pem'), os.path.join(folder, 'relay.key')
         subprocess.run(['openssl', 'req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-keyout', key, '-out', self.cert,
                         '-days', '1', '-subj', '/CN=127.0.0.1', '-addext', 'subjectAltName=IP:127.0.0.1'],
                        check=True, capture_output=True)
         tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         tls.load_cert_chain(self.cert, key)
         self.hall_port = port
+        self.refusing = False  # set: every new connection is dropped at once, as a hall out of reach
         self.writers = []
         self.accepted = 0
         self.loop = asyncio.new_event_loop()
@@ -77,6 +80,9 @@ class Proxy:
 
     async def relay(self, reader, writer):
         self.accepted += 1
+        if self.refusing:
+            writer.transport.abort()
+            return
         hall_reader, hall_writer = await asyncio.open_connection('127.0.0.1', self.hall_port)
         self.writers += [writer, hall_writer]
 
@@ -91,8 +97,11 @@ class Proxy:
 
         await asyncio.gather(pump(reader, hall_writer), pump(hall_reader, writer))
 
-    def cut(self):
-        """Drops every open connection, both ways; how many sockets it closed."""
+    def cut(self, for_good=False):
+        """Drops every open connection, both ways (and with `for_good` every
+        later one); how many sockets it closed."""
+        self.refusing = for_good
+
         async def drop():
             writers, self.writers = self.writers, []
             for w in writers:
@@ -200,7 +209,11 @@ def witnessed(hall, name, out):
 
 def case_witnessed(hall):
     out = Pane('Ann', f'http://127.0.0.1:{hall.port}/').play()
-    witnessed(hall, 'Ann', out)
+    run = witnessed(hall, 'Ann', out)
+    status, replay, _ = hall.request('GET', run['replay'])
+    spread = re.search(r'# witnessed live: .*', replay)
+    expect(spread, replay[-300:])
+    print(f'  what the hall saw: {spread.group(0)}')
 
 
 def case_resumed(hall):
@@ -214,6 +227,28 @@ def case_resumed(hall):
     status, replay, _ = hall.request('GET', run['replay'])
     dropped = re.search(r'# witnessed live: .* ([0-9.]+) s dropped', replay)
     expect(dropped and float(dropped.group(1)) > 0, replay[-300:])
+
+
+def case_lost(hall):
+    proxy = Proxy(hall.port)
+    url = f'https://127.0.0.1:{proxy.port}/'
+    pane = Pane('Gone', url, [f'SSL_CERT_FILE="{proxy.cert}"'])
+    out = pane.play(during=lambda: proxy.cut(for_good=True))
+    expect('the hall did not witness the run: the connection was lost and could not be resumed within 15 s' in out, out)
+    kept = re.search(r'the run is kept in (\S+); send it later with: shimmerquestling --submit (\S+) --replay (\S+)', out)
+    expect(kept and kept.group(2) == url and '== status 1 ==' in out, out)
+    # Sent as the line says, as an ordinary run, once the hall can be reached.
+    proxy.refusing = False
+    r = subprocess.run([game, '--submit', url, '--replay', kept.group(1), '--name', 'Gone'], capture_output=True, text=True,
+                       timeout=60, env={**os.environ, 'SSL_CERT_FILE': proxy.cert})
+    expect(r.returncode == 0 and 'the hall verified the run: ' in r.stdout, (r.returncode, r.stdout, r.stderr))
+    # The hall's side: the run ends once its resume time is out.
+    for _ in range(100):
+        rows = hall.db.rows("SELECT state, rule FROM live_runs WHERE name = 'Gone'")
+        if ('not-witnessed', 'live-dropped') in rows:
+            break
+        time.sleep(0.1)
+    expect(('not-witnessed', 'live-dropped') in rows, rows)
 
 
 def case_slowed(hall):
@@ -256,6 +291,7 @@ cases = [('a live run played in the terminal is witnessed, ranked and marked', c
 if kind == 'sqlite':
     step('a hall that does not answer, or a name it refuses, is said before any game', case_before_game, hall)
     cases += [('over wss://, a connection cut mid-run is resumed and the run still witnessed', case_resumed),
+              ('a connection that cannot be resumed leaves the run not witnessed, kept and submitted later', case_lost),
               ('under a clock at half speed the run is not witnessed, and its replay is kept', case_slowed)]
 threads = [threading.Thread(target=step, args=(name, fn, hall)) for name, fn in cases]
 try:
