@@ -287,8 +287,7 @@ int main(int argc, char** argv) {
     if (!live->open() || !problem.empty()) {
       live.reset();
       host.reset();  // the terminal given back before the message
-      std::cerr << "shimmerquestling: " << problem << "; no game was played"
-                << (options.hallName.empty() ? " (--name NAME gives another name)" : "") << "\n";
+      std::cerr << "shimmerquestling: " << problem << "; no game was played\n";
       return 1;
     }
   }
@@ -361,7 +360,8 @@ int main(int argc, char** argv) {
     // to the size limit has none, and its connection is closed.
     const sq::Submitted verdict = live->finish(report.recording.has_value());
     if (!report.recording || !report.recording->elapsedSeconds) {
-      std::cerr << "shimmerquestling: no game finished, so the hall witnessed no run\n";
+      std::cerr << "shimmerquestling: " << (report.recordingLost.empty() ? "no game finished, so " : "")
+                << "the hall witnessed no run\n";
       return report.exitStatus ? report.exitStatus : 1;
     }
     (verdict.verified ? std::cout : std::cerr) << "shimmerquestling: " << verdict.line << "\n";

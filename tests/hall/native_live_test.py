@@ -227,6 +227,7 @@ def case_resumed(hall):
     status, replay, _ = hall.request('GET', run['replay'])
     dropped = re.search(r'# witnessed live: .* ([0-9.]+) s dropped', replay)
     expect(dropped and float(dropped.group(1)) > 0, replay[-300:])
+    print(f'  what the hall saw: {dropped.group(0)}')
 
 
 def case_lost(hall):
