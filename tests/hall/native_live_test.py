@@ -176,10 +176,13 @@ class Pane:
             during = None
         else:
             raise AssertionError('no dealt board could be finished')
+        # Each key at a person's pace: the result may already say
+        # "Press any key", and two keys 8 ms apart are no person's.
         self.wait_for('It took you')
         time.sleep(0.5)
         self.keys('Enter')
         self.wait_for('Press any key to continue')
+        time.sleep(0.5)
         self.keys('Enter')
         self.wait_for('== status', 90)
         return self.text()
