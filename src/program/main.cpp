@@ -358,6 +358,9 @@ int main(int argc, char** argv) {
   if (live) {
     // The end line went out with the recording; a run stopped short or lost
     // to the size limit has none, and its connection is closed.
+    // The verdict comes at once, unless the connection is being taken back.
+    if (report.recording && !live->settled(1))
+      std::cerr << "shimmerquestling: waiting for the hall's verdict on the live run\n";
     const sq::Submitted verdict = live->finish(report.recording.has_value());
     if (!report.recording || !report.recording->elapsedSeconds) {
       std::cerr << "shimmerquestling: " << (report.recordingLost.empty() ? "no game finished, so " : "")

@@ -44,7 +44,8 @@ LiveLink::LiveLink(const std::string& url, const std::string& name, bool daily) 
   auto begin = reinterpret_cast<ShimmerquestlingLiveBegin>(moduleEntry(SQ_SUBMIT_MODULE_LIVE_BEGIN, why_));
   line_ = begin ? moduleEntry(SQ_SUBMIT_MODULE_LIVE_LINE, why_) : nullptr;
   finish_ = line_ ? moduleEntry(SQ_SUBMIT_MODULE_LIVE_FINISH, why_) : nullptr;
-  if (finish_ != nullptr) run_ = begin(&url, &name, daily, &boardLine_, &why_);
+  settled_ = finish_ ? moduleEntry(SQ_SUBMIT_MODULE_LIVE_SETTLED, why_) : nullptr;
+  if (settled_ != nullptr) run_ = begin(&url, &name, daily, &boardLine_, &why_);
 }
 
 LiveLink::~LiveLink() {
@@ -53,6 +54,10 @@ LiveLink::~LiveLink() {
 
 void LiveLink::send(const std::string& line) {
   if (run_ != nullptr) reinterpret_cast<ShimmerquestlingLiveLine>(line_)(run_, &line);
+}
+
+bool LiveLink::settled(double seconds) {
+  return run_ == nullptr || reinterpret_cast<ShimmerquestlingLiveSettled>(settled_)(run_, seconds);
 }
 
 Submitted LiveLink::finish(bool ended) {

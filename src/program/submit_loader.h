@@ -32,6 +32,8 @@ class LiveLink {
   const std::string& boardLine() const { return boardLine_; }
   // Never waits for the network.
   void send(const std::string& line);
+  // Whether the outcome is known within `seconds`.
+  bool settled(double seconds);
   // `ended`: the end line was sent. Verified means witnessed and stored.
   Submitted finish(bool ended);
 
@@ -39,6 +41,7 @@ class LiveLink {
   void* run_ = nullptr;
   void* line_ = nullptr;    // the module's entry points
   void* finish_ = nullptr;
+  void* settled_ = nullptr;
   std::string why_, boardLine_;
 };
 

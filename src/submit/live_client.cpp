@@ -210,6 +210,11 @@ class LiveConnection {
     });
   }
 
+  bool settled(double seconds) {
+    std::unique_lock lock(mutex_);
+    return signal_.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return finished_; });
+  }
+
   LiveClient::Ending finish(bool ended) {
     LiveClient::Ending out;
     std::unique_lock lock(mutex_);
@@ -407,6 +412,8 @@ LiveClient::LiveClient(std::unique_ptr<LiveConnection> connection) : connection_
 LiveClient::~LiveClient() = default;
 
 void LiveClient::send(std::string line) { connection_->send(std::move(line)); }
+
+bool LiveClient::settled(double seconds) { return connection_->settled(seconds); }
 
 LiveClient::Ending LiveClient::finish(bool ended) { return connection_->finish(ended); }
 

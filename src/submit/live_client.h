@@ -27,6 +27,10 @@ class LiveClient {
   // queued for the connection's thread.
   void send(std::string line);
 
+  // Whether the run's outcome is known within `seconds`: the hall's verdict,
+  // or that it cannot be had.
+  bool settled(double seconds);
+
   struct Ending {
     bool witnessed = false;  // witnessed, ranked and stored by the hall
     std::string line;        // for the player: the rank, or why not witnessed

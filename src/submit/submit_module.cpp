@@ -38,6 +38,10 @@ extern "C" __attribute__((visibility("default"))) void shimmerquestling_live_lin
   static_cast<sq::LiveClient*>(run)->send(*line);
 }
 
+extern "C" __attribute__((visibility("default"))) bool shimmerquestling_live_settled(void* run, double seconds) {
+  return static_cast<sq::LiveClient*>(run)->settled(seconds);
+}
+
 extern "C" __attribute__((visibility("default"))) bool shimmerquestling_live_finish(void* run, bool ended,
                                                                                   std::string* line) {
   std::unique_ptr<sq::LiveClient> client(static_cast<sq::LiveClient*>(run));

@@ -10,6 +10,7 @@
 #define SQ_SUBMIT_MODULE_LIVE_BEGIN "shimmerquestling_live_begin"
 #define SQ_SUBMIT_MODULE_LIVE_LINE "shimmerquestling_live_line"
 #define SQ_SUBMIT_MODULE_LIVE_FINISH "shimmerquestling_live_finish"
+#define SQ_SUBMIT_MODULE_LIVE_SETTLED "shimmerquestling_live_settled"
 
 extern "C" {
 // submitToHall (hall_client.h): true when the hall verified the run; `line`
@@ -35,6 +36,10 @@ using ShimmerquestlingLiveBegin = void* (*)(const std::string*, const std::strin
 // thread: never waits for the network.
 void shimmerquestling_live_line(void* run, const std::string* line);
 using ShimmerquestlingLiveLine = void (*)(void*, const std::string*);
+
+// Whether the run's outcome is known within `seconds` (waiting at most so long).
+bool shimmerquestling_live_settled(void* run, double seconds);
+using ShimmerquestlingLiveSettled = bool (*)(void*, double);
 
 // The game is over (`ended`: its end line was handed out): the hall's verdict
 // in `line`, true when the run was witnessed and stored. Frees the run.

@@ -6,8 +6,9 @@
 #   before any game;
 # - (SQLite) over wss:// (https:// through a TLS relay), the connection cut
 #   mid-run is resumed and the run still witnessed;
-# - (SQLite) a connection cut for good is not witnessed: the replay is kept,
-#   and sent later with the command the message gives, an ordinary run;
+# - (SQLite) a connection cut for good at the result: the program says it
+#   waits for the verdict, then that the run was not witnessed; the replay is
+#   kept, and sent later with the command the message gives, an ordinary run;
 # - (SQLite) the game under a clock at half speed is not witnessed: the hall's
 #   rule and reason are said after the game, and the replay is kept in the
 #   data folder, the message naming it and the command that submits it.
@@ -159,8 +160,10 @@ class Pane:
     def kill(self):
         self.tm('kill-server')
 
-    def play(self, during=None):
-        """A live run played to its end and the program's ending read; the pane's last text."""
+    def play(self, during=None, at_result=None):
+        """A live run played to its end and the program's ending read; the
+        pane's last text. `during` is called 3 s into the game, `at_result`
+        once the result shows."""
         for _ in range(4):
             self.start()
             self.wait_for('Shimmerquestling!')
@@ -179,6 +182,8 @@ class Pane:
         # Each key at a person's pace: the result may already say
         # "Press any key", and two keys 8 ms apart are no person's.
         self.wait_for('It took you')
+        if at_result:
+            at_result()
         time.sleep(0.5)
         self.keys('Enter')
         self.wait_for('Press any key to continue')
@@ -237,7 +242,9 @@ def case_lost(hall):
     proxy = Proxy(hall.port)
     url = f'https://127.0.0.1:{proxy.port}/'
     pane = Pane('Gone', url, [f'SSL_CERT_FILE="{proxy.cert}"'])
-    out = pane.play(during=lambda: proxy.cut(for_good=True))
+    # Cut at the result: the game ends while its connection is being taken back.
+    out = pane.play(at_result=lambda: proxy.cut(for_good=True))
+    expect("waiting for the hall's verdict on the live run" in out, out)
     expect('the hall did not witness the run: the connection was lost and could not be resumed within 15 s' in out, out)
     kept = re.search(r'the run is kept in (\S+); send it later with: shimmerquestling --submit (\S+) --replay (\S+)', out)
     expect(kept and kept.group(2) == url and '== status 1 ==' in out, out)
