@@ -353,11 +353,14 @@ std::optional<std::int64_t> idOfReplay(Connection& c, const std::string& replayH
 // `best_witnessed`), the player being the folded name `key`: the insert
 // that does nothing when the player is listed, then the update that moves
 // the best only to a faster run, each atomic in both databases however many
-// processes store at once. True: the player was new on the list.
+// processes store at once. True: the player was new on the list. The insert
+// gives way on any of the list's keys: `best` keeps the name as given as its
+// primary key beside the folded one, and two writers listing one new name at
+// once meet on both (on the folded key alone, the second failed on the other).
 bool list(Connection& c, const std::string& table, const RunRecord& run, const std::string& key, std::int64_t id) {
   const bool newPlayer =
       !c.query("INSERT INTO " + table + " (board, pace, name, name_key, run_id, time_seconds) VALUES ($1, $2, $3, $4, $5, $6) "
-               "ON CONFLICT (board, pace, name_key) DO NOTHING RETURNING run_id",
+               "ON CONFLICT DO NOTHING RETURNING run_id",
                {run.board, run.pace, run.name, key, id, std::int64_t{run.timeSeconds}})
            .empty();
   if (!newPlayer)

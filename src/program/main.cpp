@@ -157,7 +157,7 @@ sq::Submitted submitRun(const sq::Options& options, const std::string& replayTex
 // A finished run the hall did not take is kept in the data folder, under a
 // name of its own, for `--submit URL --replay FILE` to send later; one line
 // for the player naming the file, or saying why it could not be kept.
-std::string keepUnsubmitted(const sq::Options& options, const std::string& folder, const sq::Replay& run) {
+std::string keepUnsubmitted(const std::string& hallUrl, const std::string& folder, const sq::Replay& run) {
   const std::time_t now = std::time(nullptr);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&now));
@@ -169,7 +169,7 @@ std::string keepUnsubmitted(const sq::Options& options, const std::string& folde
     if (!opened.output) return "the run could not be kept: " + opened.error;
     const std::string problem = opened.output->write(run);
     if (!problem.empty()) return "the run could not be kept: " + problem;
-    return "the run is kept in " + file + "; send it later with: shimmerquestling --submit " + options.submitUrl +
+    return "the run is kept in " + file + "; send it later with: shimmerquestling --submit " + hallUrl +
            " --replay " + file;
   }
   return "the run could not be kept: too many kept runs of this second in " + folder;
@@ -229,9 +229,10 @@ int main(int argc, char** argv) {
   }
   // A game played for the hall: a name it would refuse, or a hall that does
   // not answer, is said before the game, not after it.
-  if (!options.submitUrl.empty()) {
-    const std::string name = options.hallName.empty() ? sq::defaultHallName() : options.hallName;
-    const sq::Submitted check = sq::checkHallThroughModule(options.submitUrl, name);
+  const std::string hallUrl = options.liveUrl.empty() ? options.submitUrl : options.liveUrl;
+  const std::string hallName = options.hallName.empty() ? sq::defaultHallName() : options.hallName;
+  if (!hallUrl.empty()) {
+    const sq::Submitted check = sq::checkHallThroughModule(hallUrl, hallName);
     if (!check.verified) {
       std::cerr << "shimmerquestling: " << check.line << "; no game was played"
                 << (options.hallName.empty() ? " (--name NAME gives another name)" : "") << "\n";
@@ -267,6 +268,29 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!showNotes(*host, notes)) return 0;
+  // A live run is dealt only now, once nothing stands between it and the
+  // start: the hall wants the run begun within half a minute of the deal.
+  std::unique_ptr<sq::LiveLink> live;
+  if (!options.liveUrl.empty()) {
+    live = std::make_unique<sq::LiveLink>(options.liveUrl, hallName, options.daily);
+    std::string problem = live->why();
+    if (live->open()) {
+      const std::string& line = live->boardLine();
+      if (line.starts_with("board standard ") && sq::parseBoardNumber(line.substr(15))) {
+        board.standardBoard = sq::parseBoardNumber(line.substr(15));
+      } else if (line.starts_with("board daily ") && sq::parseIsoDate(line.substr(12))) {
+        board.dailyDate = sq::parseIsoDate(line.substr(12));
+      } else {
+        problem = "the hall dealt a board this program does not know";
+      }
+    }
+    if (!live->open() || !problem.empty()) {
+      live.reset();
+      host.reset();  // the terminal given back before the message
+      std::cerr << "shimmerquestling: " << problem << "; no game was played\n";
+      return 1;
+    }
+  }
   sq::PosixFileStore bestTimesFolder(folder.path);
   std::unique_ptr<sq::ReplaySeam> seam;
   if (replay) {
@@ -276,6 +300,13 @@ int main(int argc, char** argv) {
     const bool shown = dynamic_cast<sq::HeadlessHost*>(host.get()) == nullptr;
     const double speed = shown ? options.speed : 0;
     seam = std::make_unique<sq::ReplaySeam>(*host, bestTimesFolder, sq::ReplaySeam::Playback{*replay, speed, {}});
+  } else if (live) {
+    // Each line goes to the hall as the game makes it, on the board dealt.
+    sq::ReplaySeam::Recording recording;
+    recording.lines = [&live](const std::string& line) { live->send(line); };
+    if (board.dailyDate) recording.dailyDate = sq::isoDateText(*board.dailyDate);
+    recording.standardBoard = board.standardBoard;
+    seam = std::make_unique<sq::ReplaySeam>(*host, bestTimesFolder, std::move(recording));
   } else if (recordTo || !options.submitUrl.empty()) {
     seam = std::make_unique<sq::ReplaySeam>(*host, bestTimesFolder, sq::ReplaySeam::Recording{});
   } else {
@@ -324,6 +355,23 @@ int main(int argc, char** argv) {
 #ifdef SQ_STOP_SIGNALS
   sq::stop_signals::endAsSignalled();  // ended by SIGTERM, SIGHUP or SIGINT: the caller is told so
 #endif
+  if (live) {
+    // The end line went out with the recording; a run stopped short or lost
+    // to the size limit has none, and its connection is closed.
+    // The verdict comes at once, unless the connection is being taken back.
+    if (report.recording && !live->settled(1))
+      std::cerr << "shimmerquestling: waiting for the hall's verdict on the live run\n";
+    const sq::Submitted verdict = live->finish(report.recording.has_value());
+    if (!report.recording || !report.recording->elapsedSeconds) {
+      std::cerr << "shimmerquestling: " << (report.recordingLost.empty() ? "no game finished, so " : "")
+                << "the hall witnessed no run\n";
+      return report.exitStatus ? report.exitStatus : 1;
+    }
+    (verdict.verified ? std::cout : std::cerr) << "shimmerquestling: " << verdict.line << "\n";
+    if (!verdict.verified)
+      std::cerr << "shimmerquestling: " << keepUnsubmitted(options.liveUrl, folder.path, *report.recording) << "\n";
+    return report.exitStatus ? report.exitStatus : verdict.verified ? 0 : 1;
+  }
   if (!options.submitUrl.empty() && !replay) {
     if (!report.recording || !report.recording->elapsedSeconds) {
       if (report.recordingLost.empty()) std::cerr << "shimmerquestling: no game finished, so nothing went to the hall\n";
@@ -331,7 +379,7 @@ int main(int argc, char** argv) {
       return report.exitStatus ? report.exitStatus : 1;
     }
     const sq::Submitted submitted = submitRun(options, sq::formatReplay(*report.recording));
-    if (!submitted.verified) std::cerr << "shimmerquestling: " << keepUnsubmitted(options, folder.path, *report.recording) << "\n";
+    if (!submitted.verified) std::cerr << "shimmerquestling: " << keepUnsubmitted(options.submitUrl, folder.path, *report.recording) << "\n";
     return report.exitStatus ? report.exitStatus : submitted.verified ? 0 : 1;
   }
   return report.exitStatus;

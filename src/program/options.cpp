@@ -130,14 +130,14 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
         return r;
       }
       o.standardBoard = std::stoi(*v);
-    } else if (a == "--submit" || a == "--name") {
-      const std::string* v = value(a == "--submit" ? "the hall's URL" : "a NAME");
+    } else if (a == "--submit" || a == "--live" || a == "--name") {
+      const std::string* v = value(a == "--name" ? "a NAME" : "the hall's URL");
       if (!v) return r;
-      if (a == "--submit" && !v->starts_with("http://") && !v->starts_with("https://")) {
-        r.error = "--submit needs the hall's URL, http://... or https://..., not '" + *v + "'";
+      if (a != "--name" && !v->starts_with("http://") && !v->starts_with("https://")) {
+        r.error = a + " needs the hall's URL, http://... or https://..., not '" + *v + "'";
         return r;
       }
-      (a == "--submit" ? o.submitUrl : o.hallName) = *v;
+      (a == "--submit" ? o.submitUrl : a == "--live" ? o.liveUrl : o.hallName) = *v;
     } else if (a == "--verify") {
       const std::string* v = value("a FILE");
       if (!v) return r;
@@ -177,7 +177,15 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
   if (o.standardBoard && !o.replayFile.empty()) r.error = "--board and --replay cannot be used together (a replay names its board)";
   if (!o.verifyFile.empty() && (!o.replayFile.empty() || !o.recordFile.empty() || o.daily || o.standardBoard))
     r.error = "--verify takes no other game option";
-  if (!o.hallName.empty() && o.submitUrl.empty()) r.error = "--name goes with --submit";
+  if (!o.hallName.empty() && o.submitUrl.empty() && o.liveUrl.empty()) r.error = "--name goes with --submit or --live";
+  if (!o.liveUrl.empty()) {
+    // The hall deals the board: the player names none.
+    if (!o.submitUrl.empty()) r.error = "--live and --submit cannot be used together (a live run goes to the hall as it is played)";
+    if (!o.replayFile.empty()) r.error = "--live and --replay cannot be used together (a live run is played, not replayed)";
+    if (o.standardBoard) r.error = "--board and --live cannot be used together (the hall deals the board)";
+    if (!o.dailyDate.empty()) r.error = "--live plays today's board with --daily, never another date's";
+    if (!o.verifyFile.empty()) r.error = "--verify takes no other game option";
+  }
   if (!o.submitUrl.empty() && !o.verifyFile.empty()) r.error = "--verify takes no other game option";
   if (o.host == HostChoice::headless && o.replayFile.empty() && o.verifyFile.empty())
     r.error = "--headless plays only a replay (nobody could press a key): add --replay FILE";
@@ -223,6 +231,9 @@ Hall of fame:
       --submit URL         send the finished game to the hall at URL, which
                            verifies it and says the rank; with --replay FILE,
                            send FILE instead of playing
+      --live URL           play a live run on a board the hall at URL deals (with
+                           --daily: today's board), each key sent to the hall as
+                           it is played, so that the hall witnesses the run
       --name NAME          the name on the hall's board (default: the login name)
 Each option may be given once; numbers are plain decimals such as 2 or 0.5.
 Other:

@@ -26,7 +26,8 @@ struct Options {
   std::string verifyFile;  // judge this replay and print the verdict
   bool arrows = false;     // the arrow keys act as 8, 4, 6 and 2 (keyboards without a keypad)
   std::string submitUrl;   // send the finished run (or the --replay file) to the hall of fame there
-  std::string hallName;    // the name to submit under (empty: the login name)
+  std::string liveUrl;     // play a live run the hall of fame there deals, witnessed as it is played
+  std::string hallName;    // the name to submit or play live under (empty: the login name)
   bool help = false;       // print the usage and stop
   bool version = false;    // print the version and stop
 };

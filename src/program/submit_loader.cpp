@@ -40,6 +40,37 @@ Submitted checkHallThroughModule(const std::string& url, const std::string& name
   return s;
 }
 
+LiveLink::LiveLink(const std::string& url, const std::string& name, bool daily) {
+  auto begin = reinterpret_cast<ShimmerquestlingLiveBegin>(moduleEntry(SQ_SUBMIT_MODULE_LIVE_BEGIN, why_));
+  line_ = begin ? moduleEntry(SQ_SUBMIT_MODULE_LIVE_LINE, why_) : nullptr;
+  finish_ = line_ ? moduleEntry(SQ_SUBMIT_MODULE_LIVE_FINISH, why_) : nullptr;
+  settled_ = finish_ ? moduleEntry(SQ_SUBMIT_MODULE_LIVE_SETTLED, why_) : nullptr;
+  if (settled_ != nullptr) run_ = begin(&url, &name, daily, &boardLine_, &why_);
+}
+
+LiveLink::~LiveLink() {
+  if (run_ != nullptr) finish(false);
+}
+
+void LiveLink::send(const std::string& line) {
+  if (run_ != nullptr) reinterpret_cast<ShimmerquestlingLiveLine>(line_)(run_, &line);
+}
+
+bool LiveLink::settled(double seconds) {
+  return run_ == nullptr || reinterpret_cast<ShimmerquestlingLiveSettled>(settled_)(run_, seconds);
+}
+
+Submitted LiveLink::finish(bool ended) {
+  Submitted s;
+  if (run_ == nullptr) {
+    s.line = why_;
+    return s;
+  }
+  s.verified = reinterpret_cast<ShimmerquestlingLiveFinish>(finish_)(run_, ended, &s.line);
+  run_ = nullptr;
+  return s;
+}
+
 std::string defaultHallName() {
   const passwd* pw = getpwuid(getuid());
   return pw && pw->pw_name ? pw->pw_name : "player";

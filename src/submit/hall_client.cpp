@@ -7,11 +7,9 @@
 #include "hall/hall_names.h"
 
 namespace sq {
-namespace {
 
-// What the service says reaches the player's terminal: control characters
-// (C0, DEL and the C1 range, as bytes or as UTF-8) become '?', so no text
-// from the network can steer the terminal.
+// Control characters (C0, DEL and the C1 range, as bytes or as UTF-8)
+// become '?', so no text from the network can steer the terminal.
 std::string printable(const std::string& text) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -27,6 +25,8 @@ std::string printable(const std::string& text) {
   }
   return out;
 }
+
+namespace {
 
 std::string seconds(int s) { return std::to_string(s) + " s"; }
 
@@ -50,7 +50,35 @@ std::string unreached(httplib::Error error, const std::string& url) {
   }
 }
 
+
+// A stored run's time and rank as the hall answered them (the answer of
+// POST api/runs): "41 s, rank 3 on standard board 4242", or the player's
+// better time that keeps its rank.
+std::string rankText(const nlohmann::json& answer) {
+  const auto text = [&](const char* key) {
+    return answer.contains(key) && answer[key].is_string() ? printable(answer[key].get<std::string>()) : std::string();
+  };
+  const auto number = [&](const nlohmann::json& j, const char* key) {
+    return j.contains(key) && j[key].is_number_integer() ? j[key].get<int>() : 0;
+  };
+  // A standard game's board by its number, a date's by its date; a
+  // machine-paced run's is one of the machine boards.
+  std::string board = text("board") == "standard" ? "the standard board" : "the board of " + text("board");
+  if (answer.contains("boardNumber") && answer["boardNumber"].is_number_integer())
+    board = "standard board " + std::to_string(answer["boardNumber"].get<int>());
+  if (text("pace") == "machine") board += " among machine-paced runs";
+  const int time = number(answer, "time"), rank = number(answer, "rank");
+  if (answer.value("listed", false)) return seconds(time) + ", rank " + std::to_string(rank) + " on " + board;
+  const int best = answer.contains("best") && answer["best"].is_object() ? number(answer["best"], "time") : 0;
+  return seconds(time) + "; your best, " + seconds(best) + ", stays at rank " + std::to_string(rank) + " on " + board;
+}
+
 }  // namespace
+
+std::string rankText(const std::string& answerJson) {
+  const nlohmann::json answer = nlohmann::json::parse(answerJson, nullptr, false);
+  return answer.is_object() ? rankText(answer) : "(the hall's answer could not be read)";
+}
 
 namespace {
 
@@ -128,25 +156,9 @@ SubmitOutcome submitToHall(const std::string& url, const std::string& name, cons
     const auto text = [&](const char* key) {
       return answer.contains(key) && answer[key].is_string() ? printable(answer[key].get<std::string>()) : std::string();
     };
-    const auto number = [&](const nlohmann::json& j, const char* key) {
-      return j.contains(key) && j[key].is_number_integer() ? j[key].get<int>() : 0;
-    };
     if (r->status == 201 && answer.value("verified", false)) {
       out.verified = true;
-      // A standard game's board by its number, a date's by its date; a
-      // machine-paced run's is one of the machine boards.
-      std::string board = text("board") == "standard" ? "the standard board" : "the board of " + text("board");
-      if (answer.contains("boardNumber") && answer["boardNumber"].is_number_integer())
-        board = "standard board " + std::to_string(answer["boardNumber"].get<int>());
-      if (text("pace") == "machine") board += " among machine-paced runs";
-      const int time = number(answer, "time"), rank = number(answer, "rank");
-      if (answer.value("listed", false)) {
-        out.line = "the hall verified the run: " + seconds(time) + ", rank " + std::to_string(rank) + " on " + board;
-      } else {
-        const int best = answer.contains("best") ? number(answer["best"], "time") : 0;
-        out.line = "the hall verified the run: " + seconds(time) + "; your best, " + seconds(best) + ", stays at rank " +
-                   std::to_string(rank) + " on " + board;
-      }
+      out.line = "the hall verified the run: " + rankText(answer);
       return out;
     }
     out.line = "the hall did not take the run: " + text("message");
@@ -157,6 +169,53 @@ SubmitOutcome submitToHall(const std::string& url, const std::string& name, cons
     out.line = "cannot submit to the hall at " + printable(url) + ": " + printable(e.what());
     return out;
   }
+}
+
+LiveDeal dealLiveRun(const std::string& url, const std::string& name, bool daily) {
+  LiveDeal out;
+  try {
+    const HallAddress a = hallAddress(url);
+    out.prefix = a.prefix;
+    httplib::Client client(a.origin);
+    client.set_connection_timeout(10, 0);
+    client.set_read_timeout(10, 0);
+    const std::string body = nlohmann::json{{"name", name}, {"board", daily ? "daily" : "standard"}}.dump(
+        -1, ' ', false, nlohmann::json::error_handler_t::replace);
+    const httplib::Result r = client.Post((a.prefix + "api/live").c_str(), body, "application/json");
+    if (!r) {
+      out.line = unreached(r.error(), url);
+      return out;
+    }
+    const nlohmann::json answer = nlohmann::json::parse(r->body, nullptr, false);
+    const auto text = [&](const nlohmann::json& j, const char* key) {
+      return j.is_object() && j.contains(key) && j[key].is_string() ? j[key].get<std::string>() : std::string();
+    };
+    if (r->status != 201) {
+      const std::string message = text(answer, "message");
+      out.line = "the hall at " + printable(url) + " dealt no live run: " +
+                 (message.empty() ? "status " + std::to_string(r->status) : printable(message));
+      if (!text(answer, "error").empty()) out.line += " (" + printable(text(answer, "error")) + ")";
+      return out;
+    }
+    // The id and the token go into the connection's path and its first
+    // message: only their plain hexadecimal is taken.
+    const auto hexOf = [](const std::string& t, std::size_t size) {
+      return t.size() == size && t.find_first_not_of("0123456789abcdef") == std::string::npos;
+    };
+    out.id = text(answer, "id");
+    out.token = text(answer, "token");
+    out.boardLine = answer.contains("board") ? text(answer["board"], "line") : "";
+    if (!hexOf(out.id, 32) || !hexOf(out.token, 64) || !out.boardLine.starts_with("board ")) {
+      out.line = "the hall at " + printable(url) + " dealt a live run this program cannot read";
+      return out;
+    }
+    if (answer.contains("resumeSeconds") && answer["resumeSeconds"].is_number() && answer["resumeSeconds"].get<double>() > 0)
+      out.resumeSeconds = answer["resumeSeconds"].get<double>();
+    out.dealt = true;
+  } catch (const std::exception& e) {
+    out.line = "cannot reach the hall at " + printable(url) + ": " + printable(e.what());
+  }
+  return out;
 }
 
 }  // namespace sq

@@ -19,4 +19,26 @@ SubmitOutcome submitToHall(const std::string& url, const std::string& name, cons
 // when both hold; otherwise `line` says which does not. Never throws.
 SubmitOutcome checkHall(const std::string& url, const std::string& name);
 
+// A live run the hall dealt (POST api/live): what its connection needs.
+struct LiveDeal {
+  bool dealt = false;
+  std::string line;       // why not, for the player, when not dealt
+  std::string id, token;  // hexadecimal, checked
+  std::string boardLine;  // the replay's board line the run must have: "board standard N" or "board daily DATE"
+  std::string prefix;     // where the hall is mounted on its host, ending in '/'
+  double resumeSeconds = 15;  // how long after a drop the run may be resumed
+};
+
+// Asks the hall at URL to deal a live run under `name`, on a standard board
+// of its choice, or today's with `daily` (checkHall first: a name refused
+// then is the hall's answer here). Never throws.
+LiveDeal dealLiveRun(const std::string& url, const std::string& name, bool daily);
+
+// Text from the network made safe for a terminal: control characters become '?'.
+std::string printable(const std::string& text);
+
+// A stored run's time and rank from the hall's answer to it (JSON):
+// "41 s, rank 3 on standard board 4242".
+std::string rankText(const std::string& answerJson);
+
 }  // namespace sq

@@ -23,8 +23,20 @@ struct Recorded {
   std::string path;
 };
 
+// Once the scripted keys are used, the route finder steers on any board and
+// Enter answers every line input.
+void steerEveryGame(HeadlessHost& host, Console& con, test::RouteFinder& finder) {
+  host.whenIdle = [&con, &finder](HeadlessHost& h) {
+    if (h.scriptLeft() > 0) return;
+    if (con.screen().mode() == GRAPHICS_640x480 && screenRow(con.screen(), 30).find(':') != std::string::npos)
+      finder.look(h);
+    else if (con.screen().inputCursor().visible)
+      h.type("\r", 0.3);
+  };
+}
+
 // Plays from the title with the given keys up front, recording through the
-// seam; the route finder steers on any board and Enter answers every line input.
+// seam, steering every game.
 Recorded record(double timeOfDay, const std::string& name, const std::function<void(HeadlessHost&)>& script) {
   test::enterScratchDirectory();
   HeadlessHost host(timeOfDay);
@@ -34,13 +46,7 @@ Recorded record(double timeOfDay, const std::string& name, const std::function<v
   Recorded out;
   out.path = name + ".sqr";
   test::RouteFinder finder(con);
-  host.whenIdle = [&](HeadlessHost& h) {
-    if (h.scriptLeft() > 0) return;
-    if (con.screen().mode() == GRAPHICS_640x480 && screenRow(con.screen(), 30).find(':') != std::string::npos)
-      finder.look(h);
-    else if (con.screen().inputCursor().visible)
-      h.type("\r", 0.3);
-  };
+  steerEveryGame(host, con, finder);
   script(host);
   const RunReport report = seam.run(con, wholeGame);
   EXPECT_FALSE(report.outcome.stopped()) << report.outcome.stopReason;
@@ -403,13 +409,7 @@ TEST(Replay, ARecordingHandsOutEachLineAsItIsMade) {
   test::RouteFinder finder(con);
   host.keyAt(0.7, " ");
   host.keyAt(3.2, "p");
-  host.whenIdle = [&](HeadlessHost& h) {
-    if (h.scriptLeft() > 0) return;
-    if (con.screen().mode() == GRAPHICS_640x480 && screenRow(con.screen(), 30).find(':') != std::string::npos)
-      finder.look(h);
-    else if (con.screen().inputCursor().visible)
-      h.type("\r", 0.3);
-  };
+  steerEveryGame(host, con, finder);
   BoardChoice board;
   board.standardBoard = 4242;
   const RunReport report = seam.run(con, [&board](Console& c, FileStore& f) { runGame(c, f, board); });

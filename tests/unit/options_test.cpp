@@ -50,7 +50,15 @@ TEST(Options, ValuesAndRefusals) {
       {{"--submit", "http://127.0.0.1:8080/", "--name", "Ann"}, ""},
       {{"--submit", "https://hall.example/sq/", "--replay", "a.sqr"}, ""},
       {{"--submit", "hall.example"}, "--submit needs the hall's URL, http://... or https://..., not 'hall.example'"},
-      {{"--name", "Ann"}, "--name goes with --submit"},
+      {{"--name", "Ann"}, "--name goes with --submit or --live"},
+      {{"--live", "http://127.0.0.1:8080/", "--name", "Ann", "--record", "a.sqr"}, ""},
+      {{"--live", "https://hall.example/sq/", "--daily"}, ""},
+      {{"--live", "ws://hall.example/"}, "--live needs the hall's URL, http://... or https://..., not 'ws://hall.example/'"},
+      {{"--live", "http://h/", "--daily", "2026-12-25"}, "--live plays today's board with --daily, never another date's"},
+      {{"--live", "http://h/", "--board", "42"}, "--board and --live cannot be used together (the hall deals the board)"},
+      {{"--live", "http://h/", "--submit", "http://h/"},
+       "--live and --submit cannot be used together (a live run goes to the hall as it is played)"},
+      {{"--live", "http://h/", "--replay", "a.sqr"}, "--live and --replay cannot be used together (a live run is played, not replayed)"},
       {{"--submit", "http://h/", "--verify", "a.sqr"}, "--verify takes no other game option"},
       // Empty file names are refused, not taken as "no file".
       {{"--record", ""}, "--record needs a FILE name, not an empty one"},
@@ -121,7 +129,7 @@ TEST(Options, HelpNamesEveryOption) {
   const std::string help = usageText();
   for (const char* o : {"--window", "--terminal", "--headless", "--scale", "--fullscreen", "--stretch",
                         "--screenshot-at", "--mute", "--arrows", "--data-dir", "--record", "--replay", "--speed", "--help",
-                        "--version", "--daily", "--board", "--submit", "--name"}) {
+                        "--version", "--daily", "--board", "--submit", "--live", "--name"}) {
     EXPECT_NE(help.find(o), std::string::npos) << o;
     EXPECT_EQ(parseOptions({o}).error.find("unknown option"), std::string::npos) << o;
   }
