@@ -86,7 +86,7 @@ start_hall() {  # start_hall KIND [PREFIX...]
   mkdir -p "$work/data"
   [ "$(id -u)" -eq 0 ] && chown -R nobody:nogroup "$work/data"
   [ "${keep_data:-}" = 1 ] || [ "$kind" != postgresql ] ||
-    PGOPTIONS='-c client_min_messages=warning' psql -X -q "$SQ_TEST_POSTGRES" -c 'DROP TABLE IF EXISTS best, runs, schema_migrations' >/dev/null
+    PGOPTIONS='-c client_min_messages=warning' psql -X -q "$SQ_TEST_POSTGRES" -c 'DROP TABLE IF EXISTS best, best_witnessed, boards, live_runs, runs, schema_migrations, hidden_names, moderation_log, board_stamp' >/dev/null
   "$@" "$hall" --port 0 --data-dir "$work/data" --submissions-per-minute 0 --reads-per-minute 0 \
     "${as_user[@]}" "${db[@]}" ${hall_extra:-} >/dev/null 2>"$work/hall.err" &
   pid=$!

@@ -14,7 +14,11 @@ for f in games/shimmerquestling lib/games/shimmerquestling/window.so share/man/m
          share/doc/shimmerquestling/copyright share/games/shimmerquestling/standard.sqr; do
   [ -e "$prefix/$f" ] || { echo "missing after install: $f"; exit 1; }
 done
-"$prefix/games/shimmerquestling" --version | grep -q '^shimmerquestling 1\.0\.0$'
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+[ "$("$prefix/games/shimmerquestling" --version)" = "shimmerquestling $version" ]
+[ "$("$prefix/sbin/shimmerquestling-hall" --version)" = "shimmerquestling-hall $version" ]
+# The hall's system files stay under the prefix in an install of this kind.
+[ -f "$prefix/etc/shimmerquestling/hall.conf" ] && [ -f "$prefix/lib/systemd/system/shimmerquestling-hall.service" ]
 # The installed program finds its window module: with a display that is not
 # there, the window itself is what fails.
 DISPLAY=:65000 "$prefix/games/shimmerquestling" --window 2>"$prefix/window.err" && { echo "a window on no display"; exit 1; }

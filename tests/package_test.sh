@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# Builds the Debian package from this build's install rules (cpack -G DEB),
-# unpacks it into a throwaway root and checks it: the file list, the
-# computed dependencies against the libraries the program links, ldd, the
-# installed program's --version and a replay it ships, the manual page
-# against --help, lintian, the desktop entry and the AppStream file; and
-# packs it a second time, which must give the same file byte for byte.
+# Builds the Debian packages from this build's install rules (cpack -G DEB),
+# the game's and the hall's, unpacks the game's into a throwaway root and
+# checks it: the file list, the computed dependencies against the libraries
+# the program links, ldd, the installed program's --version and a replay it
+# ships, the manual page against --help, lintian, the desktop entry and the
+# AppStream file; and packs them a second time, which must give the same
+# files byte for byte. tests/hall/package_hall_test.sh checks the hall's.
 # Usage: package_test.sh BUILD_DIR. Exit status 77 (skipped) without dpkg.
 set -euo pipefail
+# grep -c (its count thrown away) rather than grep -q at the end of a pipe: it
+# reads all its input, where grep -q stops at the first match and, with
+# pipefail, the writer killed by SIGPIPE would fail a check that passed.
 build=$1
 for tool in dpkg-deb dpkg-shlibdeps cpack; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing (building and checking the package needs dpkg and dpkg-dev)"; exit 77; }
@@ -19,12 +23,12 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
   fail "cpack: $(cat "$work/cpack.log")"
-deb="$work/out/shimmerquestling_1.0.0_amd64.deb"
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+deb="$work/out/shimmerquestling_${version}_amd64.deb"
 [ -f "$deb" ] || fail "no $(basename "$deb"): $(ls "$work/out")"
 
 # Exactly these files, each where a Debian game keeps it.
 expected="/usr/games/shimmerquestling
-/usr/games/shimmerquestling-hall
 /usr/lib/games/shimmerquestling/submit.so
 /usr/lib/games/shimmerquestling/window.so
 /usr/share/applications/shimmerquestling.desktop
@@ -40,42 +44,42 @@ expected="/usr/games/shimmerquestling
 /usr/share/icons/hicolor/64x64/apps/shimmerquestling.png
 /usr/share/icons/hicolor/scalable/apps/shimmerquestling.svg
 /usr/share/lintian/overrides/shimmerquestling
-/usr/share/man/man6/shimmerquestling-hall.6.gz
 /usr/share/man/man6/shimmerquestling.6.gz
 /usr/share/metainfo/io.github.shimmerquestling.shimmerquestling.metainfo.xml"
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print substr($6, 2)}' | sort)
 [ "$files" = "$expected" ] || fail "the package's files differ: $(diff <(echo "$expected") <(echo "$files") || true)"
-dpkg-deb -c "$deb" | awk '{print $2}' | grep -qv '^root/root$' && fail "files not owned by root"
+dpkg-deb -c "$deb" | awk '{print $2}' | grep -cv '^root/root$' >/dev/null && fail "files not owned by root"
 
 # Packed again a second later, the package is the same file: every time in
 # it is the changelog's date, and nothing else changes between packings.
 sleep 1.1
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/again" >"$work/cpack.log" 2>&1 ||
   fail "cpack again: $(cat "$work/cpack.log")"
-cmp -s "$deb" "$work/again/$(basename "$deb")" ||
-  fail "two packings differ: $(sha256sum "$deb" "$work/again/$(basename "$deb")")"
-dpkg-deb -c "$deb" | awk '{print $4, $5}' | sort -u | grep -qvx "$(date -d "@$(dpkg-parsechangelog -l "$(dirname "$0")/../data/changelog" -STimestamp)" '+%Y-%m-%d %H:%M')" &&
+for made in "$deb" "$work/out/shimmerquestling-hall_${version}_amd64.deb"; do
+  cmp -s "$made" "$work/again/$(basename "$made")" ||
+    fail "two packings differ: $(sha256sum "$made" "$work/again/$(basename "$made")")"
+done
+dpkg-deb -c "$deb" | awk '{print $4, $5}' | sort -u | grep -cvx "$(date -d "@$(dpkg-parsechangelog -l "$(dirname "$0")/../data/changelog" -STimestamp)" '+%Y-%m-%d %H:%M')" >/dev/null &&
   fail "a file's time is not the changelog's: $(dpkg-deb -c "$deb" | head -3)"
 
 # The control fields a maintainer checks: the font the program carries, and
 # a description that says which keys steer.
 [[ "$(dpkg-deb -f "$deb" Built-Using)" == "fonts-pc (= "*")" ]] || fail "Built-Using: '$(dpkg-deb -f "$deb" Built-Using)'"
-dpkg-deb -f "$deb" Description | grep -q "keys 8, 4, 6 and 2" || fail "the description does not name the keys"
+dpkg-deb -f "$deb" Description | grep -c "keys 8, 4, 6 and 2" >/dev/null || fail "the description does not name the keys"
 
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
 bin="$root/usr/games/shimmerquestling"
 for size in 16 32 48 64 128 256; do
-  file "$root/usr/share/icons/hicolor/${size}x$size/apps/shimmerquestling.png" | grep -q "PNG image data, $size x $size" ||
+  file "$root/usr/share/icons/hicolor/${size}x$size/apps/shimmerquestling.png" | grep -c "PNG image data, $size x $size" >/dev/null ||
     fail "the ${size}x$size icon is not a PNG of that size"
 done
 
-# Every library the program, its modules and the hall link is found, and its
-# package is among the computed dependencies.
+# Every library the program and its modules link is found, and its package
+# is among the computed dependencies.
 depends=$(dpkg-deb -f "$deb" Depends)
-for elf in "$bin" "$root/usr/lib/games/shimmerquestling/window.so" "$root/usr/lib/games/shimmerquestling/submit.so" \
-           "$root/usr/games/shimmerquestling-hall"; do
-  ldd "$elf" | grep -q 'not found' && fail "ldd $elf: $(ldd "$elf" | grep 'not found')"
+for elf in "$bin" "$root/usr/lib/games/shimmerquestling/window.so" "$root/usr/lib/games/shimmerquestling/submit.so"; do
+  ldd "$elf" | grep -c 'not found' >/dev/null && fail "ldd $elf: $(ldd "$elf" | grep 'not found')"
   for lib in $(readelf -d "$elf" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
     # The dynamic loader (NEEDED for thread-local storage in shared code) is libc6's.
     [[ "$lib" == ld-linux* ]] && continue
@@ -88,13 +92,17 @@ for elf in "$bin" "$root/usr/lib/games/shimmerquestling/window.so" "$root/usr/li
   done
 done
 # The program does not link SDL: only a game in a window loads it.
-readelf -d "$bin" | grep -q 'NEEDED.*libSDL2' && fail "the program links SDL"
+readelf -d "$bin" | grep -c 'NEEDED.*libSDL2' >/dev/null && fail "the program links SDL"
 DISPLAY=:65000 "$bin" --window 2>"$work/window.err" && fail "a window on no display"
 grep -q 'cannot open a window' "$work/window.err" && ! grep -q 'window module' "$work/window.err" ||
   fail "the packaged window module: $(cat "$work/window.err")"
 
 # The installed program runs, and plays the replay it ships.
-"$bin" --version | grep -qx 'shimmerquestling 1\.0\.0' || fail "--version: $("$bin" --version)"
+[ "$("$bin" --version)" = "shimmerquestling $version" ] || fail "--version: $("$bin" --version)"
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the package's version: $(dpkg-deb -f "$deb" Version)"
+zcat "$root/usr/share/doc/shimmerquestling/changelog.gz" | head -1 | grep -cF "shimmerquestling ($version) " >/dev/null ||
+  fail "the changelog's newest entry is not $version"
+grep -q "<release version=\"$version\"" "$root"/usr/share/metainfo/*.xml || fail "AppStream has no release $version"
 (cd "$work" && "$bin" --headless --replay "$root/usr/share/games/shimmerquestling/standard.sqr") >"$work/replay.out" ||
   fail "the shipped replay: $(cat "$work/replay.out")"
 grep -q '; matches the recording' "$work/replay.out" || fail "the shipped replay: $(cat "$work/replay.out")"
@@ -111,7 +119,7 @@ grep -qi 'gamepad' <<<"$page" || fail "the manual page says nothing of the gamep
 for text in '^\.SH SEE ALSO' '80 columns by' 'XDG_DATA_HOME/shimmerquestling/SCORES\.DAT' 'SQ_LATENCY_LOG'; do
   grep -q -- "$text" <<<"$page" || fail "the manual page lacks '$text'"
 done
-zcat "$root/usr/share/doc/shimmerquestling/README.md.gz" | grep -q '^# Shimmerquestling' || fail "the README is not in the package"
+zcat "$root/usr/share/doc/shimmerquestling/README.md.gz" | grep -c '^# Shimmerquestling' >/dev/null || fail "the README is not in the package"
 
 grep -q 'CC-BY-SA-4.0' "$root/usr/share/doc/shimmerquestling/copyright" || fail "the copyright file lacks the font's licence"
 if command -v desktop-file-validate >/dev/null; then

@@ -65,6 +65,11 @@ class ConnectionPool {
 };
 
 std::unique_ptr<Connection> openSqlite(const std::string& path);
+// A SQLite file opened to be read alone (a backup being checked).
+std::unique_ptr<Connection> openSqliteReadOnly(const std::string& path);
+// Copies the SQLite database `from` over the one at `to`, page by page, in
+// one step that readers of `to` see whole or not at all.
+void copySqlite(const std::string& from, const std::string& to);
 std::unique_ptr<Connection> openPostgres(const std::string& conninfo);
 
 }  // namespace sq::hall

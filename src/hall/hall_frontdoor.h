@@ -44,6 +44,7 @@ struct HttpResponse {
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
   std::string note;       // for the log line only: the run stored, or why it was refused
+  bool databaseError = false;  // for the metrics: the database failed this request
 };
 
 // Answers a request; `respond` may be called later from any thread (a

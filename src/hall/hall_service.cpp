@@ -98,13 +98,18 @@ Reply HallService::submit(const std::string& contentType, const std::string& bod
   if (s.status) return notTaken(s.status, s.error, s.message);
   const NameCheck name = checkName(s.name);
   if (!name.rule.empty()) return notTaken(422, name.rule, name.message);
+  if (storage_.nameHidden(name.name))
+    return notTaken(422, "name-hidden", "this name was hidden from the hall's boards; choose another");
 
   // Two submissions of one run are one run, however its file was laid out:
   // the hash is taken over the replay as the reader understood it.
   const ReplayParse parsed = parseReplay(s.replay);
   std::string hash;
   if (parsed.replay) {
-    hash = sha256Hex(formatReplay(*parsed.replay));
+    // The version the file names is a comment: not part of the run.
+    Replay canonical = *parsed.replay;
+    canonical.programVersion.clear();
+    hash = sha256Hex(formatReplay(canonical));
     if (const std::optional<std::int64_t> original = storage_.replayId(hash)) return duplicate(*original);
   }
   // Only the games the hall ranks are played at all: a custom world is
@@ -131,6 +136,9 @@ Reply HallService::rank(const Verdict& v, const std::string& replay, const std::
   if (const std::optional<std::string> shipped = shippedReplay(v.keysDigest))
     return notTaken(422, "shipped-run",
                     "this run is " + *shipped + ", a replay that comes with the game for anyone to watch; it ranks nowhere");
+  // A live run's name may have been hidden while it was played.
+  if (witnessed && storage_.nameHidden(name.name))
+    return notTaken(422, "name-hidden", "this name was hidden from the hall's boards; choose another");
   const auto now = now_();
   if (v.dailyDate) {
     const std::optional<std::chrono::sys_days> day = parseDate(*v.dailyDate);
@@ -154,6 +162,7 @@ Reply HallService::rank(const Verdict& v, const std::string& replay, const std::
   run.replayHash = hash;
   run.keysDigest = v.keysDigest;
   run.keyMoments = v.keyMoments;
+  run.programVersion = parsed.replay->programVersion;
   run.witnessed = witnessed;
   Stored stored;
   try {
@@ -296,9 +305,10 @@ Reply HallService::health() {
   if (!failure.empty())
     return {503,
             text({{"status", "degraded"}, {"database", storage_.kind()}, {"schema", schema},
-                  {"writes", "failing: the last run could not be stored"}}),
+                  {"version", SQ_VERSION}, {"writes", "failing: the last run could not be stored"}}),
             failure};
-  return {200, text({{"status", "ok"}, {"database", storage_.kind()}, {"schema", schema}}), ""};
+  return {200, text({{"status", "ok"}, {"database", storage_.kind()}, {"schema", schema}, {"version", SQ_VERSION}}),
+          ""};
 }
 
 std::string HallService::clientAddress(const HttpRequest& req) const {
@@ -348,10 +358,16 @@ HttpResponse HallService::boardAnswer(const std::string& kind, const std::string
   std::shared_ptr<const std::string> body, gzip;
   std::string etag;
   unsigned long generation = 0;
+  // The boards' stamp moves with every hide and show, by any process on the
+  // database, and with every run this process lists: an answer built at
+  // another stamp is dropped at once. Runs other processes store leave the
+  // stamp alone; for those the answer is rebuilt once it is BOARD_STALENESS old.
+  const std::int64_t stamp = storage_.boardsStamp();
   {
     std::lock_guard lock(boardsMutex_);
     const auto it = boards_.find(readyKey);
-    if (it != boards_.end() && std::chrono::steady_clock::now() - it->second.built < BOARD_STALENESS) {
+    if (it != boards_.end() && it->second.stamp == stamp &&
+        std::chrono::steady_clock::now() - it->second.built < BOARD_STALENESS) {
       body = it->second.body;
       gzip = it->second.gzip;
       etag = it->second.etag;
@@ -368,7 +384,7 @@ HttpResponse HallService::boardAnswer(const std::string& kind, const std::string
     etag = "\"" + sha256Hex(r.body).substr(0, 32) + "\"";
     std::lock_guard lock(boardsMutex_);
     if (boardGenerations_[key] == generation)
-      boards_[readyKey] = {body, gzip, etag, std::chrono::steady_clock::now(), generation};
+      boards_[readyKey] = {body, gzip, etag, std::chrono::steady_clock::now(), generation, stamp};
   }
   // The gzip form is a representation of its own, with an ETag of its own.
   const bool zipped = gzip->size() < body->size() && acceptsCoding(req.header("accept-encoding"), "gzip");
@@ -395,7 +411,10 @@ void HallService::handle(HttpRequest req, Respond respond) {
   try {
     if (path == "/api/runs" && req.method == "POST") {
       auto shared = std::make_shared<HttpRequest>(std::move(req));
-      const bool queued = verifiers_.tryPost([this, shared, respond] {
+      // Timed from the moment it waits for a verifier, so that the queue's
+      // depth counts the runs waiting as well as those being verified.
+      auto timing = std::make_shared<HallMetrics::Verification>(metrics_);
+      const bool queued = verifiers_.tryPost([this, shared, respond, timing]() mutable {
         HttpResponse r;
         try {
           r = toResponse(submit(shared->header("content-type"), shared->body));
@@ -403,14 +422,17 @@ void HallService::handle(HttpRequest req, Respond respond) {
           r = toResponse(refusal(503, "database", "the hall cannot store runs now; try again later"));
           r.headers.emplace_back("Retry-After", "5");
           r.note = e.what();
+          r.databaseError = true;
         } catch (const std::exception& e) {
           r = toResponse(refusal(500, "internal", "the hall cannot answer now"));
           r.note = e.what();
         }
+        timing.reset();  // the verdict is in: observed before the answer is sent
         commonHeaders(r);
         respond(std::move(r));
       });
       if (!queued) {
+        timing->abandon();  // never waited: no verification to observe
         HttpResponse r = toResponse(refusal(503, "busy", "the hall is verifying all the runs it can; try again soon"));
         r.headers.emplace_back("Retry-After", "2");
         r.note = "verification queue full";
@@ -424,6 +446,7 @@ void HallService::handle(HttpRequest req, Respond respond) {
     HttpResponse r = toResponse(refusal(503, "database", "the hall cannot answer now"));
     r.headers.emplace_back("Retry-After", "5");
     r.note = e.what();
+    r.databaseError = true;
     answer(std::move(r));
   } catch (const std::exception& e) {
     HttpResponse r = toResponse(refusal(500, "internal", "the hall cannot answer now"));
@@ -459,6 +482,13 @@ void HallService::routeOthers(const HttpRequest& req, const std::string& path, R
       const std::string id = path.substr(RUNS.size());
       const std::optional<std::string> replay = storage_.replay(std::stoll(id));
       if (!replay) return answer(toResponse(refusal(404, "not-found", "there is no run " + id)));
+      if (storage_.hidden(std::stoll(id))) {
+        // Kept, but no longer shown: the moderation log says why.
+        return answer(toResponse({410,
+                                  text({{"error", "hidden"}, {"hidden", true},
+                                        {"message", "run " + id + " was hidden by the hall's moderators"}}),
+                                  "hidden"}));
+      }
       HttpResponse r;
       r.body = *replay;
       r.headers = {{"Content-Type", "text/plain; charset=utf-8"},
@@ -481,6 +511,7 @@ void HallService::log(const HttpRequest& req, const HttpResponse& res, double ms
                {"in", req.body.size()},
                {"out", res.body.size()}};
   if (!res.note.empty()) line["note"] = res.note;
+  metrics_.request(req.method, pathOf(req.target), res.status, res.databaseError);
   const std::string out = text(line) + "\n";
   std::lock_guard lock(logMutex);
   std::fwrite(out.data(), 1, out.size(), stdout);

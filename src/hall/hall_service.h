@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 
+#include "hall/hall_metrics.h"
 #include "hall/hall_frontdoor.h"
 #include "hall/hall_names.h"
 #include "hall/hall_pool.h"
@@ -35,7 +36,8 @@ struct ServiceConfig {
 };
 
 // How long a board answer kept ready may lag a run stored by another
-// process on the same database (a run stored by this process shows at once).
+// process on the same database (a run stored by this process, and a run or
+// name hidden or shown by any process, shows at once).
 inline constexpr std::chrono::milliseconds BOARD_STALENESS{1000};
 
 // What the service answers, apart from HTTP: a status and its JSON body.
@@ -82,12 +84,15 @@ class HallService {
   void log(const HttpRequest& request, const HttpResponse& response, double milliseconds);
   std::string clientAddress(const HttpRequest& request) const;
 
+  HallMetrics& metrics() { return metrics_; }
+
  private:
   struct ReadyBoard {
     std::shared_ptr<const std::string> body, gzip;  // the answer, and its gzip form
     std::string etag;
     std::chrono::steady_clock::time_point built;
     unsigned long generation = 0;
+    std::int64_t stamp = 0;  // the boards' stamp it was built at
   };
   HttpResponse boardAnswer(const std::string& kind, const std::string& which, bool machine, const HttpRequest& request);
   void routeOthers(const HttpRequest& request, const std::string& path, Respond& respond);
@@ -98,6 +103,7 @@ class HallService {
   Now now_;
   RateLimit submissions_;
   RateLimit reads_;
+  HallMetrics metrics_;
   std::unique_ptr<WebFolder> web_;
   std::mutex boardsMutex_;
   std::map<std::string, ReadyBoard> boards_;

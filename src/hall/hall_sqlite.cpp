@@ -2,17 +2,22 @@
 // full at every commit, so that a crash or a kill loses no committed run.
 #include <sqlite3.h>
 
+#include <chrono>
 #include <map>
+#include <thread>
 
 #include "hall/hall_database.h"
 
 namespace sq::hall {
 namespace {
 
+constexpr int BUSY_TIMEOUT_MS = 10000;
+
 class SqliteConnection final : public Connection {
  public:
-  explicit SqliteConnection(const std::string& path) {
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+  explicit SqliteConnection(const std::string& path, bool readOnly = false) {
+    const int flags =
+        (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
       const std::string why = db_ ? sqlite3_errmsg(db_) : "out of memory";
       sqlite3_close(db_);
@@ -20,9 +25,11 @@ class SqliteConnection final : public Connection {
       throw StorageError("cannot open the database " + path + ": " + why);
     }
     // A writer waits for another process's or thread's transaction rather than failing.
-    sqlite3_busy_timeout(db_, 10000);
+    sqlite3_busy_timeout(db_, BUSY_TIMEOUT_MS);
+    if (readOnly) return;
     try {
-      script("PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON;");
+      enterWriteAheadLog(path);
+      script("PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON;");
       const std::vector<Row> mode = query("PRAGMA journal_mode", {});
       if (mode.empty() || mode[0].at(0).value_or("") != "wal")
         throw StorageError("the database " + path + " cannot be put in write-ahead-log mode");
@@ -87,6 +94,7 @@ class SqliteConnection final : public Connection {
   }
 
   bool broken() const override { return broken_; }
+  sqlite3* handle() { return db_; }
 
  private:
   sqlite3_stmt* statement(const std::string& sql) {
@@ -97,6 +105,23 @@ class SqliteConnection final : public Connection {
       fail("preparing a statement");
     statements_.emplace(sql, st);
     return st;
+  }
+
+  // Switching a new file to write-ahead-log mode takes the file's exclusive
+  // lock from a shared one. Two processes opening the same new file at once
+  // both hold the shared lock, which SQLite sees as a deadlock: one of them
+  // is told "database is locked" at once, without its busy handler. It tries
+  // again until the busy timeout has passed; by then the other has switched
+  // the file, and asking again just reads the mode.
+  void enterWriteAheadLog(const std::string& path) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(BUSY_TIMEOUT_MS);
+    for (;;) {
+      const int rc = sqlite3_exec(db_, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+      if (rc == SQLITE_OK) return;
+      if ((rc & 0xFF) != SQLITE_BUSY || std::chrono::steady_clock::now() >= until)
+        throw StorageError("the database " + path + " cannot be put in write-ahead-log mode: " + sqlite3_errmsg(db_));
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   }
 
   [[noreturn]] void fail(const char* doing) {
@@ -122,5 +147,22 @@ class SqliteConnection final : public Connection {
 }  // namespace
 
 std::unique_ptr<Connection> openSqlite(const std::string& path) { return std::make_unique<SqliteConnection>(path); }
+
+std::unique_ptr<Connection> openSqliteReadOnly(const std::string& path) {
+  return std::make_unique<SqliteConnection>(path, true);
+}
+
+void copySqlite(const std::string& from, const std::string& to) {
+  SqliteConnection source(from, true);
+  SqliteConnection target(to);
+  sqlite3_backup* b = sqlite3_backup_init(target.handle(), "main", source.handle(), "main");
+  if (!b) throw StorageError("cannot copy " + from + " into " + to + ": " + sqlite3_errmsg(target.handle()));
+  const int rc = sqlite3_backup_step(b, -1);
+  sqlite3_backup_finish(b);
+  if (rc != SQLITE_DONE)
+    throw StorageError("cannot copy " + from + " into " + to + ": " + sqlite3_errmsg(target.handle()));
+  // The copy takes the backup's journal mode; the hall's file is in WAL mode.
+  target.script("PRAGMA journal_mode = WAL");
+}
 
 }  // namespace sq::hall

@@ -18,6 +18,11 @@ namespace sq::hall {
 struct StorageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
+// The database was reached but its schema is newer than this program's:
+// waiting changes nothing, so the service says so and ends.
+struct SchemaTooNew : StorageError {
+  using StorageError::StorageError;
+};
 
 // The board a run ranks on, as the storage names it: a standard game's
 // numbered board, "standard:N" (0-65535), or a date's, "daily:YYYY-MM-DD".
@@ -41,6 +46,7 @@ struct RunRecord {
   std::string replayHash;   // SHA-256 of the replay in its canonical form, hex: two equal replays are one run
   std::string keysDigest;   // SHA-256 of the keys' bytes in order, hex, moments left out
   std::vector<double> keyMoments;  // every key's moment, in order: with the digest, what tells a copy
+  std::string programVersion;  // the version of the program that recorded it, when the replay says
   // Played live on a board the hall dealt, its keys seen arriving as they
   // were played: it ranks on the board and on its witnessed list too.
   bool witnessed = false;
@@ -57,6 +63,15 @@ struct Stored {
   int bestTime = 0;
   int rank = 0;             // the listed run's place on the board, from 1
   int witnessedRank = 0;    // a witnessed run: its player's witnessed run's place on the witnessed list
+};
+
+// One entry of the moderation log.
+struct ModerationEntry {
+  std::int64_t id = 0;
+  std::string at;      // UTC, "YYYY-MM-DDTHH:MM:SSZ"
+  std::string action;  // "hide-run", "unhide-run", "hide-name", "unhide-name"
+  std::string target;  // the run's id or the name
+  std::string reason;
 };
 
 // A standard board that has runs, for the index of boards.
@@ -114,6 +129,11 @@ class Storage {
   virtual std::vector<BoardSummary> standardBoards(const std::string& pace, int limit) = 0;
   // A stored run's replay text.
   virtual std::optional<std::string> replay(std::int64_t id) = 0;
+  // True when the run, or the name it was stored under, is hidden: it is
+  // kept, but on no board.
+  virtual bool hidden(std::int64_t id) = 0;
+  // True when the name (normalised) is hidden from the boards.
+  virtual bool nameHidden(const std::string& name) = 0;
   // A live run dealt; throws StorageError (an id already taken among them).
   virtual void createLive(const LiveRecord& live) = 0;
   // The live run of this id, whichever process deals it.
@@ -122,11 +142,54 @@ class Storage {
   virtual void updateLive(const std::string& id, const std::string& state, const std::string& rule, std::int64_t runId) = 0;
   // The newest migration applied; throws StorageError when the database cannot answer.
   virtual int schemaVersion() = 0;
+  // How many runs are stored, hidden ones included.
+  virtual std::int64_t runCount() = 0;
+
+  // Moderation: each changes the boards at once for every process on the
+  // database, writes its entry in the moderation log in the same
+  // transaction, and says whether it changed anything (hiding a hidden run
+  // changes nothing and logs nothing). hideRun and unhideRun throw
+  // StorageError when there is no such run.
+  virtual bool hideRun(std::int64_t id, const std::string& reason, const std::string& at) = 0;
+  virtual bool unhideRun(std::int64_t id, const std::string& at) = 0;
+  virtual bool hideName(const std::string& name, const std::string& reason, const std::string& at) = 0;
+  virtual bool unhideName(const std::string& name, const std::string& at) = 0;
+  virtual std::vector<ModerationEntry> moderationLog() = 0;
+
+  // The boards' stamp: a number that changes whenever an answer drawn from
+  // the boards may have changed, by this process or any other on the same
+  // database (a run listed, hidden or shown again, a name hidden or shown).
+  // A cache of board answers keeps the stamp it was built at and is stale
+  // once this differs; reading it is one primary-key row.
+  virtual std::int64_t boardsStamp() = 0;
+
+  // Writes a consistent copy of the whole database to `file` while the
+  // service goes on serving (SQLite); the file must not exist yet. Throws
+  // StorageError, on PostgreSQL too, whose copies pg_dump makes.
+  virtual void backup(const std::string& file) = 0;
 };
 
-// Opens the storage named by `database`: a postgresql:// (or postgres://)
-// connection string, or else the path of a SQLite file; applies the
-// migrations not yet applied. Throws StorageError.
+// What the --database option names: a SQLite file, or a PostgreSQL server
+// (a postgresql:// or postgres:// URL, or libpq's "key=value ..." form).
+struct DatabaseName {
+  enum Kind { sqlite, postgresql } kind = sqlite;
+  std::string target;  // the path, or the connection string as given
+  std::string error;   // not empty: the text names neither, and says why
+};
+DatabaseName classifyDatabase(const std::string& database);
+
+// The newest schema this program knows.
+int newestSchema();
+
+// Copies a backup made by Storage::backup into the SQLite file `database`,
+// which must hold no runs yet (a new hall), then migrates it to this
+// program's schema. Throws StorageError: a file that is no hall's backup, a
+// backup from a newer program, a database that already holds runs.
+void restoreBackup(const std::string& file, const std::string& database);
+
+// Opens the storage named by `database` (see classifyDatabase); applies the
+// migrations not yet applied. Throws StorageError, for a name that is
+// neither a path nor a PostgreSQL connection string too.
 std::unique_ptr<Storage> openStorage(const std::string& database);
 
 // Applies the migrations up to `version` and no further, as an older

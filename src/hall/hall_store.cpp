@@ -1,7 +1,11 @@
 // The hall's storage logic, written once over a Connection: the migrations,
 // storing a run with its board's best, and reading boards and replays.
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <atomic>
 #include <mutex>
+#include <regex>
 #include <string_view>
 
 #include "hall/hall_database.h"
@@ -200,6 +204,33 @@ const Migration MIGRATIONS[] = {
           state TEXT NOT NULL,
           rule TEXT NOT NULL DEFAULT '',
           run_id BIGINT REFERENCES runs (id));)"},
+    // The program's version with each run; moderation (hidden runs and
+    // names, and the log of who was hidden and why); the boards' stamp.
+    {5,
+     R"(ALTER TABLE runs ADD COLUMN program_version TEXT NOT NULL DEFAULT '';
+        ALTER TABLE runs ADD COLUMN hidden_reason TEXT;
+        CREATE TABLE hidden_names (name_key TEXT PRIMARY KEY, name TEXT NOT NULL, reason TEXT NOT NULL, hidden_at TEXT NOT NULL);
+        CREATE TABLE moderation_log (
+          id INTEGER PRIMARY KEY AUTOINCREMENT,
+          at TEXT NOT NULL,
+          action TEXT NOT NULL,
+          target TEXT NOT NULL,
+          reason TEXT NOT NULL);
+        CREATE TABLE board_stamp (id INTEGER PRIMARY KEY CHECK (id = 1), stamp INTEGER NOT NULL);
+        INSERT INTO board_stamp (id, stamp) VALUES (1, 0);
+        CREATE INDEX runs_by_player ON runs (board, pace, name, time_seconds, id);)",
+     R"(ALTER TABLE runs ADD COLUMN program_version TEXT NOT NULL DEFAULT '';
+        ALTER TABLE runs ADD COLUMN hidden_reason TEXT;
+        CREATE TABLE hidden_names (name_key TEXT PRIMARY KEY, name TEXT NOT NULL, reason TEXT NOT NULL, hidden_at TEXT NOT NULL);
+        CREATE TABLE moderation_log (
+          id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+          at TEXT NOT NULL,
+          action TEXT NOT NULL,
+          target TEXT NOT NULL,
+          reason TEXT NOT NULL);
+        CREATE TABLE board_stamp (id INTEGER PRIMARY KEY CHECK (id = 1), stamp BIGINT NOT NULL);
+        INSERT INTO board_stamp (id, stamp) VALUES (1, 0);
+        CREATE INDEX runs_by_player ON runs (board, pace, name, time_seconds, id);)"},
 };
 
 constexpr std::string_view STANDARD_PREFIX = "standard:";
@@ -297,10 +328,11 @@ void migrate(Connection& c, Dialect dialect, int upTo = INT32_MAX) {
   c.script("CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, applied_at TEXT NOT NULL)");
   const std::vector<Row> rows = c.query("SELECT coalesce(max(version), 0) FROM schema_migrations");
   const std::int64_t applied = number(rows.at(0).at(0));
-  const int newest = MIGRATIONS[std::size(MIGRATIONS) - 1].version;
+  const int newest = newestSchema();
   if (applied > newest)
-    throw StorageError("the database's schema (version " + std::to_string(applied) +
-                       ") is newer than this program knows (" + std::to_string(newest) + ")");
+    throw SchemaTooNew("the database's schema is version " + std::to_string(applied) +
+                       ", newer than this program's (version " + std::to_string(newest) +
+                       "): it was used by a newer shimmerquestling-hall; run that one, or restore a backup");
   for (const Migration& m : MIGRATIONS) {
     if (m.version <= applied || m.version > upTo) continue;
     c.script(dialect == Dialect::sqlite ? m.sqlite : m.postgresql);
@@ -343,7 +375,7 @@ std::pair<std::pair<std::int64_t, int>, int> rankOf(Connection& c, const std::st
   const int time = static_cast<int>(number(best.at(0).at(1)));
   const std::vector<Row> ahead = c.query(
       "SELECT count(*) FROM " + table + " WHERE board = $1 AND pace = $2 AND "
-      "(time_seconds < $3 OR (time_seconds = $3 AND run_id < $4))",
+      "(time_seconds < $3 OR (time_seconds = $3 AND run_id < $4)) AND name_key NOT IN (SELECT name_key FROM hidden_names)",
       {run.board, run.pace, std::int64_t{time}, id});
   return {{id, time}, static_cast<int>(number(ahead.at(0).at(0))) + 1};
 }
@@ -385,10 +417,11 @@ class DatabaseStorage final : public Storage {
       }
     }
     const std::vector<Row> inserted = c->query(
-        "INSERT INTO runs (board, name, time_seconds, keys, submitted_at, replay, replay_hash, pace, keys_digest, witnessed) "
-        "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10) ON CONFLICT (replay_hash) DO NOTHING RETURNING id",
+        "INSERT INTO runs (board, name, time_seconds, keys, submitted_at, replay, replay_hash, pace, keys_digest, "
+        "program_version, witnessed) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11) "
+        "ON CONFLICT (replay_hash) DO NOTHING RETURNING id",
         {run.board, run.name, std::int64_t{run.timeSeconds}, run.keys, run.submittedAt, run.replay, run.replayHash,
-         run.pace, run.keysDigest, std::int64_t{run.witnessed ? 1 : 0}});
+         run.pace, run.keysDigest, run.programVersion, std::int64_t{run.witnessed ? 1 : 0}});
     if (inserted.empty()) {  // stored by another process since the look above
       s.duplicate = true;
       s.original = idOfReplay(*c, run.replayHash).value_or(0);
@@ -412,6 +445,11 @@ class DatabaseStorage final : public Storage {
     s.listed = s.bestId == s.id;
     s.rank = rank;
     t.commit();
+    // Only this process's caches need to hear of a run listed: the stamp in
+    // the database is for what changes the boards behind a cache's back
+    // (moderation), and a shared counter bumped by every store would make
+    // PostgreSQL's writers wait for each other.
+    if (s.listed) ++localStamp_;
     return s;
   }
 
@@ -426,7 +464,8 @@ class DatabaseStorage final : public Storage {
         std::string("SELECT b.run_id, b.name, b.time_seconds, r.submitted_at, r.witnessed FROM ") +
             (witnessedOnly ? "best_witnessed" : "best") +
             " b JOIN runs r ON r.id = b.run_id "
-            "WHERE b.board = $1 AND b.pace = $2 ORDER BY b.time_seconds, b.run_id LIMIT $3",
+            "WHERE b.board = $1 AND b.pace = $2 AND r.hidden_reason IS NULL "
+            "AND b.name_key NOT IN (SELECT name_key FROM hidden_names) ORDER BY b.time_seconds, b.run_id LIMIT $3",
         {board, pace, std::int64_t{limit}});
     std::vector<BoardRow> out;
     for (const Row& r : rows) {
@@ -446,7 +485,8 @@ class DatabaseStorage final : public Storage {
     auto c = pool_.take();
     const std::vector<Row> rows = c->query(
         "SELECT s.number, s.runs, s.players, "
-        "(SELECT min(b.time_seconds) FROM best b WHERE b.board = s.board AND b.pace = s.pace) "
+        "(SELECT min(b.time_seconds) FROM best b WHERE b.board = s.board AND b.pace = s.pace "
+        "AND b.name_key NOT IN (SELECT name_key FROM hidden_names)) "
         "FROM boards s WHERE s.pace = $1 ORDER BY s.runs DESC, s.players DESC, s.number LIMIT $2",
         {pace, std::int64_t{limit}});
     std::vector<BoardSummary> out;
@@ -506,15 +546,145 @@ class DatabaseStorage final : public Storage {
     return static_cast<int>(number(c->query("SELECT coalesce(max(version), 0) FROM schema_migrations").at(0).at(0)));
   }
 
+  bool hidden(std::int64_t id) override {
+    auto c = pool_.take();
+    const std::vector<Row> run = c->query("SELECT name, hidden_reason IS NOT NULL FROM runs WHERE id = $1", {id});
+    if (run.empty()) return false;
+    const std::string hiddenRun = run[0].at(1).value_or("");
+    if (hiddenRun == "1" || hiddenRun == "t") return true;
+    return !c->query("SELECT 1 FROM hidden_names WHERE name_key = $1", {foldName(run[0].at(0).value_or(""))}).empty();
+  }
+
+  bool nameHidden(const std::string& name) override {
+    auto c = pool_.take();
+    // Hidden as the boards compare names: case-folded.
+    return !c->query("SELECT 1 FROM hidden_names WHERE name_key = $1", {foldName(name)}).empty();
+  }
+
+  std::int64_t runCount() override {
+    auto c = pool_.take();
+    return number(c->query("SELECT count(*) FROM runs").at(0).at(0));
+  }
+
+  bool hideRun(std::int64_t id, const std::string& reason, const std::string& at) override {
+    return moderateRun(id, true, reason, at);
+  }
+  bool unhideRun(std::int64_t id, const std::string& at) override { return moderateRun(id, false, "", at); }
+
+  bool hideName(const std::string& name, const std::string& reason, const std::string& at) override {
+    return moderate([&](Connection& c) {
+      // Kept as written, for the operator; compared as the boards compare names.
+      return !c.query("INSERT INTO hidden_names (name_key, name, reason, hidden_at) VALUES ($1, $2, $3, $4) "
+                      "ON CONFLICT (name_key) DO NOTHING RETURNING name",
+                      {foldName(name), name, reason, at})
+                  .empty();
+    }, "hide-name", name, reason, at);
+  }
+
+  bool unhideName(const std::string& name, const std::string& at) override {
+    return moderate([&](Connection& c) {
+      return !c.query("DELETE FROM hidden_names WHERE name_key = $1 RETURNING name", {foldName(name)}).empty();
+    }, "unhide-name", name, "", at);
+  }
+
+  std::vector<ModerationEntry> moderationLog() override {
+    auto c = pool_.take();
+    std::vector<ModerationEntry> out;
+    for (const Row& r : c->query("SELECT id, at, action, target, reason FROM moderation_log ORDER BY id"))
+      out.push_back({number(r.at(0)), r.at(1).value_or(""), r.at(2).value_or(""), r.at(3).value_or(""),
+                     r.at(4).value_or("")});
+    return out;
+  }
+
+  std::int64_t boardsStamp() override {
+    auto c = pool_.take();
+    // The database's part counts up from 0 and this process's from 0 too;
+    // the two are kept apart in the one number by the high bits.
+    return number(c->query("SELECT stamp FROM board_stamp WHERE id = 1").at(0).at(0)) * (std::int64_t{1} << 32) +
+           (localStamp_.load() & 0xFFFF'FFFF);
+  }
+
+  void backup(const std::string& file) override {
+    if (dialect_ == Dialect::postgresql)
+      throw StorageError("a PostgreSQL hall is backed up with pg_dump and restored with pg_restore");
+    auto c = pool_.take();
+    // VACUUM INTO writes one consistent snapshot, what the write-ahead log
+    // holds included, while other connections go on reading and writing.
+    c->query("VACUUM INTO $1", {file});
+  }
+
  private:
+  // Hides or shows a run and lists its player's fastest run still shown.
+  bool moderateRun(std::int64_t id, bool hide, const std::string& reason, const std::string& at) {
+    return moderate([&](Connection& c) {
+      const std::vector<Row> found =
+          c.query("SELECT board, pace, name, hidden_reason IS NOT NULL FROM runs WHERE id = $1", {id});
+      if (found.empty()) throw StorageError("there is no run " + std::to_string(id));
+      if ((found[0].at(3).value_or("") == "1" || found[0].at(3).value_or("") == "t") == hide) return false;
+      const std::string board = found[0].at(0).value_or(""), pace = found[0].at(1).value_or(""),
+                        name = found[0].at(2).value_or("");
+      if (hide) c.query("UPDATE runs SET hidden_reason = $2 WHERE id = $1", {id, reason});
+      else c.query("UPDATE runs SET hidden_reason = NULL WHERE id = $1", {id});
+      // The player is the folded name: on each list their listed run is
+      // their fastest that is shown and no copy (on the witnessed list, a
+      // witnessed one), the earliest on a tie, and the name shown stays the
+      // one the list showed (else their first run's).
+      const std::string key = foldName(name);
+      std::int64_t firstId = INT64_MAX;
+      std::string firstName;
+      std::optional<std::pair<std::int64_t, std::int64_t>> fastest, fastestWitnessed;  // run id, seconds
+      // The fold is the program's, not SQL's: the board's runs are sifted
+      // here (moderation is rare).
+      for (const Row& r : c.query("SELECT id, name, time_seconds, hidden_reason IS NULL AND copy_of IS NULL, witnessed "
+                                  "FROM runs WHERE board = $1 AND pace = $2 ORDER BY time_seconds, id",
+                                  {board, pace})) {
+        const std::string runName = r.at(1).value_or("");
+        if (foldName(runName) != key) continue;
+        const std::int64_t runId = number(r.at(0));
+        if (runId < firstId) firstId = runId, firstName = runName;
+        const std::string open = r.at(3).value_or("");
+        if (open != "1" && open != "t") continue;
+        if (!fastest) fastest = std::pair{runId, number(r.at(2))};
+        if (!fastestWitnessed && number(r.at(4)) != 0) fastestWitnessed = std::pair{runId, number(r.at(2))};
+      }
+      for (const auto& [table, run] : {std::pair{std::string("best"), fastest},
+                                       std::pair{std::string("best_witnessed"), fastestWitnessed}}) {
+        std::string shown = firstName;
+        const std::vector<Row> listed = c.query(
+            "SELECT name FROM " + table + " WHERE board = $1 AND pace = $2 AND name_key = $3", {board, pace, key});
+        if (!listed.empty()) shown = listed[0].at(0).value_or("");
+        c.query("DELETE FROM " + table + " WHERE board = $1 AND pace = $2 AND name_key = $3", {board, pace, key});
+        if (run)
+          c.query("INSERT INTO " + table +
+                      " (board, pace, name, name_key, run_id, time_seconds) VALUES ($1, $2, $3, $4, $5, $6)",
+                  {board, pace, shown, key, run->first, run->second});
+      }
+      return true;
+    }, hide ? "hide-run" : "unhide-run", std::to_string(id), reason, at);
+  }
+
+  // Runs one moderation step in a transaction with its log entry and a new
+  // boards' stamp, when it changed anything.
+  template <class Step>
+  bool moderate(Step step, const std::string& action, const std::string& target, const std::string& reason,
+                const std::string& at) {
+    std::unique_lock<std::mutex> oneWriter(writing_, std::defer_lock);
+    if (dialect_ == Dialect::sqlite) oneWriter.lock();
+    auto c = pool_.take();
+    Transaction t(*c, true);
+    if (!step(*c)) return false;
+    c->query("INSERT INTO moderation_log (at, action, target, reason) VALUES ($1, $2, $3, $4)",
+             {at, action, target, reason});
+    c->query("UPDATE board_stamp SET stamp = stamp + 1 WHERE id = 1");
+    t.commit();
+    return true;
+  }
+
   Dialect dialect_;
   ConnectionPool pool_;
   std::mutex writing_;
+  std::atomic<std::int64_t> localStamp_ = 0;
 };
-
-bool isPostgres(std::string_view database) {
-  return database.starts_with("postgresql://") || database.starts_with("postgres://");
-}
 
 }  // namespace
 
@@ -522,14 +692,71 @@ std::string standardBoardKey(int number) { return std::string(STANDARD_PREFIX) +
 
 std::string dailyBoardKey(const std::string& date) { return "daily:" + date; }
 
+int newestSchema() { return MIGRATIONS[std::size(MIGRATIONS) - 1].version; }
+
+DatabaseName classifyDatabase(const std::string& database) {
+  DatabaseName d;
+  d.target = database;
+  if (database.starts_with("postgresql://") || database.starts_with("postgres://") ||
+      std::regex_search(database, std::regex(R"(^\s*[A-Za-z_]+\s*=)"))) {
+    d.kind = DatabaseName::postgresql;
+    return d;
+  }
+  const auto refuse = [&](const std::string& why) {
+    d.error = "--database '" + describeDatabase(database) + "' " + why +
+              ": give the path of a SQLite file, a postgresql://... URL or libpq's \"dbname=... user=...\" form";
+    return d;
+  };
+  if (database.empty()) return refuse("is empty");
+  if (std::regex_search(database, std::regex(R"(^[A-Za-z][A-Za-z0-9+.-]*:)")))
+    return refuse("names a kind of database this hall does not use");
+  struct stat st{};
+  if (stat(database.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return refuse("is not a file");
+  return d;
+}
+
 std::unique_ptr<Storage> openStorage(const std::string& database) {
-  if (isPostgres(database))
+  const DatabaseName d = classifyDatabase(database);
+  if (!d.error.empty()) throw StorageError(d.error);
+  if (d.kind == DatabaseName::postgresql)
     return std::make_unique<DatabaseStorage>(Dialect::postgresql, [database] { return openPostgres(database); });
   return std::make_unique<DatabaseStorage>(Dialect::sqlite, [database] { return openSqlite(database); });
 }
 
+void restoreBackup(const std::string& file, const std::string& database) {
+  const DatabaseName d = classifyDatabase(database);
+  if (!d.error.empty()) throw StorageError(d.error);
+  if (d.kind == DatabaseName::postgresql)
+    throw StorageError("a PostgreSQL hall is restored with pg_restore from a pg_dump archive");
+  struct stat st{};
+  if (stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) throw StorageError("there is no backup file " + file);
+  {
+    // The backup is read first, and refused unless it is a hall's database
+    // this program can migrate.
+    auto from = openSqliteReadOnly(file);
+    std::vector<Row> version;
+    try {
+      version = from->query("SELECT coalesce(max(version), 0) FROM schema_migrations");
+    } catch (const StorageError&) {
+      throw StorageError(file + " is not a backup of a hall");
+    }
+    const std::int64_t v = number(version.at(0).at(0));
+    if (v > newestSchema())
+      throw StorageError("the backup's schema is version " + std::to_string(v) + ", newer than this program's (version " +
+                         std::to_string(newestSchema()) + ")");
+  }
+  {
+    auto into = openSqlite(database);
+    const bool tables = !into->query("SELECT 1 FROM sqlite_master WHERE name = 'runs'").empty();
+    if (tables && number(into->query("SELECT count(*) FROM runs").at(0).at(0)) > 0)
+      throw StorageError("the database " + database + " already holds runs: a backup is restored into a new hall");
+  }
+  copySqlite(file, database);
+  openStorage(database);  // brings an older backup up to this program's schema
+}
+
 void migrateOnlyTo(const std::string& database, int version) {
-  if (isPostgres(database)) {
+  if (classifyDatabase(database).kind == DatabaseName::postgresql) {
     auto c = openPostgres(database);
     migrate(*c, Dialect::postgresql, version);
   } else {
@@ -539,18 +766,20 @@ void migrateOnlyTo(const std::string& database, int version) {
 }
 
 std::string describeDatabase(const std::string& database) {
-  if (!isPostgres(database)) return database;
+  if (!(database.starts_with("postgresql://") || database.starts_with("postgres://") ||
+        std::regex_search(database, std::regex(R"(^\s*[A-Za-z_]+\s*=)"))))
+    return database;
   std::string out = database;
   // postgresql://user:password@host/db: the password is dropped.
-  const std::size_t scheme = out.find("://") + 3;
-  const std::size_t at = out.find('@', scheme);
-  const std::size_t colon = out.find(':', scheme);
+  const std::size_t scheme = out.find("://") == std::string::npos ? std::string::npos : out.find("://") + 3;
+  const std::size_t at = scheme == std::string::npos ? scheme : out.find('@', scheme);
+  const std::size_t colon = scheme == std::string::npos ? scheme : out.find(':', scheme);
   if (at != std::string::npos && colon != std::string::npos && colon < at)
     out = out.substr(0, colon) + ":***" + out.substr(at);
-  // ...?password=secret&...: so is this one.
+  // ...?password=secret&... or "... password=secret ...": so is this one.
   for (std::size_t p = out.find("password="); p != std::string::npos; p = out.find("password=", p + 1)) {
     const std::size_t from = p + 9;
-    const std::size_t to = std::min(out.find('&', from), out.size());
+    const std::size_t to = std::min(out.find_first_of("& ", from), out.size());
     out.replace(from, to - from, "***");
   }
   return out;

@@ -56,6 +56,8 @@ Reply LiveHall::deal(const std::string& body, SteadyTime at) {
     return refusal(400, "json", "a live run is asked for with JSON: {\"name\": \"...\"}");
   const NameCheck name = checkName(request["name"].get<std::string>());
   if (!name.rule.empty()) return refusal(422, name.rule, name.message);
+  if (storage_.nameHidden(name.name))
+    return refusal(422, "name-hidden", "this name was hidden from the hall's boards; choose another");
   const std::string kind = request.contains("board") && request["board"].is_string() ? request["board"].get<std::string>() : "standard";
   if (kind != "standard" && kind != "daily")
     return refusal(400, "board", "a live run is dealt a standard board or today's board: \"standard\" or \"daily\"");
@@ -209,7 +211,13 @@ const std::string& LiveHall::settle(Entry& e, SteadyTime at) {
   if (run.state() == LiveState::witnessed) {
     const std::string replay = run.replay() + run.witnessComment();
     const ReplayParse parsed = parseReplay(replay);
-    const std::string hash = parsed.replay ? sha256Hex(formatReplay(*parsed.replay)) : sha256Hex(replay);
+    // Hashed as a submission is: the recording program's version is a comment, not part of the run.
+    std::string hash = sha256Hex(replay);
+    if (parsed.replay) {
+      Replay canonical = *parsed.replay;
+      canonical.programVersion.clear();
+      hash = sha256Hex(formatReplay(canonical));
+    }
     Reply ranked;
     try {
       ranked = service_.rank(*run.verdict(), replay, hash, e.name, true);

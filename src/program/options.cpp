@@ -241,6 +241,6 @@ XDG_DATA_HOME is not set); --data-dir DIR keeps them elsewhere. Screenshots
 )";
 }
 
-std::string versionText() { return "shimmerquestling 1.0.0\n"; }
+std::string versionText() { return "shimmerquestling " SQ_VERSION "\n"; }
 
 }  // namespace sq

@@ -170,11 +170,15 @@ std::string formatEvent(const Replay::Event& e) {
   return std::string("clock ") + b + ' ' + reading + ' ' + hex(e.screen) + '\n';
 }
 
+namespace {
+constexpr const char* VERSION_COMMENT = "# recorded by shimmerquestling ";
+}  // namespace
+
 std::size_t replayFrameBytes(std::size_t fileFailures) {
   // "shimmerquestling replay N", "start" and a time of day, a board line,
-  // "end", a status, a time and a hash: well under 160 bytes; a file line
-  // under 64.
-  return 160 + 64 * fileFailures;
+  // "end", a status, a time and a hash: well under 160 bytes; the version's
+  // comment under 64, and a file line under 64.
+  return 224 + 64 * fileFailures;
 }
 
 int versionNeeded(const Replay& replay) {
@@ -189,6 +193,8 @@ std::string formatReplay(const Replay& r) {
   out += std::string(MAGIC) + ' ' + std::to_string(versionNeeded(r)) + '\n';
   std::snprintf(b, sizeof b, "start %.6f\n", r.startTimeOfDay);
   out += b;
+  // After the start line, which a reader expects on line 2.
+  if (!r.programVersion.empty()) out += std::string(VERSION_COMMENT) + r.programVersion + '\n';
   if (r.dailyDate) out += "board daily " + *r.dailyDate + '\n';
   else if (r.standardBoard) out += "board standard " + std::to_string(*r.standardBoard) + '\n';
   for (const Replay::Event& e : r.events) out += formatEvent(e);
@@ -249,6 +255,13 @@ ReplayParse parseReplay(const std::string& text) {
         return refuse("a replay of another version; this program reads versions " + std::to_string(Replay::VERSION) +
                       " and " + std::to_string(Replay::FILE_FAILURES_VERSION));
       continue;
+    }
+    if (line.starts_with(VERSION_COMMENT) && r.programVersion.empty()) {
+      // Kept only when it is a version's plain text, since it goes into logs and databases.
+      const std::string v = line.substr(std::strlen(VERSION_COMMENT));
+      if (!v.empty() && v.size() <= 32 &&
+          v.find_first_not_of("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.+~-") == std::string::npos)
+        r.programVersion = v;
     }
     if (w.empty() || w[0][0] == '#') continue;
     if (r.ended) return refuse("nothing may follow the end line");

@@ -56,6 +56,10 @@ struct Replay {
   };
 
   double startTimeOfDay = 0;  // the clock at the start, seconds since midnight
+  // The version of the program that recorded it, written as a comment line
+  // ("# recorded by shimmerquestling 1.1.0") that readers before it skip;
+  // empty when the file does not say.
+  std::string programVersion;
   // The standard game's board: a date's ("YYYY-MM-DD", the `board daily`
   // line), or empty for a board of the player's own, seeded from the clock.
   std::optional<std::string> dailyDate;

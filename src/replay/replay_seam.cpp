@@ -68,6 +68,7 @@ void ReplaySeam::attach(Screen& screen, KeyBuffer& keys, SoundQueue& sound) {
       host_.attach(screen, hostKeys_, sound);
       recordStart_ = now_();
       recorded_.startTimeOfDay = host_.timeOfDay();
+      recorded_.programVersion = SQ_VERSION;
       break;
     case Mode::playback:
       host_.attach(screen, hostKeys_, speed_ == 1 ? heard_ : unheard_);

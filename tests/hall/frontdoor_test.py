@@ -568,9 +568,9 @@ def two_halls_at_once_on_an_empty_database():
             expect(all(h and h.process.poll() is None for h in halls), 'a hall did not come up')
             for h in halls:
                 status, health, _ = h.request('GET', '/api/health')
-                expect(status == 200 and health['schema'] == 4, health)
+                expect(status == 200 and health['schema'] == 5, health)
             applied = db.rows('SELECT count(*), count(DISTINCT version) FROM schema_migrations')
-            expect(applied == [('4', '4')], f'migrations applied twice: {db.rows("SELECT * FROM schema_migrations")}')
+            expect(applied == [('5', '5')], f'migrations applied twice: {db.rows("SELECT * FROM schema_migrations")}')
         finally:
             for h in halls:
                 if h:

@@ -66,7 +66,8 @@ class Database:
             self.url = os.environ['SQ_TEST_POSTGRES']
             self.option = ['--database', self.url]
             if fresh:  # a PostgreSQL database outlives its services: each test starts from none
-                self.rows('DROP TABLE IF EXISTS best, best_witnessed, boards, live_runs, runs, schema_migrations')
+                self.rows('DROP TABLE IF EXISTS best, best_witnessed, boards, live_runs, runs, schema_migrations, '
+                          'hidden_names, moderation_log, board_stamp')
 
     def rows(self, sql):
         if self.kind == 'sqlite':
@@ -74,7 +75,9 @@ class Database:
                 return []
             db = sqlite3.connect(self.path)  # closed here: a connection left open keeps its file busy
             try:
-                return [tuple(str(v) for v in r) for r in db.execute(sql).fetchall()]
+                rows = [tuple(str(v) for v in r) for r in db.execute(sql).fetchall()]
+                db.commit()  # a statement that writes is kept, as psql keeps it
+                return rows
             finally:
                 db.close()
         out = subprocess.run(['psql', '-X', '-q', '-At', '-F', '\t', '-v', 'ON_ERROR_STOP=1', self.url, '-c', sql],
@@ -122,6 +125,7 @@ class Hall:
         if 'serving http://' not in line:
             raise RuntimeError(f'the hall did not start: {line}{self.process.stderr.read()}')
         self.port = int(line.split('http://')[1].split('/')[0].split(':')[1])
+        self.metrics_port = int(line.split('metrics at http://')[1].split('/')[0].split(':')[1]) if 'metrics at http://' in line else None
 
     def kill(self, sig=signal.SIGKILL):
         self.process.send_signal(sig)

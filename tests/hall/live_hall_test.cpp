@@ -55,7 +55,8 @@ class LiveHalls : public testing::TestWithParam<std::string> {
       const char* conninfo = std::getenv("SQ_TEST_POSTGRES");
       if (!conninfo) GTEST_SKIP() << "no PostgreSQL server: run through with_postgres.sh";
       database_ = conninfo;
-      openPostgres(database_)->script("DROP TABLE IF EXISTS best, best_witnessed, boards, live_runs, runs, schema_migrations");
+      openPostgres(database_)->script("DROP TABLE IF EXISTS best, best_witnessed, boards, live_runs, runs, schema_migrations, "
+                                          "hidden_names, moderation_log, board_stamp");
     }
     storage_ = openStorage(database_);
     service_ = std::make_unique<HallService>(*storage_, ServiceConfig{});

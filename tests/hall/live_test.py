@@ -135,7 +135,9 @@ def three_runs_at_once():
     runs = {name: deal(name) for name in ('Ann', 'Slow', 'Burst')}
     replays = {name: make_runs(maker, 1, first=i, board=runs[name]['board']['number'])[0]
                for i, name in enumerate(runs)}
-    expect(replays['Ann'].splitlines()[2] == runs['Ann']['board']['line'], replays['Ann'][:200])
+    # The dealt board's line, after the version and start lines (comments, such as the recording program's version, aside).
+    lines = [line for line in replays['Ann'].splitlines() if not line.startswith('#')]
+    expect(lines[2] == runs['Ann']['board']['line'], replays['Ann'][:200])
     results = {}
     ways = {'Ann': {}, 'Slow': {'slow': 2.0}, 'Burst': {'late': lambda m: 20 - m if 10 < m < 20 else 0.0}}
     started = time.monotonic()

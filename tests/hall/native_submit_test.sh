@@ -7,6 +7,9 @@
 # lists the run.
 # Usage: native_submit_test.sh GAME_PROGRAM HALL_PROGRAM
 set -euo pipefail
+# grep -c (its count thrown away) rather than grep -q at the end of a pipe: it
+# reads all its input, where grep -q stops at the first match and, with
+# pipefail, the writer killed by SIGPIPE would fail a check that passed.
 game="$(realpath "$1")"
 hall="$(realpath "$2")"
 here="$(dirname "$(realpath "$0")")"
@@ -34,7 +37,7 @@ fail() {
 wait_for() {
   local i
   for ((i = 0; i < ${2:-6} * 20; i++)); do
-    tm capture-pane -p | grep -qF -- "$1" && return 0
+    tm capture-pane -p | grep -cF -- "$1" >/dev/null && return 0
     sleep 0.05
   done
   fail "never showed: $1"

@@ -288,7 +288,7 @@ def slow_and_half_sent_requests():
 
 def health_and_page_absent():
     status, body, _ = hall.request('GET', '/api/health')
-    expect(status == 200 and body['status'] == 'ok' and body['database'] == kind and body['schema'] == 4, body)
+    expect(status == 200 and body['status'] == 'ok' and body['database'] == kind and body['schema'] == int(hall.db.rows('SELECT max(version) FROM schema_migrations')[0][0]), body)
     status, body, _ = hall.request('GET', '/api/nothing')
     expect(status == 404 and body['error'] == 'not-found', body)
 

@@ -76,7 +76,8 @@ class Storages : public testing::TestWithParam<std::string> {
       if (!conninfo) GTEST_SKIP() << "no PostgreSQL server: run through with_postgres.sh";
       database_ = conninfo;
       auto c = openPostgres(database_);
-      c->script("DROP TABLE IF EXISTS best, best_witnessed, boards, live_runs, runs, schema_migrations");
+      c->script("DROP TABLE IF EXISTS best, best_witnessed, boards, live_runs, runs, schema_migrations, hidden_names, "
+                "moderation_log, board_stamp");
     }
   }
   void TearDown() override {
@@ -209,7 +210,7 @@ TEST_P(Storages, PlayersListedUnderSeveralCasesAreOneOnceMigrated) {
     c->query("INSERT INTO boards (board, pace, number, runs, players) VALUES ('standard:7', 'person', 7, 3, 3)");
   }
   auto s = openStorage(database_);
-  EXPECT_EQ(s->schemaVersion(), 4);
+  EXPECT_EQ(s->schemaVersion(), newestSchema());
   EXPECT_EQ(names(s->board("standard:7", PERSON_PACE, 100)), (std::vector<std::string>{"ANN 60", "Bob 65"}));
   EXPECT_EQ(s->standardBoards(PERSON_PACE, 100).at(0).players, 2);
   EXPECT_FALSE(s->store(run("standard:7", "ann", 61)).listed);  // still one player, whatever the case
@@ -218,16 +219,195 @@ TEST_P(Storages, PlayersListedUnderSeveralCasesAreOneOnceMigrated) {
 TEST_P(Storages, MigrationsAppliedOnceAndKeptAcrossOpenings) {
   {
     auto s = openStorage(database_);
-    EXPECT_EQ(s->schemaVersion(), 4);
+    EXPECT_EQ(s->schemaVersion(), newestSchema());
     s->store(run("standard:7", "Ann", 50));
   }
   auto again = openStorage(database_);  // opening again migrates nothing and keeps the runs
-  EXPECT_EQ(again->schemaVersion(), 4);
+  EXPECT_EQ(again->schemaVersion(), newestSchema());
   EXPECT_EQ(names(again->board("standard:7", PERSON_PACE, 100)), (std::vector<std::string>{"Ann 50"}));
   // A database that a newer program has migrated is not used by this one.
   auto c = GetParam() == "sqlite" ? openSqlite(database_) : openPostgres(database_);
   c->query("INSERT INTO schema_migrations (version, applied_at) VALUES ($1, $2)", {std::int64_t{99}, std::string("x")});
-  EXPECT_THROW(openStorage(database_), StorageError);
+  try {
+    openStorage(database_);
+    ADD_FAILURE() << "a newer schema was used";
+  } catch (const StorageError& e) {  // the message names both versions
+    EXPECT_NE(std::string(e.what()).find("version 99, newer than this program's (version " +
+                                         std::to_string(newestSchema()) + ")"),
+              std::string::npos)
+        << e.what();
+  }
+}
+
+// Halls started together on a new SQLite file: each one's first connection
+// switches the file to write-ahead-log mode, which two of them holding the
+// file's shared lock at once would see as a deadlock, "database is locked".
+TEST_P(Storages, ConnectionsOpeningANewFileAtOnceAllComeUp) {
+  if (GetParam() != "sqlite") GTEST_SKIP() << "PostgreSQL has no file to switch";
+  for (int round = 0; round < 20; ++round) {
+    const std::string file = (folder_ / ("new-" + std::to_string(round) + ".sqlite3")).string();
+    std::atomic<int> waiting{8};
+    std::atomic<int> failed{0};
+    std::vector<std::thread> openers;
+    for (int i = 0; i < 8; ++i) {
+      openers.emplace_back([&] {
+        waiting.fetch_sub(1);
+        while (waiting.load() > 0) std::this_thread::yield();
+        try {
+          openSqlite(file);
+        } catch (const StorageError&) {
+          failed.fetch_add(1);
+        }
+      });
+    }
+    for (std::thread& t : openers) t.join();
+    ASSERT_EQ(failed.load(), 0) << "round " << round;
+  }
+}
+
+// The schema as the previous release left it, with a run in it: a hall
+// upgraded from that release keeps its runs and its boards, and can
+// moderate them.
+TEST_P(Storages, UpgradeFromThePreviousSchemaKeepsTheRuns) {
+  migrateOnlyTo(database_, newestSchema() - 1);
+  {
+    auto c = connect(GetParam(), database_);
+    c->script("INSERT INTO runs (board, name, time_seconds, keys, submitted_at, replay, replay_hash, pace, keys_digest) "
+              "VALUES ('standard:7', 'Old', 77, 300, '2026-12-22T10:00:00Z', 'old replay', 'old-hash', 'person', '');"
+              "INSERT INTO best (board, pace, name, run_id, time_seconds) VALUES ('standard:7', 'person', 'Old', 1, 77);"
+              "INSERT INTO boards (board, pace, number, runs, players) VALUES ('standard:7', 'person', 7, 1, 1);");
+  }
+  auto s = openStorage(database_);
+  EXPECT_EQ(s->schemaVersion(), newestSchema());
+  EXPECT_EQ(names(s->board("standard:7", PERSON_PACE, 100)), (std::vector<std::string>{"Old 77"}));
+  EXPECT_EQ(s->replay(1), "old replay");
+  EXPECT_EQ(s->replayId("old-hash"), 1);
+  const Stored st = s->store(run("standard:7", "New", 60));  // and it goes on storing, after the old run
+  EXPECT_EQ(st.id, 2);
+  EXPECT_EQ(names(s->board("standard:7", PERSON_PACE, 100)), (std::vector<std::string>{"New 60", "Old 77"}));
+  EXPECT_TRUE(s->hideRun(1, "upgraded runs can be moderated", "2026-12-31T00:00:00Z"));
+  EXPECT_EQ(names(s->board("standard:7", PERSON_PACE, 100)), (std::vector<std::string>{"New 60"}));
+}
+
+TEST_P(Storages, HiddenRunsAndNamesLeaveTheBoardsAtOnceAndStayStored) {
+  auto s = openStorage(database_);
+  auto other = openStorage(database_);  // another process on the same database
+  std::int64_t before = s->boardsStamp();
+  const Stored ann40 = s->store(run("standard:7", "Ann", 40));
+  EXPECT_NE(s->boardsStamp(), before) << "a run listed changes the stamp of the process that stored it";
+  before = s->boardsStamp();
+  const Stored ann50 = s->store(run("standard:7", "Ann", 50));
+  EXPECT_EQ(s->boardsStamp(), before) << "a run not listed changes no board";
+  s->store(run("standard:7", "Bob", 45));
+  s->store(run("daily:2026-12-25", "Bob", 45));
+  const std::int64_t stamp = other->boardsStamp();
+
+  // Ann's listed run hidden: her next fastest takes its place.
+  EXPECT_TRUE(s->hideRun(ann40.id, "someone else's run", "2026-12-31T01:00:00Z"));
+  EXPECT_FALSE(s->hideRun(ann40.id, "again", "2026-12-31T01:00:01Z"));  // no change, no log entry
+  EXPECT_NE(other->boardsStamp(), stamp);
+  EXPECT_EQ(names(other->board("standard:7", PERSON_PACE, 100)), (std::vector<std::string>{"Bob 45", "Ann 50"}));
+  EXPECT_TRUE(other->hidden(ann40.id));
+  EXPECT_FALSE(other->hidden(ann50.id));
+  EXPECT_EQ(other->replay(ann40.id), "replay 1 of Ann");  // kept
+  // A faster run by Ann is not beaten by the hidden one.
+  const Stored ann42 = s->store(run("standard:7", "Ann", 42));
+  EXPECT_TRUE(ann42.listed);
+  EXPECT_EQ(ann42.rank, 1);
+  EXPECT_TRUE(s->unhideRun(ann40.id, "2026-12-31T02:00:00Z"));
+  EXPECT_EQ(names(other->board("standard:7", PERSON_PACE, 100)), (std::vector<std::string>{"Ann 40", "Bob 45"}));
+
+  // A name hidden leaves every board, and the ranks close up behind it.
+  EXPECT_TRUE(s->hideName("Bob", "offensive", "2026-12-31T03:00:00Z"));
+  EXPECT_TRUE(other->nameHidden("Bob"));
+  EXPECT_EQ(names(other->board("standard:7", PERSON_PACE, 100)), (std::vector<std::string>{"Ann 40"}));
+  EXPECT_TRUE(other->board("daily:2026-12-25", PERSON_PACE, 100).empty());
+  const Stored cy = s->store(run("standard:7", "Cy", 46));
+  EXPECT_EQ(cy.rank, 2) << "a hidden name is not counted ahead";
+  EXPECT_EQ(other->runCount(), 6);
+  EXPECT_TRUE(s->unhideName("Bob", "2026-12-31T04:00:00Z"));
+  EXPECT_FALSE(s->unhideName("Bob", "2026-12-31T04:00:01Z"));
+  EXPECT_EQ(names(other->board("standard:7", PERSON_PACE, 100)), (std::vector<std::string>{"Ann 40", "Bob 45", "Cy 46"}));
+
+  std::vector<std::string> log;
+  for (const ModerationEntry& e : other->moderationLog()) log.push_back(e.action + " " + e.target + " " + e.reason);
+  EXPECT_EQ(log, (std::vector<std::string>{"hide-run " + std::to_string(ann40.id) + " someone else's run",
+                                           "unhide-run " + std::to_string(ann40.id) + " ", "hide-name Bob offensive",
+                                           "unhide-name Bob "}));
+  EXPECT_THROW(s->hideRun(999999, "no such run", "2026-12-31T05:00:00Z"), StorageError);
+}
+
+TEST_P(Storages, ModerationTakesNamesAsTheBoardsCompareThem) {
+  auto s = openStorage(database_);
+  const Stored ann40 = s->store(run("standard:7", "Ann", 40));
+  s->store(run("standard:7", "ANN", 44));  // the same player: listed as first written
+  s->store(run("standard:7", "Bob", 45));
+  // Her listed run hidden: her other run under the other case takes its
+  // place, still shown under the name first written.
+  EXPECT_TRUE(s->hideRun(ann40.id, "someone else's run", "2026-12-31T01:00:00Z"));
+  EXPECT_EQ(names(s->board("standard:7", PERSON_PACE, 100)), (std::vector<std::string>{"Ann 44", "Bob 45"}));
+  EXPECT_TRUE(s->unhideRun(ann40.id, "2026-12-31T02:00:00Z"));
+  EXPECT_EQ(names(s->board("standard:7", PERSON_PACE, 100)), (std::vector<std::string>{"Ann 40", "Bob 45"}));
+  // A name hidden in one case is hidden in every case.
+  EXPECT_TRUE(s->hideName("bob", "offensive", "2026-12-31T03:00:00Z"));
+  EXPECT_TRUE(s->nameHidden("BOB"));
+  EXPECT_EQ(names(s->board("standard:7", PERSON_PACE, 100)), (std::vector<std::string>{"Ann 40"}));
+  EXPECT_FALSE(s->hideName("Bob", "again", "2026-12-31T03:00:01Z"));
+  EXPECT_TRUE(s->unhideName("BOB", "2026-12-31T04:00:00Z"));
+  EXPECT_FALSE(s->nameHidden("Bob"));
+}
+
+TEST_P(Storages, BackupRestoresIntoANewHallOnlyOnSqlite) {
+  auto s = openStorage(database_);
+  for (int i = 0; i < 5; ++i) s->store(run("standard:7", "P" + std::to_string(i), 40 + i));
+  s->hideName("P1", "offensive", "2026-12-31T00:00:00Z");
+  if (GetParam() != "sqlite") {
+    EXPECT_THROW(s->backup("/tmp/never.sqlite3"), StorageError);  // pg_dump's work
+    return;
+  }
+  const std::string copy = (folder_ / "backup.sqlite3").string();
+  s->backup(copy);
+  EXPECT_THROW(s->backup(copy), StorageError) << "a backup never overwrites a file";
+  const std::string fresh = (folder_ / "new.sqlite3").string();
+  restoreBackup(copy, fresh);
+  auto restored = openStorage(fresh);
+  EXPECT_EQ(names(restored->board("standard:7", PERSON_PACE, 100)), names(s->board("standard:7", PERSON_PACE, 100)));
+  EXPECT_EQ(restored->runCount(), 5);
+  EXPECT_TRUE(restored->nameHidden("P1"));
+  EXPECT_THROW(restoreBackup(copy, fresh), StorageError) << "restored over a hall that holds runs";
+  const std::string junk = (folder_ / "junk").string();
+  openSqlite(junk)->script("CREATE TABLE t (x)");
+  EXPECT_THROW(restoreBackup(junk, (folder_ / "other.sqlite3").string()), StorageError) << "not a hall's backup";
+}
+
+TEST(DatabaseOption, APathOrAPostgresqlConnectionStringAndNothingElse) {
+  const struct {
+    std::string given;
+    const char* kind;  // "sqlite", "postgresql" or "refused"
+  } cases[] = {
+      {"/var/lib/shimmerquestling-hall/hall.sqlite3", "sqlite"},
+      {"hall.sqlite3", "sqlite"},
+      {"./a=b.sqlite3", "sqlite"},
+      {"postgresql://hall@db.example/hall", "postgresql"},
+      {"postgres:///hall?host=/run/postgresql", "postgresql"},
+      {"dbname=hall user=hall", "postgresql"},
+      {"  host = /run/postgresql dbname=hall", "postgresql"},
+      {"", "refused"},
+      {"mysql://hall@db/hall", "refused"},
+      {"sqlite:///var/lib/hall.db", "refused"},
+      {"file:hall.sqlite3", "refused"},
+      {"/tmp", "refused"},  // a folder
+  };
+  for (const auto& c : cases) {
+    const DatabaseName d = classifyDatabase(c.given);
+    const std::string kind = !d.error.empty() ? "refused" : d.kind == DatabaseName::sqlite ? "sqlite" : "postgresql";
+    EXPECT_EQ(kind, c.kind) << c.given << ": " << d.error;
+    if (!d.error.empty()) {
+      EXPECT_NE(d.error.find("postgresql://"), std::string::npos) << "the message says what to give";
+    }
+  }
+  EXPECT_EQ(describeDatabase("host=db dbname=hall password=secret user=hall"),
+            "host=db dbname=hall password=*** user=hall");
 }
 
 TEST_P(Storages, ConcurrentSubmissionsLoseNothing) {
@@ -371,7 +551,7 @@ TEST_P(Storages, AnUpgradeMovesStoredRunsToTheirBoardsAndSetsCopiesApart) {
     }
   }
   auto s = openStorage(database_);
-  EXPECT_EQ(s->schemaVersion(), 4);
+  EXPECT_EQ(s->schemaVersion(), newestSchema());
   // The board is the one the verifier finds in the replay, and so are the keys.
   const Verdict v = verifyReplay(standard);
   ASSERT_TRUE(v.standardBoard) << v.json();

@@ -254,6 +254,49 @@ TEST(HallOptions, CommandLine) {
   EXPECT_EQ(describeDatabase("postgresql:///hall?user=h&password=s3cret&x=1"), "postgresql:///hall?user=h&password=***&x=1");
 }
 
+TEST(HallOptions, CommandsAndTheirArguments) {
+  const struct {
+    std::vector<std::string> args;
+    std::string error;  // a part of the message; empty: accepted
+  } cases[] = {
+      {{"--data-dir", "d", "backup", "/tmp/b.sqlite3"}, ""},
+      {{"restore", "b.sqlite3"}, ""},
+      {{"hide", "12", "--reason", "a copy of run 3"}, ""},
+      {{"--reason", "offensive", "hide-name", "Some Name"}, ""},
+      {{"unhide", "12"}, ""},
+      {{"moderation-log"}, ""},
+      {{"backup"}, "backup needs FILE"},
+      {{"hide", "12"}, "needs --reason"},
+      {{"unhide", "12", "--reason", "x"}, "--reason goes with hide"},
+      {{"moderation-log", "extra"}, "unexpected 'extra'"},
+      {{"frob"}, "unknown command 'frob'"},
+      {{"hide", "1", "2", "--reason", "x"}, "unexpected '2'"},
+  };
+  for (const auto& c : cases) {
+    const ParsedHallOptions p = parseHallOptions(c.args);
+    if (c.error.empty()) EXPECT_EQ(p.error, "") << c.args[0];
+    else EXPECT_NE(p.error.find(c.error), std::string::npos) << c.args[0] << ": " << p.error;
+  }
+  const ParsedHallOptions hide = parseHallOptions({"hide", "12", "--reason", "why"});
+  EXPECT_EQ(hide.options.command, "hide");
+  EXPECT_EQ(hide.options.operand, "12");
+  EXPECT_EQ(hide.options.reason, "why");
+  EXPECT_EQ(parseHallOptions({"--metrics", "9480"}).options.metricsPort, 9480);
+  EXPECT_EQ(parseHallOptions({"--metrics", "127.0.0.1:9480"}).options.metricsBind, "127.0.0.1");
+  EXPECT_EQ(parseHallOptions({}).options.metricsPort, -1);  // no metrics unless asked
+  EXPECT_NE(parseHallOptions({"--metrics", ":x"}).error, "");
+}
+
+TEST(HallOptions, ConfigurationFileLines) {
+  const std::vector<std::string> args = configArguments(
+      "# a comment\n\nport 8080\n  database   dbname=hall user=hall  \ntrusted-proxy 127.0.0.1\n\t# indented comment\r\nweb /srv/page\r\n");
+  EXPECT_EQ(args, (std::vector<std::string>{"--port", "8080", "--database", "dbname=hall user=hall", "--trusted-proxy",
+                                            "127.0.0.1", "--web", "/srv/page"}));
+  // The command line comes after the file's lines, so its port wins.
+  std::vector<std::string> all = args;
+  all.insert(all.end(), {"--port", "0"});
+  EXPECT_EQ(parseHallOptions(all).options.port, 0);
+}
 
 TEST(TrustedProxies, ForwardedAddressOnlyFromTrustedPeers) {
   TrustedProxies proxies;

@@ -126,7 +126,7 @@ TEST(Options, HelpNamesEveryOption) {
     EXPECT_EQ(parseOptions({o}).error.find("unknown option"), std::string::npos) << o;
   }
   EXPECT_TRUE(parseOptions({"-h"}).options.help);
-  EXPECT_EQ(versionText(), "shimmerquestling 1.0.0\n");
+  EXPECT_EQ(versionText(), "shimmerquestling " SQ_VERSION "\n");
 }
 
 }  // namespace

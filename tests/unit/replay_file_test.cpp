@@ -36,6 +36,28 @@ TEST(ReplayFile, RoundTrip) {
   EXPECT_EQ(formatReplay(r), GOOD);
 }
 
+// The version of the program that recorded it is a comment after the start
+// line, where a reader that knows nothing of it skips it as any comment; it
+// is kept when it is a version's plain text, and written back as it came.
+TEST(ReplayFile, TheRecordingProgramsVersionIsACommentLine) {
+  std::string text = GOOD;
+  text.insert(text.find("key "), "# recorded by shimmerquestling 1.1.0\n");
+  const ReplayParse p = parseReplay(text);
+  ASSERT_TRUE(p.replay) << p.error;
+  EXPECT_EQ(p.replay->programVersion, "1.1.0");
+  EXPECT_EQ(formatReplay(*p.replay), text);
+  Replay without = *p.replay;
+  without.programVersion.clear();
+  EXPECT_EQ(formatReplay(without), GOOD);  // the same run
+  for (const std::string odd : {"# recorded by shimmerquestling 1.1.0 \x1b[2J", "# recorded by shimmerquestling "}) {
+    std::string t = GOOD;
+    t.insert(t.find("key "), odd + "\n");
+    const ReplayParse q = parseReplay(t);
+    ASSERT_TRUE(q.replay) << q.error;
+    EXPECT_EQ(q.replay->programVersion, "") << odd;
+  }
+}
+
 // A file's lines may end in CR LF, its words be set apart by runs of blanks
 // or tabs, and its last line lack its line feed: it reads as the plain file.
 TEST(ReplayFile, LinesAndWordsAsWrittenByHand) {
