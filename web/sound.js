@@ -5,20 +5,19 @@
 // --- Sound ------------------------------------------------------------------
 
 // tap: set to an array before the page loads (tests do), it collects what the player played.
-// early: what the program played before the player was loaded, handed to it once it is.
-const audio = { context: null, node: null, muted: false, resting: false, waking: false, restTimer: 0, nextAt: 0, tap: window.sqAudioTap || null, early: [] };
+// loading: the audio player is on its way; the program holds its sound until it is there.
+const audio = { context: null, node: null, loading: false, muted: false, resting: false, waking: false, restTimer: 0, nextAt: 0, tap: window.sqAudioTap || null };
 try {
   audio.context = new AudioContext();
 } catch (e) {
   audio.context = null;
 }
-// The most of the program's sound kept while the player loads, in seconds.
-const EARLY_SOUND = 0.25;
 
 // Loads the audio player (an audio worklet), after the program's own
 // download has started: the program is the larger and is needed first.
 function loadPlayer() {
   if (!audio.context || !audio.context.audioWorklet) return;
+  audio.loading = true;
   audio.context.audioWorklet.addModule('audio-worklet.js').then(() => {
     audio.node = new AudioWorkletNode(audio.context, 'queue-player', { outputChannelCount: [1] });
     audio.node.connect(audio.context.destination);
@@ -26,9 +25,16 @@ function loadPlayer() {
       audio.node.port.onmessage = (m) => audio.tap.push(m.data);
       audio.node.port.postMessage('tap');
     }
-    for (const samples of audio.early) audio.node.port.postMessage(samples, [samples.buffer]);
-    audio.early = [];
-  }).catch(() => { audio.early = []; });
+    audio.loading = false;
+  }).catch(() => { audio.loading = false; });
+}
+
+// Whether what the program plays is heard (or, without audio, dropped) now.
+// The program starts first and may sound before the player is loaded: it
+// holds its sound queue until then, rather than have the start of a tone
+// lost or played late.
+function playerReady() {
+  return !audio.loading;
 }
 
 // With nothing to play for a while, the audio rests (suspended): a running
@@ -79,14 +85,7 @@ function playSamples(samples) {
     audio.node.port.postMessage(copy, [copy.buffer]);
     return;
   }
-  if (c.audioWorklet) {
-    // The player is still loading: the sound waits for it, the oldest going
-    // first once there is more than it would keep waiting itself.
-    audio.early.push(new Float32Array(samples));
-    let kept = audio.early.reduce((n, a) => n + a.length, 0);
-    while (kept > EARLY_SOUND * c.sampleRate && audio.early.length > 1) kept -= audio.early.shift().length;
-    return;
-  }
+  if (c.audioWorklet) return;  // its load failed: no sound
   // Without an audio worklet: one buffer after another on the audio clock.
   const buffer = c.createBuffer(1, samples.length, c.sampleRate);
   buffer.copyToChannel(samples, 0);

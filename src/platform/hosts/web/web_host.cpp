@@ -207,7 +207,11 @@ void WebHost::playSound(double now) {
   // reach, a little ahead.
   const auto playing = static_cast<std::int64_t>((now - soundStart_) * rate_);
   const auto target = static_cast<std::int64_t>((now - soundStart_ + SOUND_LEAD) * rate_);
-  if (quiet) {
+  // Until the page's audio player has loaded, the queue is held where it is
+  // rather than rendered into nothing: the title's jingle then starts from
+  // its first sample once the player is there. The waits are timed by the
+  // clock, so holding the sound delays nothing else.
+  if (quiet || !sq_page_audio_ready()) {
     wasQuiet_ = true;
     return;
   }
