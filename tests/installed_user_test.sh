@@ -12,6 +12,7 @@ build=$1
 here="$(dirname "$(realpath "$0")")"
 top=$(mktemp -d)
 sock="sq-installed-$$"
+servers=0
 user=()
 [ "$(id -u)" = 0 ] && user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
 home="$top/home"
@@ -61,6 +62,11 @@ play_from() {
   local dir="$1" note="${2:-}" try
   for ((try = 0; try < 6; try++)); do
     rm -f "$home/status"
+    # Each game on a server of its own: the last one may still be shutting
+    # down, and a client that reaches its socket then fails with "server
+    # exited unexpectedly".
+    servers=$((servers + 1))
+    sock="sq-installed-$$-$servers"
     tm -f /dev/null new-session -d -x 80 -y 30 -e TERM=tmux-256color \
       "cd '$dir' && '$bin' --terminal --mute 2>>'$home/stderr'; echo \$? >'$home/status'; exec sleep 600"
     tm set-option -g default-terminal tmux-256color >/dev/null

@@ -90,7 +90,11 @@ for try in 1 2 3 4 5 6; do
   if python3 "$here/../terminal/play_standard.py" "$sock" --one-at-a-time; then
     break
   fi
-  tm kill-server  # a board with a crystal no path reaches: another game
+  # A board with a crystal no path reaches: another game, on a server of its
+  # own, since the last one may still be shutting down and a client that
+  # reaches its socket then fails with "server exited unexpectedly".
+  tm kill-server
+  sock="sq-hall-native-$$-$try"
   [ "$try" = 6 ] && fail "no board could be finished"
 done
 wait_for "It took you"

@@ -165,8 +165,8 @@ play_standard_to_result() {
     fi
     tm send-keys C-q
     expect_restored 0
-    tm kill-server
-    rm -f "$work/after" "$work/status" "$work/step"
+    restart
+    rm -f "$work/step"
   done
   fail "no board could be finished"
 }
@@ -606,12 +606,11 @@ TABLE
     check="$("$bin" --replay "$replays/standard.sqr" --headless)"
     for speed in 60 150 1000; do
       echo "--replay $replays/standard.sqr --speed $speed" >"$work/args"
-      rm -f "$work/after" "$work/status"
       start
       wait_for "shimmerquestling: replay:" 6
       expect_restored 0
       [ "$(said_verdict)" = "$check" ] || fail "at speed $speed: '$(said_verdict)', the check says '$check'"
-      tm kill-server
+      restart
     done
     ;;
 
