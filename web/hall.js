@@ -3,7 +3,8 @@
 // remembered in this browser); today's board first, then the standard board
 // being played (?board=N) and the most played standard boards, each with its
 // number and a "Play this board" link; the machine-paced runs apart, folded
-// away; and each listed run watched in the page's own replay viewer. Served
+// away; runs the hall witnessed live marked, and the boards shown with those
+// alone when asked; and each listed run watched in the page's own replay viewer. Served
 // without the service (any static host), the page shows no hall at all.
 // Everything a player or the service wrote is put on the page as text, never as markup.
 'use strict';
@@ -54,8 +55,10 @@
     element('label', { htmlFor: 'kept-link', text: ' or a share link ' }), linkField,
     element('button', { type: 'submit', text: 'Submit the link' })]);
   const boards = element('div', { id: 'hall-boards' });
+  const witnessedOnly = element('input', { id: 'hall-witnessed', type: 'checkbox' });
+  const filter = element('label', { className: 'hall-filter' }, [witnessedOnly, ' Witnessed runs only']);
   const section = element('section', { id: 'hall', hidden: true, ariaLabel: 'Hall of fame' }, [
-    element('h2', { text: 'Hall of fame' }), form, verdict, sendOther, boards]);
+    element('h2', { text: 'Hall of fame' }), form, verdict, sendOther, filter, boards]);
 
   let finishedRun = '';
   let finishedKept = null;  // a promise of the number the finished run is kept under
@@ -94,7 +97,8 @@
     const rows = board.runs.map((run) => element('tr', {}, [
       element('td', { text: String(run.rank) }),
       element('td', { className: 'hall-player', text: run.name }),
-      element('td', { text: showTime(run.time) }),
+      // A run the hall witnessed live carries its mark in words.
+      element('td', {}, [showTime(run.time), ...(run.witnessed ? [' ', element('span', { className: 'hall-witnessed', text: 'witnessed' })] : [])]),
       element('td', { text: run.date }),
       element('td', {}, [element('button', { type: 'button', className: 'hall-watch', text: 'Watch',
         ariaLabel: `Watch ${run.name}'s run, rank ${run.rank}`, onclick: () => watch(run.id) })]),
@@ -117,7 +121,7 @@
   // One board's table, or a line saying why it is not there.
   async function boardOrNote(title, path, id) {
     try {
-      return boardTable(title, await fetchJson(path), id);
+      return boardTable(title, await fetchJson(witnessedOnly.checked ? `${path}?witnessed=1` : path), id);
     } catch (e) {
       return element('p', { text: `${title}: not available now (${e.message}).` });
     }
@@ -164,6 +168,8 @@
       ...(await boardsOf('boards/machine/', date, 'hall-machine-'))]);
     boards.replaceChildren(...people, machines);
   }
+  // The boards with only the runs the hall witnessed live, or all.
+  witnessedOnly.addEventListener('change', showBoards);
 
   // The name to submit under, remembered; '' (and the player told) when none is given.
   function playerName(out, field = nameField) {
@@ -297,8 +303,23 @@
     if (link) sendOtherRun(() => window.sqPage.replayOfLink(link));
   });
 
-  document.addEventListener('sq-ended', (e) => {
+  document.addEventListener('sq-ended', async (e) => {
     if (e.detail.watched || !e.detail.replay || !finishedGame(e.detail.replay)) return;
+    // A witnessed run is ranked by the hall already: the browser lets it go.
+    // One the hall did not witness is offered as any finished run.
+    if (window.sqLive && window.sqLive.active()) {
+      verdict.textContent = 'The hall is checking the witnessed run...';
+      const outcome = await window.sqLive.outcome();
+      verdict.textContent = '';
+      if (outcome.witnessed && outcome.status === 201) {
+        verdict.textContent = window.sqLive.outcomeText(outcome);
+        const id = await e.detail.kept;
+        if (id !== null && id !== undefined) await letRunGo(id);
+        document.getElementById('dismiss').hidden = true;
+        if (!section.hidden) await showBoards();
+        return;
+      }
+    }
     finishedRun = e.detail.replay;
     finishedKept = e.detail.kept;
     if (section.hidden) return;
@@ -349,6 +370,7 @@
     (document.querySelector('main') || document.body).append(kept, section);
     section.hidden = false;
     if (finishedRun) form.hidden = false;
+    if (window.sqLive) window.sqLive.offer();
     await showKept();
     await showBoards();
   }

@@ -5,7 +5,7 @@
 
 const CACHE = 'shimmerquestling';
 const PAGE = ['./', 'index.html', 'gamepad.js', 'daily.js', 'layout.js', 'keys.js', 'page.js', 'store.js', 'runs.js', 'sound.js',
-  'picture.js', 'input.js', 'replays.js', 'reader.js', 'program.js', 'hall.js', 'style.css', 'audio-worklet.js',
+  'picture.js', 'input.js', 'replays.js', 'reader.js', 'live.js', 'program.js', 'hall.js', 'style.css', 'audio-worklet.js',
   'shimmerquestling.js', 'shimmerquestling.wasm', 'manifest.webmanifest', 'icon.svg', 'icon-192.png',
   'icon-512.png', 'icon-maskable-512.png'];
 

@@ -139,11 +139,18 @@ window.Module = {
     lock,
     unlock,
     option: (name) => (name === 'arrows' ? arrows.checked : false),
-    dailyDate: () => (window.sqDaily ? window.sqDaily.date() : ''),
+    // A witnessed run's board is the one the hall dealt (live.js); else the address's.
+    dailyDate: () => {
+      const dealt = window.sqLive && window.sqLive.board();
+      if (dealt) return dealt.date || '';
+      return window.sqDaily ? window.sqDaily.date() : '';
+    },
     standardBoard: () => {
-      const n = window.sqDaily ? window.sqDaily.board() : null;
+      const dealt = window.sqLive && window.sqLive.board();
+      const n = dealt ? (dealt.date ? null : dealt.number) : window.sqDaily ? window.sqDaily.board() : null;
       return n === null ? -1 : n;
     },
+    replayLine: (line) => { if (window.sqLive) window.sqLive.line(line); },
     boardPlayed,
     replayToWatch: () => replayToWatch,
     asking,
@@ -186,6 +193,8 @@ async function start() {
     }
   }
   if (replayToWatch !== null) say('Watching a replay.');
+  // A witnessed run is connected before the program makes its first line.
+  else if (window.sqLive) await window.sqLive.ready;
   const script = document.createElement('script');
   script.src = 'shimmerquestling.js';
   document.body.appendChild(script);

@@ -32,6 +32,14 @@ std::string HttpRequest::header(const std::string& lowerName) const {
   return "";
 }
 
+// Every answer says the hall is here, the page's files too: the page asks
+// for its own address (which any static host serves) and looks for this,
+// so that without the hall it never requests a path that is not there.
+void addHallHeaders(HttpResponse& response) {
+  response.headers.emplace_back("X-Content-Type-Options", "nosniff");
+  response.headers.emplace_back("X-Shimmerquestling-Hall", "api/");
+}
+
 namespace {
 
 std::string lower(beast::string_view s) {
@@ -50,7 +58,17 @@ HttpResponse refusal(int status, const std::string& error, const std::string& me
   r.status = status;
   r.body = errorBody(error, message);
   r.headers = {{"Content-Type", "application/json; charset=utf-8"}};
+  addHallHeaders(r);
   return r;
+}
+
+// The answer to a connection past the limits, written whole in one go.
+std::string busyAnswer() {
+  HttpResponse r;
+  addHallHeaders(r);
+  std::string text = "HTTP/1.1 503 Service Unavailable\r\nRetry-After: 1\r\nConnection: close\r\nContent-Length: 0\r\n";
+  for (const auto& [name, value] : r.headers) text += name + ": " + value + "\r\n";
+  return text + "\r\n";
 }
 
 }  // namespace
@@ -298,8 +316,7 @@ void FrontDoor::State::accept() {
         } else {
           // Told in one non-blocking write, never waited on: a flood of
           // connections costs the hall no more than this.
-          static const std::string busy =
-              "HTTP/1.1 503 Service Unavailable\r\nRetry-After: 1\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
+          static const std::string busy = busyAnswer();
           socket.non_blocking(true, e);
           socket.write_some(asio::buffer(busy), e);
           socket.close(e);

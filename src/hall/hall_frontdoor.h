@@ -47,6 +47,11 @@ struct HttpResponse {
   bool databaseError = false;  // for the metrics: the database failed this request
 };
 
+// The headers every answer of the hall carries, the front door's own
+// refusals too: the page looks for X-Shimmerquestling-Hall to know a hall
+// answers at its address.
+void addHallHeaders(HttpResponse& response);
+
 // Answers a request; `respond` may be called later from any thread (a
 // submission is answered from the verification pool), exactly once.
 using Respond = std::function<void(HttpResponse)>;

@@ -57,14 +57,6 @@ HttpResponse toResponse(const Reply& r) {
   return res;
 }
 
-// Every answer says the hall is here, the page's files too: the page asks
-// for its own address (which any static host serves) and looks for this,
-// so that without the hall it never requests a path that is not there.
-void commonHeaders(HttpResponse& r) {
-  r.headers.emplace_back("X-Content-Type-Options", "nosniff");
-  r.headers.emplace_back("X-Shimmerquestling-Hall", "api/");
-}
-
 std::string pathOf(const std::string& target) { return target.substr(0, target.find('?')); }
 
 bool allDigits(const std::string& s, std::size_t most) {
@@ -332,7 +324,7 @@ bool HallService::preflight(const HttpRequest& req, HttpResponse& answer) {
   } else {
     return false;
   }
-  commonHeaders(answer);
+  addHallHeaders(answer);
   return true;
 }
 
@@ -376,7 +368,11 @@ HttpResponse HallService::boardAnswer(const std::string& kind, const std::string
   }
   if (!body) {
     // Built once per change (or once per staleness period when another
-    // process may have stored), then served as it is.
+    // process may have stored), then served as it is. Its age counts from
+    // before the query: the database's state it shows is no older than that,
+    // so a run another process stored is shown within BOARD_STALENESS of
+    // its commit however long the query and the compression take.
+    const auto asked = std::chrono::steady_clock::now();
     const Reply r = board(kind, which, machine, witnessedOnly);
     if (r.status != 200) return toResponse(r);
     body = std::make_shared<const std::string>(r.body);
@@ -384,7 +380,7 @@ HttpResponse HallService::boardAnswer(const std::string& kind, const std::string
     etag = "\"" + sha256Hex(r.body).substr(0, 32) + "\"";
     std::lock_guard lock(boardsMutex_);
     if (boardGenerations_[key] == generation)
-      boards_[readyKey] = {body, gzip, etag, std::chrono::steady_clock::now(), generation, stamp};
+      boards_[readyKey] = {body, gzip, etag, asked, generation, stamp};
   }
   // The gzip form is a representation of its own, with an ETag of its own.
   const bool zipped = gzip->size() < body->size() && acceptsCoding(req.header("accept-encoding"), "gzip");
@@ -405,7 +401,7 @@ HttpResponse HallService::boardAnswer(const std::string& kind, const std::string
 void HallService::handle(HttpRequest req, Respond respond) {
   const std::string path = pathOf(req.target);
   auto answer = [&respond](HttpResponse r) {
-    commonHeaders(r);
+    addHallHeaders(r);
     respond(std::move(r));
   };
   try {
@@ -428,7 +424,7 @@ void HallService::handle(HttpRequest req, Respond respond) {
           r.note = e.what();
         }
         timing.reset();  // the verdict is in: observed before the answer is sent
-        commonHeaders(r);
+        addHallHeaders(r);
         respond(std::move(r));
       });
       if (!queued) {
@@ -440,7 +436,36 @@ void HallService::handle(HttpRequest req, Respond respond) {
       }
       return;
     }
-    if (path == "/api/live" && req.method == "POST" && liveDeal_) return answer(toResponse(liveDeal_(req.body)));
+    if (path == "/api/live" && req.method == "POST" && liveDeal_) {
+      // A deal writes to the database, which may keep it waiting (on SQLite,
+      // behind the runs being stored): it waits on the pool, never on the
+      // I/O thread, whose other connections' live runs are acknowledged on
+      // the hall's clock.
+      auto body = std::make_shared<std::string>(std::move(req.body));
+      const bool queued = verifiers_.tryPost([this, body, respond]() mutable {
+        HttpResponse r;
+        try {
+          r = toResponse(liveDeal_(*body));
+        } catch (const StorageError& e) {
+          r = toResponse(refusal(503, "database", "the hall cannot deal a run now; try again later"));
+          r.headers.emplace_back("Retry-After", "5");
+          r.note = e.what();
+          r.databaseError = true;
+        } catch (const std::exception& e) {
+          r = toResponse(refusal(500, "internal", "the hall cannot answer now"));
+          r.note = e.what();
+        }
+        addHallHeaders(r);
+        respond(std::move(r));
+      });
+      if (!queued) {
+        HttpResponse r = toResponse(refusal(503, "busy", "the hall is busy; try again soon"));
+        r.headers.emplace_back("Retry-After", "2");
+        r.note = "work queue full";
+        answer(std::move(r));
+      }
+      return;
+    }
     routeOthers(req, path, respond);
   } catch (const StorageError& e) {
     HttpResponse r = toResponse(refusal(503, "database", "the hall cannot answer now"));
@@ -457,7 +482,7 @@ void HallService::handle(HttpRequest req, Respond respond) {
 
 void HallService::routeOthers(const HttpRequest& req, const std::string& path, Respond& respond) {
   auto answer = [&respond](HttpResponse r) {
-    commonHeaders(r);
+    addHallHeaders(r);
     respond(std::move(r));
   };
   const bool reading = req.method == "GET" || req.method == "HEAD";

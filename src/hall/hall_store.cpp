@@ -394,8 +394,7 @@ class DatabaseStorage final : public Storage {
     // rather than in SQLite's busy handler, whose sleeps of up to 100 ms
     // would make the waits long and uneven (other processes still wait
     // there). PostgreSQL's writers go in parallel.
-    std::unique_lock<std::mutex> oneWriter(writing_, std::defer_lock);
-    if (dialect_ == Dialect::sqlite) oneWriter.lock();
+    std::unique_lock<std::mutex> oneWriter = sqliteWriter();
     auto c = pool_.take();
     Transaction t(*c, true);
     Stored s;
@@ -483,11 +482,16 @@ class DatabaseStorage final : public Storage {
 
   std::vector<BoardSummary> standardBoards(const std::string& pace, int limit) override {
     auto c = pool_.take();
+    // The players shown are those listed less the hidden names among them
+    // (a look-up per hidden name, never a count of a board's players); a
+    // board whose every listed player is hidden is left out.
     const std::vector<Row> rows = c->query(
-        "SELECT s.number, s.runs, s.players, "
+        "SELECT number, runs, shown, best FROM (SELECT s.number, s.runs, s.players, s.players - "
+        "(SELECT count(*) FROM hidden_names h WHERE EXISTS (SELECT 1 FROM best b WHERE b.board = s.board "
+        "AND b.pace = s.pace AND b.name_key = h.name_key)) AS shown, "
         "(SELECT min(b.time_seconds) FROM best b WHERE b.board = s.board AND b.pace = s.pace "
-        "AND b.name_key NOT IN (SELECT name_key FROM hidden_names)) "
-        "FROM boards s WHERE s.pace = $1 ORDER BY s.runs DESC, s.players DESC, s.number LIMIT $2",
+        "AND b.name_key NOT IN (SELECT name_key FROM hidden_names)) AS best "
+        "FROM boards s WHERE s.pace = $1) listed WHERE shown > 0 ORDER BY runs DESC, players DESC, number LIMIT $2",
         {pace, std::int64_t{limit}});
     std::vector<BoardSummary> out;
     for (const Row& r : rows) {
@@ -509,6 +513,10 @@ class DatabaseStorage final : public Storage {
   }
 
   void createLive(const LiveRecord& live) override {
+    // A writer like any other: on SQLite it queues with this process's
+    // others (see store), never in the busy handler, where a deal among
+    // runs being stored waited for seconds and held its I/O thread.
+    std::unique_lock<std::mutex> oneWriter = sqliteWriter();
     auto c = pool_.take();
     c->query("INSERT INTO live_runs (id, token_hash, board, name, owner, dealt_at, state) VALUES ($1, $2, $3, $4, $5, $6, $7)",
              {live.id, live.tokenHash, live.board, live.name, live.owner, live.dealtAt, live.state});
@@ -534,6 +542,7 @@ class DatabaseStorage final : public Storage {
   }
 
   void updateLive(const std::string& id, const std::string& state, const std::string& rule, std::int64_t runId) override {
+    std::unique_lock<std::mutex> oneWriter = sqliteWriter();
     auto c = pool_.take();
     if (runId)
       c->query("UPDATE live_runs SET state = $1, rule = $2, run_id = $3 WHERE id = $4", {state, rule, runId, id});
@@ -658,6 +667,11 @@ class DatabaseStorage final : public Storage {
           c.query("INSERT INTO " + table +
                       " (board, pace, name, name_key, run_id, time_seconds) VALUES ($1, $2, $3, $4, $5, $6)",
                   {board, pace, shown, key, run->first, run->second});
+        // The index counts the players listed: one whose only shown run was
+        // hidden leaves the count, and comes back when it is shown again.
+        if (table == "best" && listed.empty() != !run)
+          c.query("UPDATE boards SET players = players + $3 WHERE board = $1 AND pace = $2",
+                  {board, pace, std::int64_t{run ? 1 : -1}});
       }
       return true;
     }, hide ? "hide-run" : "unhide-run", std::to_string(id), reason, at);
@@ -668,8 +682,7 @@ class DatabaseStorage final : public Storage {
   template <class Step>
   bool moderate(Step step, const std::string& action, const std::string& target, const std::string& reason,
                 const std::string& at) {
-    std::unique_lock<std::mutex> oneWriter(writing_, std::defer_lock);
-    if (dialect_ == Dialect::sqlite) oneWriter.lock();
+    std::unique_lock<std::mutex> oneWriter = sqliteWriter();
     auto c = pool_.take();
     Transaction t(*c, true);
     if (!step(*c)) return false;
@@ -678,6 +691,14 @@ class DatabaseStorage final : public Storage {
     c->query("UPDATE board_stamp SET stamp = stamp + 1 WHERE id = 1");
     t.commit();
     return true;
+  }
+
+  // This process's turn to write, on SQLite (one writer at a time); on
+  // PostgreSQL no lock at all.
+  std::unique_lock<std::mutex> sqliteWriter() {
+    std::unique_lock<std::mutex> lock(writing_, std::defer_lock);
+    if (dialect_ == Dialect::sqlite) lock.lock();
+    return lock;
   }
 
   Dialect dialect_;

@@ -27,6 +27,13 @@ class LiveSession : public std::enable_shared_from_this<LiveSession> {
     ws_.set_option(timeouts);
     ws_.read_message_max(limits_.messageBytes);
     ws_.text(true);
+    // The handshake's answer (101, or Beast's own refusal of a bad one) is
+    // the hall's, marked as every other.
+    ws_.set_option(websocket::stream_base::decorator([](websocket::response_type& res) {
+      HttpResponse marks;
+      addHallHeaders(marks);
+      for (const auto& [name, value] : marks.headers) res.set(name, value);
+    }));
     ws_.async_accept(upgrade, [self = shared_from_this()](beast::error_code ec) {
       if (!ec) self->read();
     });

@@ -34,11 +34,16 @@ sq::Program onBoard(sq::BoardChoice board) {
   return [board](sq::Console& con, sq::FileStore& files) { sq::runGame(con, files, board); };
 }
 
-// A new game, recorded; the page is handed the replay at the end to offer
-// as a download or a link.
+// A new game, recorded; the page is handed each line of the replay as it is
+// made (a live run sends it on to the hall) and the whole replay at the end,
+// to offer as a download or a link.
 void play(sq::WebHost& host, sq::WebFileStore& store) {
-  sq::ReplaySeam seam(host, store, sq::ReplaySeam::Recording{[&host] { return host.steadySeconds(); }});
   const sq::BoardChoice board = askedBoard();
+  sq::ReplaySeam::Recording recording{[&host] { return host.steadySeconds(); }};
+  if (board.dailyDate) recording.dailyDate = sq::isoDateText(*board.dailyDate);
+  recording.standardBoard = board.standardBoard;
+  recording.lines = [](const std::string& line) { sq_page_replay_line(line.c_str()); };
+  sq::ReplaySeam seam(host, store, std::move(recording));
   sq::RunReport report;
   {
     sq::Console console(seam);
@@ -46,8 +51,6 @@ void play(sq::WebHost& host, sq::WebFileStore& store) {
     host.followArrowsOption(console.arrowsAsDigits);
     report = seam.run(console, onBoard(board));
   }
-  if (report.recording && board.dailyDate) report.recording->dailyDate = sq::isoDateText(*board.dailyDate);
-  if (report.recording) report.recording->standardBoard = board.standardBoard;
   const std::string replay = report.recording ? sq::formatReplay(*report.recording) : "";
   const std::string& said = report.recordingLost.empty() ? report.outcome.stopReason : report.recordingLost;
   sq_page_ended(report.exitStatus, replay.c_str(), said.c_str());

@@ -37,9 +37,12 @@ ReplaySeam::ReplaySeam(Host& host, FileStore& files, Recording recording)
       files_(files),
       mode_(Mode::recording),
       now_(std::move(recording.now)),
+      lines_(std::move(recording.lines)),
       overlay_(files),
       outcomes_(files, &recorded_.fileFailures, nullptr) {
   if (!now_) now_ = monotonicSeconds;
+  recorded_.dailyDate = std::move(recording.dailyDate);
+  recorded_.standardBoard = recording.standardBoard;
 }
 
 ReplaySeam::ReplaySeam(Host& host, FileStore& files, Playback playback)
@@ -69,6 +72,14 @@ void ReplaySeam::attach(Screen& screen, KeyBuffer& keys, SoundQueue& sound) {
       recordStart_ = now_();
       recorded_.startTimeOfDay = host_.timeOfDay();
       recorded_.programVersion = SQ_VERSION;
+      if (lines_) {
+        // A file failure, known only once it happens, raises the version a
+        // replay needs: the first line handed out is the version that holds
+        // them, as a replay without any may be too.
+        std::string head = formatReplay(recorded_);
+        const std::size_t number = head.rfind(' ', head.find('\n'));
+        handOut(head.substr(0, number + 1) + std::to_string(Replay::FILE_FAILURES_VERSION) + head.substr(head.find('\n')));
+      }
       break;
     case Mode::playback:
       host_.attach(screen, hostKeys_, speed_ == 1 ? heard_ : unheard_);
@@ -98,7 +109,26 @@ void ReplaySeam::addEvent(Replay::Event e) {
   }
   recordedBytes_ += bytes;
   e.line = static_cast<int>(recorded_.events.size()) + 3;  // after the version and start lines
+  if (lines_) {
+    std::string text = formatEvent(e);
+    text.pop_back();
+    lines_(text);
+    ++linesOut_;
+  }
   recorded_.events.push_back(std::move(e));
+}
+
+void ReplaySeam::handOut(const std::string& text) {
+  if (!lines_) return;
+  std::size_t at = 0;
+  for (std::size_t n = 0; at < text.size(); ++n) {
+    const std::size_t stop = text.find('\n', at);
+    if (n >= linesOut_) {
+      lines_(text.substr(at, stop - at));
+      ++linesOut_;
+    }
+    at = stop == std::string::npos ? text.size() : stop + 1;
+  }
 }
 
 void ReplaySeam::recordAround(const std::function<void()>& hostCall) {
@@ -369,6 +399,7 @@ RunReport ReplaySeam::run(Console& console, const Program& program) {
     r.exitStatus = o.exitStatus;
     r.elapsedSeconds = o.gameSeconds;
     r.finalScreen = screenHash(console.screen());
+    handOut(formatReplay(r));
     report.recording = std::move(r);
   }
   if (mode_ == Mode::playback) judge(console, report);

@@ -83,6 +83,17 @@ class ReplaySeam final : public Host {
     // Seconds on a steady clock (empty: the system's own; a test passes its
     // virtual one); the replay counts from the moment the console attaches.
     std::function<double()> now;
+    // Each line of the replay's text as it is made (without its newline),
+    // in the file's order: the first lines at the start, each event as it
+    // happens, the file failures and the end line once the program ends.
+    // Together they are the recording's formatReplay, but that the first
+    // line gives the version that holds file failures, which come only at
+    // the end. Called on the program's own thread: it must not wait.
+    std::function<void(const std::string&)> lines = {};
+    // The board, when it is known before the run (a board the hall dealt),
+    // so that its line goes out with the first lines.
+    std::optional<std::string> dailyDate = {};
+    std::optional<int> standardBoard = {};
   };
   struct Playback {
     const Replay& replay;
@@ -126,6 +137,8 @@ class ReplaySeam final : public Host {
   // and the keys it added are kept as arrivals.
   void recordAround(const std::function<void()>& hostCall);
   void addEvent(Replay::Event e);
+  // Hands the lines of `text` from the `linesOut_`-th on to the recording's sink.
+  void handOut(const std::string& text);
   // Playback.
   void deliverDue();
   double restingWait(double allowance) const;
@@ -150,6 +163,8 @@ class ReplaySeam final : public Host {
   Replay recorded_;
   std::size_t recordedBytes_ = 0;     // the text of the recorded events so far
   std::optional<double> recordingFull_;  // the moment the recording stopped at the limit
+  std::function<void(const std::string&)> lines_;
+  std::size_t linesOut_ = 0;  // lines handed to `lines_` so far
 
   // Playback.
   const Replay* replay_ = nullptr;

@@ -387,6 +387,51 @@ TEST(Replay, AGameWhoseSaveFailedPlaysBackTheSame) {
   EXPECT_NE(apart.report.verdict.find("1 recorded file failure never came"), std::string::npos) << apart.report.verdict;
 }
 
+TEST(Replay, ARecordingHandsOutEachLineAsItIsMade) {
+  // A live run's lines leave as the game makes them: the first ones, with a
+  // board known before the run, at the start, each event at its moment, the
+  // end line at the end; together they are the replay's file.
+  test::enterScratchDirectory();
+  HeadlessHost host(10 * 3600 + 15 * 60 + 30.25);
+  PosixFileStore currentDirectory;
+  std::vector<std::pair<std::string, double>> lines;  // each line and the run's moment when it was handed out
+  ReplaySeam::Recording recording{[&host] { return host.now(); }};
+  recording.lines = [&](const std::string& line) { lines.emplace_back(line, host.now()); };
+  recording.standardBoard = 4242;
+  ReplaySeam seam(host, currentDirectory, std::move(recording));
+  Console con(seam);
+  test::RouteFinder finder(con);
+  host.keyAt(0.7, " ");
+  host.keyAt(3.2, "p");
+  host.whenIdle = [&](HeadlessHost& h) {
+    if (h.scriptLeft() > 0) return;
+    if (con.screen().mode() == GRAPHICS_640x480 && screenRow(con.screen(), 30).find(':') != std::string::npos)
+      finder.look(h);
+    else if (con.screen().inputCursor().visible)
+      h.type("\r", 0.3);
+  };
+  BoardChoice board;
+  board.standardBoard = 4242;
+  const RunReport report = seam.run(con, [&board](Console& c, FileStore& f) { runGame(c, f, board); });
+  ASSERT_TRUE(report.recording) << report.outcome.stopReason;
+  ASSERT_TRUE(report.recording->elapsedSeconds);
+  ASSERT_GT(lines.size(), 10u);
+  // The first line gives the version that holds file failures; the rest is the file's text.
+  EXPECT_EQ(lines[0].first, "shimmerquestling replay 2");
+  const std::string file = formatReplay(*report.recording);
+  std::string text;
+  for (std::size_t i = 1; i < lines.size(); ++i) text += lines[i].first + "\n";
+  EXPECT_EQ(text, file.substr(file.find('\n') + 1));
+  EXPECT_EQ(lines[3].first, "board standard 4242");
+  EXPECT_EQ(lines[3].second, 0);
+  EXPECT_TRUE(lines.back().first.starts_with("end 0 "));
+  for (std::size_t i = 4; i < lines.size(); ++i) {
+    if (!lines[i].first.starts_with("key ") && !lines[i].first.starts_with("clock ")) continue;
+    const std::string moment = lines[i].first.substr(lines[i].first.find(' ') + 1, 15);
+    EXPECT_NEAR(std::stod(moment), lines[i].second, 1e-6) << lines[i].first;
+  }
+}
+
 // A keyboard that never lets go: every look at it finds one more key.
 class KeyFlood : public Host {
  public:

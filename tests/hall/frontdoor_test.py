@@ -26,6 +26,7 @@ runs = make_runs(maker, 8)
 flood = make_runs(maker, 40, first=100)
 fresh = make_runs(maker, 3, first=200, start=41000)  # three runs on one board
 A_BOARD = '/api/boards/standard/1'  # any board: one no one played is an empty list
+MARK = b'\r\nX-Shimmerquestling-Hall: api/\r\n'  # on every answer, the front door's own refusals too
 skipped = []
 
 
@@ -118,7 +119,7 @@ def slow_clients():
     head, body = submission(runs[0], 'Trickle')
     sel = selectors.DefaultSelector()
     clients = []
-    refused_at_once = 0
+    refused_at_once = unmarked = 0
     for i in range(800):
         source = f'127.0.1.{10 + i % 100}' if i < 600 else '127.0.9.9'
         s = connect(hall, source)
@@ -150,6 +151,7 @@ def slow_clients():
             # the hall refusing it or closing it.
             if got.startswith(b'HTTP/1.1 503'):
                 refused_at_once += 1
+                unmarked += MARK not in got.partition(b'\r\n\r\n')[0] + b'\r\n'
             c['closed'] = time.monotonic() - c['started']
             sel.unregister(c['sock'])
         probes.append(probe(hall, '/api/health' if len(probes) % 2 else A_BOARD))
@@ -159,6 +161,7 @@ def slow_clients():
     still_open = sum(1 for c in clients if c['closed'] is None)
     expect(still_open == 0, f'{still_open} trickling connections outlived the 2 s deadline')
     expect(refused_at_once >= 200 - 64, f'only {refused_at_once} over the per-address limit were refused')
+    expect(unmarked == 0, f'{unmarked} refusals over the limit without the hall\'s header')
     late = max(c['closed'] for c in clients)
     expect(late < 4.0, f'a trickling connection was held {late:.1f} s')
     for c in clients:
@@ -186,10 +189,12 @@ def framing_table():
         ('a transfer coding that is not chunked', post + b'Transfer-Encoding: gzip\r\nContent-Length: ' + length + b'\r\n\r\n', 400),
         ('chunked alone: no length stated', post + b'Transfer-Encoding: chunked\r\n\r\n', 411),
         ('a body over the limit', post + b'Content-Length: 262145\r\n\r\n', 413),
+        ('no request line at all', b'NOT HTTP AT ALL\r\n\r\n', 400),
     ]
     for what, request, status in table:
         got = exchange(hall, request + body)
         expect(statuses(got)[:1] == [status], f'{what}: {got[:120]}')
+        expect(MARK in got.partition(b'\r\n\r\n')[0] + b'\r\n', f'{what}: no X-Shimmerquestling-Hall: {got[:300]}')
         if status == 413:
             expect(b'256 KiB' in got, f'{what}: the limit is not named: {got[-200:]}')
     expect(hall.db.count() == before, 'a badly framed submission was stored')
@@ -290,15 +295,18 @@ def boards_kept_ready():
     try:
         status, body, _ = other.submit('Elsewhere', fresh[2])
         expect(status == 201, body)
+        # Stored (committed) before its answer came: a request sent a second
+        # after that must show it, however loaded the machine (the hall's
+        # steady clock and this one are the same clock).
         stored = time.monotonic()
-        while time.monotonic() - stored < 3:
+        while True:
+            asked = time.monotonic()
             names = [row['name'] for row in hall.request('GET', path)[1]['runs']]
             if 'Elsewhere' in names:
                 break
+            expect(asked - stored < 1.0, f"another process's run was not shown {asked - stored:.2f} s after it was stored")
             time.sleep(0.05)
-        seen = time.monotonic() - stored
-        expect('Elsewhere' in names, "another process's run never showed")
-        print(f"# another process's run showed after {seen:.2f} s")
+        print(f"# another process's run showed after {time.monotonic() - stored:.2f} s")
     finally:
         other.stop()
 
@@ -346,7 +354,7 @@ def header_bomb():
     got = exchange(hall, b'GET /api/health HTTP/1.1\r\nHost: x\r\n' + b'A: b\r\n' * 101 + b'\r\n')
     expect(statuses(got) == [431], got[:80])
     got = exchange(hall, b'GET /api/health HTTP/1.1\r\nHost: x\r\nA: ' + b'b' * 17000 + b'\r\n\r\n')
-    expect(statuses(got) == [431] and b'16 KiB' in got, got[:200])
+    expect(statuses(got) == [431] and b'16 KiB' in got and MARK in got, got[:200])
     expect(probe(hall)[0] == 200, 'the hall stopped answering')
     expect(hall.db.count() == stored, 'something was stored')
     print(f'# memory before {before} KiB, after 8 header bombs {after} KiB')

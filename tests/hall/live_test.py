@@ -38,6 +38,7 @@ class Socket:
                 raise ConnectionError('closed during the handshake')
             head += part
         self.status = int(head.split(b' ')[1])
+        self.head = head
 
     def send(self, text):
         data = text.encode()
@@ -88,6 +89,7 @@ def play(hall, dealt, replay, late=lambda m: 0.0, slow=1.0):
     """Plays the replay's lines at their moments (times `slow`, plus `late`
     seconds held back); the hall's last answer."""
     ws = Socket(hall.port, dealt['events'])
+    assert b'\r\nX-Shimmerquestling-Hall: api/\r\n' in ws.head, ws.head
     hello = ws.say(json.dumps({'token': dealt['token']}))
     assert hello and hello['lines'] == 0, hello
     start = time.monotonic()
@@ -138,6 +140,9 @@ def three_runs_at_once():
     # The dealt board's line, after the version and start lines (comments, such as the recording program's version, aside).
     lines = [line for line in replays['Ann'].splitlines() if not line.startswith('#')]
     expect(lines[2] == runs['Ann']['board']['line'], replays['Ann'][:200])
+    # The board is the hall's choice, and the test lasts as long as its run.
+    played = max(m for m in map(moment, lines) if m is not None)
+    print(f"# board {runs['Ann']['board']['number']}: the run played lasts {played:.1f} s", flush=True)
     results = {}
     ways = {'Ann': {}, 'Slow': {'slow': 2.0}, 'Burst': {'late': lambda m: 20 - m if 10 < m < 20 else 0.0}}
     started = time.monotonic()

@@ -472,6 +472,21 @@ TEST_P(Storages, TheIndexListsStandardBoardsMostPlayedFirst) {
                      std::to_string(b.players) + " players, best " + std::to_string(b.bestTime));
   EXPECT_EQ(people, (std::vector<std::string>{"9: 3 runs, 3 players, best 41", "7: 3 runs, 2 players, best 45",
                                               "3: 1 runs, 1 players, best 38"}));
+  // Moderation: a hidden name is no player shown, nor a player whose only
+  // run is hidden; a board with no one left shown is off the index.
+  auto index = [&s] {
+    std::vector<std::string> out;
+    for (const BoardSummary& b : s->standardBoards(PERSON_PACE, 100))
+      out.push_back(std::to_string(b.number) + ": " + std::to_string(b.players) + " players, best " + std::to_string(b.bestTime));
+    return out;
+  };
+  ASSERT_TRUE(s->hideName("bob", "offensive", "2026-12-31T03:00:00Z"));
+  const std::int64_t annOn3 = s->board("standard:3", PERSON_PACE, 1).at(0).id;
+  ASSERT_TRUE(s->hideRun(annOn3, "someone else's run", "2026-12-31T03:00:01Z"));
+  EXPECT_EQ(index(), (std::vector<std::string>{"9: 2 players, best 55", "7: 1 players, best 45"}));
+  ASSERT_TRUE(s->unhideName("Bob", "2026-12-31T04:00:00Z"));
+  ASSERT_TRUE(s->unhideRun(annOn3, "2026-12-31T04:00:01Z"));
+  EXPECT_EQ(index(), (std::vector<std::string>{"9: 3 players, best 41", "7: 2 players, best 45", "3: 1 players, best 38"}));
   EXPECT_EQ(s->standardBoards(PERSON_PACE, 1).size(), 1u);
   const std::vector<BoardSummary> machines = s->standardBoards(MACHINE_PACE, 100);
   ASSERT_EQ(machines.size(), 1u);

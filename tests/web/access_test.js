@@ -184,7 +184,7 @@ const layoutShift = (page) => page.evaluate(() => new Promise((resolve) => {
     ['on a phone every control is 44 CSS px or more', async () => {
       page = await openGame(phoneContext, hall.url);
       await page.waitForSelector('#hall-daily');
-      const small = await page.$$eval('button, input[type=text], #controls label', (es) => es
+      const small = await page.$$eval('button, input[type=text], #controls label, .hall-filter', (es) => es
         .filter((e) => e.getClientRects().length && getComputedStyle(e).visibility !== 'hidden')
         .map((e) => ({ what: e.id || e.textContent.trim().slice(0, 20), w: e.getBoundingClientRect().width, h: e.getBoundingClientRect().height }))
         .filter((r) => r.h < 44 || (r.w < 44)));

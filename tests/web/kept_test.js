@@ -10,21 +10,9 @@
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const { launch, steps, openGame, startHall, finishGame } = require('./support');
+const { launch, steps, openGame, startHall, finishGame, keptCount } = require('./support');
 
 const LONG_NAME = 'Wwwwwwwwwwwwwwwwwwww';  // 20 characters, the widest letter
-
-const keptCount = (page) => page.evaluate(() => new Promise((resolve, reject) => {
-  const r = indexedDB.open('shimmerquestling');
-  r.onsuccess = () => {
-    const db = r.result;
-    if (!db.objectStoreNames.contains('runs')) return resolve(0);
-    const c = db.transaction('runs').objectStore('runs').count();
-    c.onsuccess = () => { db.close(); resolve(c.result); };
-    c.onerror = () => reject(c.error);
-  };
-  r.onerror = () => reject(r.error);
-}));
 
 // Whether the element is wholly inside the window as it is now.
 const inView = (page, selector) => page.$eval(selector, (e) => {

@@ -354,15 +354,35 @@ async function finishGame(context, url) {
       await page.close();
       continue;
     }
-    await page.waitForTimeout(300);
-    await page.keyboard.press('Enter');  // "It took you ..."
-    await page.waitForTimeout(600);
-    await page.keyboard.press('Enter');  // the best-times list's closing prompt
-    await page.waitForFunction(() => window.sqPage.finished(), null, { timeout: 5000 });
+    await endGame(page);
     return page;
   }
 }
 
+// A cleared board's two prompts, and the program's end.
+async function endGame(page) {
+  await page.waitForTimeout(300);
+  await page.keyboard.press('Enter');  // "It took you ..."
+  await page.waitForTimeout(600);
+  await page.keyboard.press('Enter');  // the best-times list's closing prompt
+  await page.waitForFunction(() => window.sqPage.finished(), null, { timeout: 5000 });
+}
+
+// How many finished runs the page keeps (IndexedDB, store "runs").
+const keptCount = (page) => page.evaluate(() => new Promise((resolve, reject) => {
+  const r = indexedDB.open('shimmerquestling');
+  r.onsuccess = () => {
+    const db = r.result;
+    if (!db.objectStoreNames.contains('runs')) return resolve(0);
+    const c = db.transaction('runs').objectStore('runs').count();
+    c.onsuccess = () => { db.close(); resolve(c.result); };
+    c.onerror = () => reject(c.error);
+  };
+  r.onerror = () => reject(r.error);
+}));
+
 
 module.exports.startHall = startHall;
 module.exports.finishGame = finishGame;
+module.exports.endGame = endGame;
+module.exports.keptCount = keptCount;

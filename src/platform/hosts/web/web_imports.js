@@ -95,6 +95,9 @@ mergeInto(LibraryManager.library, {
   sq_page_board_played: function (number) {
     Module.page.boardPlayed(number);
   },
+  sq_page_replay_line: function (line) {
+    Module.page.replayLine(UTF8ToString(line));
+  },
   sq_page_ended: function (status, replay, message) {
     Module.page.ended(status, UTF8ToString(replay), UTF8ToString(message));
   },

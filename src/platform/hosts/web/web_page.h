@@ -60,6 +60,8 @@ char* sq_page_daily_date();
 int sq_page_standard_board();
 // A standard game has finished on the numbered board `number`.
 void sq_page_board_played(int number);
+// One line of the replay being recorded, as soon as it is made (no line feed).
+void sq_page_replay_line(const char* line);
 // The program has ended: its exit status, the replay of the run (empty when
 // it was itself a replay) and a line for the player (may be empty).
 void sq_page_ended(int status, const char* replay, const char* message);
