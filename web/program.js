@@ -148,6 +148,7 @@ window.Module = {
     wait,
     show,
     audioRate: () => (audio.context ? audio.context.sampleRate : 0),
+    audioReady: () => playerReady(audio, performance.now()),
     audio: playSamples,
     storeRead,
     storeWrite,

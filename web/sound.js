@@ -5,20 +5,50 @@
 // --- Sound ------------------------------------------------------------------
 
 // tap: set to an array before the page loads (tests do), it collects what the player played.
-// early: what the program played before the player was loaded, handed to it once it is.
-const audio = { context: null, node: null, muted: false, resting: false, waking: false, restTimer: 0, nextAt: 0, tap: window.sqAudioTap || null, early: [] };
-try {
-  audio.context = new AudioContext();
-} catch (e) {
-  audio.context = null;
+// loading: when the audio player began loading (performance.now(), ms), or null once it is
+// there or failed; the program holds its sound meanwhile.
+const audio = { context: null, node: null, loading: null, muted: false, resting: false, waking: false, restTimer: 0, nextAt: 0, tap: null };
+
+// The longest the program's sound is held for a player still loading, in
+// seconds. The file is small and from the page's own server (or the offline
+// copy), so it is there in a blink; a load that hangs must not keep the
+// title, whose wait ends with its jingle, on the screen for good: after this
+// the program plays on without sound until the player is there.
+const LONGEST_HOLD = 2;
+
+// Whether what the program plays is heard (or, without audio, dropped) at
+// `now` (performance.now(), ms). The program starts first and may sound
+// before the player is loaded: it holds its sound queue until then, rather
+// than have the start of a tone lost or played late.
+function playerReady(a, now) {
+  return a.loading === null || now - a.loading > LONGEST_HOLD * 1000;
 }
-// The most of the program's sound kept while the player loads, in seconds.
-const EARLY_SOUND = 0.25;
+
+// Where samples the program plays go: 'player' (the loaded audio worklet),
+// 'buffers' (one audio buffer after another, where the browser has no audio
+// worklet) or 'none': no audio, muted, not yet started by the player's first
+// key or touch (the browser keeps it suspended), or a player that failed to
+// load or has not loaded yet.
+function whereSamplesGo(a) {
+  const c = a.context;
+  if (!c || a.muted) return 'none';
+  if (c.state !== 'running' && !a.resting && !a.waking) return 'none';
+  if (a.node) return 'player';
+  return c.audioWorklet ? 'none' : 'buffers';
+}
+
+// When a buffer of the fallback starts on the audio clock: right after the
+// one before, or a little after `now` (a buffer scheduled in the past would
+// be cut) when that has played out.
+function bufferStart(nextAt, now) {
+  return Math.max(nextAt, now + 0.02);
+}
 
 // Loads the audio player (an audio worklet), after the program's own
 // download has started: the program is the larger and is needed first.
 function loadPlayer() {
   if (!audio.context || !audio.context.audioWorklet) return;
+  audio.loading = performance.now();
   audio.context.audioWorklet.addModule('audio-worklet.js').then(() => {
     audio.node = new AudioWorkletNode(audio.context, 'queue-player', { outputChannelCount: [1] });
     audio.node.connect(audio.context.destination);
@@ -26,9 +56,8 @@ function loadPlayer() {
       audio.node.port.onmessage = (m) => audio.tap.push(m.data);
       audio.node.port.postMessage('tap');
     }
-    for (const samples of audio.early) audio.node.port.postMessage(samples, [samples.buffer]);
-    audio.early = [];
-  }).catch(() => { audio.early = []; });
+    audio.loading = null;
+  }).catch(() => { audio.loading = null; });
 }
 
 // With nothing to play for a while, the audio rests (suspended): a running
@@ -64,27 +93,18 @@ function startAudio() {
     audio.restTimer = setTimeout(rest, REST_AFTER);
   }).catch(() => {});
 }
-window.addEventListener('pointerdown', startAudio, true);
 
+// Hands the program's samples on, to play after those before.
 function playSamples(samples) {
-  const c = audio.context;
-  if (!c || audio.muted) return;
-  // Until the player's first key the browser keeps the audio suspended.
-  if (c.state !== 'running' && !audio.resting && !audio.waking) return;
+  const where = whereSamplesGo(audio);
+  if (where === 'none') return;
   if (audio.resting) wakeAudio();
   clearTimeout(audio.restTimer);
   audio.restTimer = setTimeout(rest, REST_AFTER);
-  if (audio.node) {
+  const c = audio.context;
+  if (where === 'player') {
     const copy = new Float32Array(samples);
     audio.node.port.postMessage(copy, [copy.buffer]);
-    return;
-  }
-  if (c.audioWorklet) {
-    // The player is still loading: the sound waits for it, the oldest going
-    // first once there is more than it would keep waiting itself.
-    audio.early.push(new Float32Array(samples));
-    let kept = audio.early.reduce((n, a) => n + a.length, 0);
-    while (kept > EARLY_SOUND * c.sampleRate && audio.early.length > 1) kept -= audio.early.shift().length;
     return;
   }
   // Without an audio worklet: one buffer after another on the audio clock.
@@ -93,13 +113,10 @@ function playSamples(samples) {
   const source = c.createBufferSource();
   source.buffer = buffer;
   source.connect(c.destination);
-  audio.nextAt = Math.max(audio.nextAt, c.currentTime + 0.02);
+  audio.nextAt = bufferStart(audio.nextAt, c.currentTime);
   source.start(audio.nextAt);
   audio.nextAt += buffer.duration;
 }
-
-// Mute is remembered in this browser, for the next visit too.
-const MUTED_KEY = STORE_PREFIX + 'muted';
 
 function setMuted(muted) {
   audio.muted = muted;
@@ -108,13 +125,28 @@ function setMuted(muted) {
   if (muted && audio.node) audio.node.port.postMessage('flush');
 }
 
-try {
-  setMuted(localStorage.getItem(MUTED_KEY) === '1');
-} catch (e) { /* no storage: not muted */ }
-$('mute').addEventListener('click', () => {
-  setMuted(!audio.muted);
+// In the page: the audio context, the first touch that starts it, and the
+// mute button. Under node's test runner only the rules above are loaded.
+function setUpSound() {
+  audio.tap = window.sqAudioTap || null;
   try {
-    if (audio.muted) localStorage.setItem(MUTED_KEY, '1'); else localStorage.removeItem(MUTED_KEY);
-  } catch (e) { /* kept for this visit only */ }
-});
+    audio.context = new AudioContext();
+  } catch (e) {
+    audio.context = null;
+  }
+  window.addEventListener('pointerdown', startAudio, true);
+  // Mute is remembered in this browser, for the next visit too.
+  const MUTED_KEY = STORE_PREFIX + 'muted';
+  try {
+    setMuted(localStorage.getItem(MUTED_KEY) === '1');
+  } catch (e) { /* no storage: not muted */ }
+  $('mute').addEventListener('click', () => {
+    setMuted(!audio.muted);
+    try {
+      if (audio.muted) localStorage.setItem(MUTED_KEY, '1'); else localStorage.removeItem(MUTED_KEY);
+    } catch (e) { /* kept for this visit only */ }
+  });
+}
 
+if (typeof document !== 'undefined') setUpSound();
+else module.exports = { playerReady, whereSamplesGo, bufferStart, LONGEST_HOLD };

@@ -1,7 +1,8 @@
 // The page's sound: the title's jingle as the page's audio player outputs it
 // has the native program's five tones, each its frequency and length; the
-// mute button silences it; and while the browser keeps audio suspended (no
-// key or touch yet) the title's wait still ends when the jingle would have.
+// mute button silences it; while the browser keeps audio suspended (no key
+// or touch yet) the title's wait still ends when the jingle would have; and
+// an audio player that never loads holds the title up 2 s at most.
 'use strict';
 const path = require('path');
 const { execFileSync } = require('child_process');
@@ -45,6 +46,17 @@ function tonesOf(samples, rate, gap = 0.005) {
   }
   if (start >= 0) close();
   return tones;
+}
+
+// The page clock (ms) when the menu is first seen: its first row has text,
+// the title's is blank. Waits at most `seconds`.
+async function menuShownAt(page, seconds) {
+  return (await page.waitForFunction(() => {
+    const c = document.getElementById('screen');
+    const row = c.getContext('2d').getImageData(0, 0, c.width, c.width / 40).data;
+    for (let i = 0; i < row.length; i += 4) if (row[i] | row[i + 1] | row[i + 2]) return performance.now();
+    return false;
+  }, null, { polling: 'raf', timeout: seconds * 1000 })).jsonValue();
 }
 
 (async () => {
@@ -151,18 +163,31 @@ function tonesOf(samples, rate, gap = 0.005) {
         await window.sqPage.audio.context.suspend();
         return window.sqPage.timing.firstPictureAt;
       });
-      // The menu's first row has text; the title's is blank.
-      const menuAt = await (await page.waitForFunction(() => {
-        const c = document.getElementById('screen');
-        const row = c.getContext('2d').getImageData(0, 0, c.width, c.width / 40).data;
-        for (let i = 0; i < row.length; i += 4) if (row[i] | row[i + 1] | row[i + 2]) return performance.now();
-        return false;
-      }, null, { polling: 'raf', timeout: (jingle + 2) * 1000 })).jsonValue();
+      const menuAt = await menuShownAt(page, jingle + 2);
       const state = await page.evaluate(() => window.sqPage.audio.context.state);
       await browser.close();
       if (state !== 'suspended') throw new Error(`the audio was ${state}, not suspended`);
       const took = (menuAt - started) / 1000;
       if (took < jingle - 0.1 || took > jingle + 0.5) throw new Error(`the menu came ${took.toFixed(2)} s after the title; the jingle lasts ${jingle.toFixed(2)} s`);
+    }],
+    ['a player that never loads holds the title\'s sound 2 s at most', async () => {
+      // The program holds its sound for the audio player while it loads; a
+      // load that hangs must not keep the title, which waits for its jingle
+      // (and then for the key pressed meanwhile), on the screen for good.
+      const browser = await launch(['--autoplay-policy=no-user-gesture-required']);
+      const context = await browser.newContext();
+      await context.addInitScript(() => { AudioWorklet.prototype.addModule = () => new Promise(() => {}); });
+      const page = await openGame(context, server.url);
+      const started = await page.evaluate(() => {
+        window.dispatchEvent(new KeyboardEvent('keydown', { key: 'x', code: 'KeyX', bubbles: true }));
+        return window.sqPage.timing.firstPictureAt;
+      });
+      const menuAt = await menuShownAt(page, jingle + 2 + 2);
+      const loading = await page.evaluate(() => window.sqPage.audio.loading !== null && window.sqPage.audio.node === null);
+      await browser.close();
+      if (!loading) throw new Error('the audio player loaded: the test could not hold it back');
+      const took = (menuAt - started) / 1000;
+      if (took > jingle + 2 + 0.5) throw new Error(`the menu came ${took.toFixed(2)} s after the title; the jingle lasts ${jingle.toFixed(2)} s, held 2 s at most`);
     }],
   ]);
   await server.close();

@@ -27,6 +27,17 @@ constexpr double REFRESH_SECONDS = 1.0 / 60;
 // without a gap in the tone, at the cost of starting a tone that much later.
 constexpr double SOUND_LEAD = 0.06;
 constexpr double SOUND_SLICE = 0.02;
+// In the program's first seconds the rest of the page is still starting
+// (its first pictures, layout, its other scripts) and on a busy machine the
+// main thread is away for longer than SOUND_LEAD between two renders
+// (measured: 65 ms, with every core busy), which the title's jingle heard
+// as a gap in its first tone. The lead is deeper then. A tone after a
+// silence starts no later for it (the whole lead is rendered at once); once
+// the start is over renders pause until the clock has caught up with the
+// shallower lead, so the sound goes on without a break. It stays under what
+// the audio player keeps waiting (audio-worklet.js) with a slice to spare.
+constexpr double STARTING_LEAD = 0.15;
+constexpr double STARTING_SECONDS = 1.5;
 // Render at most this much at once: a page that was asleep (a hidden tab)
 // plays the queue on without a burst of stale sound.
 constexpr double LONGEST_SOUND_STEP = 0.5;
@@ -206,8 +217,13 @@ void WebHost::playSound(double now) {
   // The sample the page's audio is playing now, and the one it is about to
   // reach, a little ahead.
   const auto playing = static_cast<std::int64_t>((now - soundStart_) * rate_);
-  const auto target = static_cast<std::int64_t>((now - soundStart_ + SOUND_LEAD) * rate_);
-  if (quiet) {
+  const double lead = now - soundStart_ < STARTING_SECONDS ? STARTING_LEAD : SOUND_LEAD;
+  const auto target = static_cast<std::int64_t>((now - soundStart_ + lead) * rate_);
+  // Until the page's audio player has loaded, the queue is held where it is
+  // rather than rendered into nothing: the title's jingle then starts from
+  // its first sample once the player is there. The waits are timed by the
+  // clock, so holding the sound delays nothing else.
+  if (quiet || !sq_page_audio_ready()) {
     wasQuiet_ = true;
     return;
   }

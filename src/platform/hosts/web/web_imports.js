@@ -26,6 +26,9 @@ mergeInto(LibraryManager.library, {
   sq_page_audio_rate: function () {
     return Module.page.audioRate();
   },
+  sq_page_audio_ready: function () {
+    return Module.page.audioReady() ? 1 : 0;
+  },
   sq_page_audio: function (samples, count) {
     Module.page.audio(HEAPF32.subarray(samples >> 2, (samples >> 2) + count));
   },

@@ -23,6 +23,9 @@ void sq_page_wait(double seconds);
 void sq_page_show(const std::uint32_t* rgba, int width, int height, int top, int rows);
 // The sample rate of the page's audio output.
 int sq_page_audio_rate();
+// Whether the page's audio output takes samples yet: its player loads after
+// the program starts, and what is handed over before then is not heard.
+int sq_page_audio_ready();
 // Mono samples for the page's audio output, to play after those before.
 void sq_page_audio(const float* samples, int count);
 // A stored file's bytes: their length with *bytes set to a malloc'd copy, or
