@@ -17,7 +17,12 @@ const loads = Number(process.argv[4] || 7);
 // licence and the icons included), and the worker itself.
 const LOADED = (() => {
   const worker = fs.readFileSync(path.join(page_dir, 'offline.js'), 'utf8');
-  const list = /const PAGE = \[([^\]]*)\]/.exec(worker)[1].match(/'([^']+)'/g).map((q) => q.slice(1, -1));
+  // The page's scripts as the build joined them (SCRIPTS), and the rest (PAGE).
+  const names = (array) => {
+    const m = new RegExp(`const ${array} = \\[([^\\]]*)\\]`).exec(worker);
+    return ((m && m[1].match(/'([^']+)'/g)) || []).map((q) => q.slice(1, -1));
+  };
+  const list = [...names('SCRIPTS'), ...names('PAGE')];
   return [...new Set([...list.map((f) => (f === './' ? 'index.html' : f)), 'offline.js'])];
 })();
 const tick = 100;  // USER_HZ: /proc/PID/stat counts CPU time in these

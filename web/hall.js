@@ -23,6 +23,11 @@
   // The date of today's board: the day in UTC, as the game's own --daily takes it.
   const today = () => new Date().toISOString().slice(0, 10);
 
+  if (typeof document === 'undefined') {  // under node's test runner: the rules alone
+    module.exports = { answerSaid, boardPlayed, boardsShown, SUBMIT_TIMEOUT };
+    return;
+  }
+
   function element(tag, props = {}, children = []) {
     const e = document.createElement(tag);
     for (const [k, v] of Object.entries(props)) {
@@ -54,11 +59,14 @@
     element('button', { type: 'button', text: 'Submit a replay file\u2026', onclick: () => sqrField.click() }), sqrField,
     element('label', { htmlFor: 'kept-link', text: ' or a share link ' }), linkField,
     element('button', { type: 'submit', text: 'Submit the link' })]);
+  // What the hall said of a run sent from the list, a file or a link: in
+  // view beside the form, where the after-game panel (and its verdict) may be hidden.
+  const sentVerdict = element('p', { id: 'hall-sent', role: 'status' });
   const boards = element('div', { id: 'hall-boards' });
   const witnessedOnly = element('input', { id: 'hall-witnessed', type: 'checkbox' });
   const filter = element('label', { className: 'hall-filter' }, [witnessedOnly, ' Witnessed runs only']);
   const section = element('section', { id: 'hall', hidden: true, ariaLabel: 'Hall of fame' }, [
-    element('h2', { text: 'Hall of fame' }), form, verdict, sendOther, filter, boards]);
+    element('h2', { text: 'Hall of fame' }), form, verdict, sendOther, sentVerdict, filter, boards]);
 
   let finishedRun = '';
   let finishedKept = null;  // a promise of the number the finished run is kept under
@@ -127,10 +135,20 @@
     }
   }
 
-  // The board being played (?board=N), if the address names one.
-  function boardPlayed() {
-    const n = new URLSearchParams(location.search).get('board');
+  // The board being played (?board=N in the query `search`), if it names one.
+  function boardPlayed(search = location.search) {
+    const n = new URLSearchParams(search).get('board');
     return n !== null && /^(0|[1-9][0-9]{0,4})$/.test(n) && Number(n) <= 65535 ? Number(n) : null;
+  }
+
+  // The standard boards shown as tables (the one played first, then the
+  // most played, MOST_PLAYED_SHOWN in all) and the next ones linked, of the
+  // hall's index of boards, most played first.
+  function boardsShown(played, index) {
+    const shown = [];
+    if (played !== null) shown.push(played);
+    for (const b of index.standard) if (shown.length < MOST_PLAYED_SHOWN && !shown.includes(b.board)) shown.push(b.board);
+    return { shown, more: index.standard.filter((b) => !shown.includes(b.board)).slice(0, MORE_LINKED) };
   }
 
   // Today's board (or the date being played), the board being played, the
@@ -145,11 +163,8 @@
       out.push(element('p', { text: `The standard boards: not available now (${e.message}).` }));
     }
     const played = boardPlayed();
-    const shown = [];
-    if (played !== null) shown.push(played);
-    for (const b of index.standard) if (shown.length < MOST_PLAYED_SHOWN && !shown.includes(b.board)) shown.push(b.board);
+    const { shown, more } = boardsShown(played, index);
     for (const n of shown) out.push(await boardOrNote(`Board ${n}`, `${prefix}standard/${n}`, `${idPrefix}board-${n}`));
-    const more = index.standard.filter((b) => !shown.includes(b.board)).slice(0, MORE_LINKED);
     if (more.length) {
       const links = [];
       for (const b of more) links.push(' ', playLink(b.play, `Board ${b.board}`), ` (${b.runs})`);
@@ -198,25 +213,29 @@
         body: JSON.stringify({ name, compressed: await window.sqPage.squeeze(replay) }),
         signal: stop.signal,
       });
-      const answer = await json(r);
-      if (r.ok && answer.verified) {
-        let board = answer.boardNumber !== undefined ? `board ${answer.boardNumber}` : `the board of ${answer.board}`;
-        if (answer.pace === 'machine') board += ' among runs at a machine\'s pace';
-        return { taken: true, text: answer.listed
-          ? `Verified: ${showTime(answer.time)}, rank ${answer.rank} on ${board}.`
-          : `Verified: ${showTime(answer.time)}. Your best, ${showTime(answer.best.time)}, stays at rank ${answer.rank} on ${board}.` };
-      }
-      const retry = r.headers.get('Retry-After');
-      // A hall that refused the run for good (not verified) will not take it later either.
-      const final = r.status >= 400 && r.status < 500 && r.status !== 408 && r.status !== 429;
-      return { taken: false, final, text: `Not taken: ${answer.message || `status ${r.status}`}${answer.rule ? ` (rule: ${answer.rule})` : ''}` +
-        (retry ? ` Try again in ${retry} s.` : '') };
+      return answerSaid(r.status, await json(r), r.headers.get('Retry-After'));
     } catch (err) {
       const why = stop.signal.aborted ? `no answer within ${SUBMIT_TIMEOUT} s` : err.message;
       return { taken: false, final: false, text: `The hall could not be reached (${why}). The run is kept in this browser and offered again when the hall can be reached.` };
     } finally {
       clearTimeout(timer);
     }
+  }
+
+  // The hall's answer to a submission (its status, its JSON, its
+  // Retry-After): { taken, final (refused for good), text } for the player.
+  function answerSaid(status, answer, retry) {
+    if (status >= 200 && status < 300 && answer.verified) {
+      let board = answer.boardNumber !== undefined ? `board ${answer.boardNumber}` : `the board of ${answer.board}`;
+      if (answer.pace === 'machine') board += ' among runs at a machine\'s pace';
+      return { taken: true, text: answer.listed
+        ? `Verified: ${showTime(answer.time)}, rank ${answer.rank} on ${board}.`
+        : `Verified: ${showTime(answer.time)}. Your best, ${showTime(answer.best.time)}, stays at rank ${answer.rank} on ${board}.` };
+    }
+    // A hall that refused the run for good (not verified) will not take it later either.
+    const final = status >= 400 && status < 500 && status !== 408 && status !== 429;
+    return { taken: false, final, text: `Not taken: ${answer.message || `status ${status}`}${answer.rule ? ` (rule: ${answer.rule})` : ''}` +
+      (retry ? ` Try again in ${retry} s.` : '') };
   }
 
   async function submit(e) {
@@ -251,7 +270,7 @@
         await letRunGo(run.id);
         li.remove();
         kept.hidden = keptList.children.length === 0 && reachable;
-        if (text) verdict.textContent = text;
+        if (text) sentVerdict.textContent = text;
       };
       const send = element('button', { type: 'button', text: 'Submit', ariaLabel: `Submit the run of ${what}`, disabled: !reachable, onclick: async () => {
         const name = playerName(said, keptName);
@@ -279,18 +298,32 @@
 
   // A replay chosen by the player (a file's text or a share link's) sent as the finished run is.
   async function sendOtherRun(textOf) {
-    const name = playerName(verdict, keptName);
+    const name = playerName(sentVerdict, keptName);
     if (!name) return;
     let replay;
     try {
       replay = await textOf();
     } catch (e) {
-      verdict.textContent = e.message;
+      sentVerdict.textContent = e.message;
       return;
     }
-    verdict.textContent = 'The hall is checking the run...';
-    verdict.textContent = (await sendRun(replay, name)).text;
+    sentVerdict.textContent = 'The hall is checking the run...';
+    const sent = await sendRun(replay, name);
+    sentVerdict.textContent = sent.text;
+    if (sent.taken) await letGoOfTaken(replay);
     await showBoards();
+  }
+
+  // A run the hall took from a file or a link waits no more: its copy kept
+  // in this browser goes (the game just finished among them, whose form goes too).
+  async function letGoOfTaken(replay) {
+    const same = (text) => String(text).replace(/\r\n/g, '\n').trim() === String(replay).replace(/\r\n/g, '\n').trim();
+    if (finishedRun && same(finishedRun)) {
+      form.hidden = true;
+      document.getElementById('dismiss').hidden = true;
+    }
+    for (const run of await keptRuns()) if (same(run.replay)) await letRunGo(run.id);
+    await showKept();
   }
   sqrField.addEventListener('change', () => {
     const file = sqrField.files[0];

@@ -42,40 +42,46 @@ function focusedControl() {
   return e.matches('button, input, select, textarea, a[href]') ? e : null;
 }
 
+// What a key-down is for: 'browser' (its own shortcut, or a composing
+// keyboard's key that arrives as the text field's input), 'fullscreen',
+// 'screenshot', 'page' (Tab between the controls, Space or Enter pressing
+// the focused one, the share link's field keeping its keys, the arrows and
+// Page Down scrolling once a game is over), 'blur' (Escape hands the keys
+// back to the game), 'typed' (a character of the phone's text field, which
+// arrives as its input event) or 'game'. `at`: { control (the focused
+// control's tag and type, or null), typing (the text field has the focus),
+// finished (the game is over) }.
+function keyAction(e, at) {
+  if (e.isComposing || e.keyCode === 229 || e.key === 'Unidentified' || e.key === 'Process' || e.key === 'Dead') return 'browser';
+  if (browserKey(e)) return 'browser';
+  if (e.altKey && e.key === 'Enter') return 'fullscreen';
+  if (e.key === 'PrintScreen') return 'screenshot';
+  if (e.key === 'Tab' && !e.ctrlKey && !e.altKey && !e.metaKey) return 'page';
+  if (at.control) {
+    if (at.control.tag === 'INPUT' && at.control.type === 'text') return 'page';
+    if (e.key === ' ' || e.key === 'Enter') return 'page';
+    if (e.key === 'Escape') return 'blur';
+  }
+  if (at.finished && !startsNextGame(e.key, modifiers(e))) return 'page';
+  if (at.typing && e.key.length <= 2 && !e.ctrlKey && !e.altKey && [...e.key].length === 1) return 'typed';
+  return 'game';
+}
+
 window.addEventListener('keydown', (e) => {
-  // A composing keyboard's keys (229) arrive as the text field's input.
-  if (e.isComposing || e.keyCode === 229 || e.key === 'Unidentified' || e.key === 'Process' || e.key === 'Dead') return;
-  if (browserKey(e)) return;
-  // The page's own keys.
-  if (e.altKey && e.key === 'Enter') {
-    e.preventDefault();
-    if (!e.repeat) toggleFullscreen();
-    return;
-  }
-  if (e.key === 'PrintScreen') {
-    e.preventDefault();
-    if (!e.repeat) screenshot();
-    return;
-  }
-  if (e.key === 'Tab' && !e.ctrlKey && !e.altKey && !e.metaKey) return;
   const control = focusedControl();
-  if (control) {
-    // The share link's field keeps its keys, to select and copy the link.
-    if (control.tagName === 'INPUT' && control.type === 'text') return;
-    if (e.key === ' ' || e.key === 'Enter') return;
-    if (e.key === 'Escape') {
-      e.preventDefault();
-      control.blur();
-      return;
-    }
-  }
-  // After a game the page's keys are the browser's again (the arrows and
-  // Page Down scroll to the panel under the picture), but for Enter.
-  if (finished && !startsNextGame(e.key, modifiers(e))) return;
-  // A character typed into the phone's text field arrives as its input event.
-  if (document.activeElement === typing && e.key.length <= 2 && !e.ctrlKey && !e.altKey && [...e.key].length === 1) return;
+  const action = keyAction(e, { control: control && { tag: control.tagName, type: control.type },
+    typing: document.activeElement === typing, finished });
+  if (action === 'browser' || action === 'page' || action === 'typed') return;
   e.preventDefault();
-  giveKey(e.key, e.code, modifiers(e));
+  if (action === 'fullscreen') {
+    if (!e.repeat) toggleFullscreen();
+  } else if (action === 'screenshot') {
+    if (!e.repeat) screenshot();
+  } else if (action === 'blur') {
+    control.blur();
+  } else {
+    giveKey(e.key, e.code, modifiers(e));
+  }
 }, true);
 
 // The phone's text field. Soft keyboards compose words (each change of the
@@ -92,14 +98,15 @@ function resetTyping() {
   typing.setSelectionRange(1, 1);
 }
 
+// The keys the field's text `text` stands for: the characters after the
+// mark, or, with the mark deleted, a Backspace and then what was typed.
+function typedKeys(text) {
+  if (text.startsWith(TYPING_MARK)) return [...text.slice(TYPING_MARK.length)];
+  return ['Backspace', ...text.replaceAll(TYPING_MARK, '')];
+}
+
 function takeTyped() {
-  const text = typing.value;
-  if (text.startsWith(TYPING_MARK)) {
-    for (const c of text.slice(TYPING_MARK.length)) giveKey(c, '', 0);
-  } else {
-    giveKey('Backspace', 'Backspace', 0);
-    for (const c of text.replaceAll(TYPING_MARK, '')) giveKey(c, '', 0);
-  }
+  for (const k of typedKeys(typing.value)) giveKey(k, k === 'Backspace' ? 'Backspace' : '', 0);
   resetTyping();
 }
 

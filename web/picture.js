@@ -20,21 +20,34 @@ let placedAt = 0;  // the device pixel ratio the canvas was placed for
 // height (less the keys under it, in portrait). The desktop's picture never
 // goes below 1x for want of height: the page scrolls instead.
 function pictureRoom(rows) {
-  const full = document.fullscreenElement !== null;
-  const ratio = window.devicePixelRatio || 1;
-  const width = (full ? window.innerWidth : document.documentElement.clientWidth) - 16;
-  const height = window.innerHeight - 16;
+  const touch = touchScreen();
+  const panel = touch ? $('panel').getBoundingClientRect() : { width: 0, height: 0 };
+  return roomOf({ full: document.fullscreenElement !== null, ratio: window.devicePixelRatio || 1, innerWidth: window.innerWidth,
+    innerHeight: window.innerHeight, pageWidth: document.documentElement.clientWidth, touch, panel }, rows);
+}
+
+// pictureRoom's rule, given the window as numbers: its inner size, the
+// page's width, fullscreen or not, the device pixel ratio, a touch screen
+// and the size of its keys' panel.
+function roomOf(view, rows) {
+  const width = (view.full ? view.innerWidth : view.pageWidth) - 16;
+  const height = view.innerHeight - 16;
   // The board's height is kept for every screen, so that nothing under the
   // picture moves when the text screen gives way to the board (or the keys
   // beside it, on a phone).
-  if (!touchScreen()) return { width, height: full ? height : Math.max(height - 24, 480 / ratio), rows: Math.max(rows, 480) };
-  const panel = $('panel').getBoundingClientRect();
-  const beside = window.innerWidth > window.innerHeight;
+  if (!view.touch) return { width, height: view.full ? height : Math.max(height - 24, 480 / view.ratio), rows: Math.max(rows, 480) };
+  const beside = view.innerWidth > view.innerHeight;
   return {
-    width: width - (beside ? panel.width + 8 : 0),
-    height: height - (beside ? 0 : panel.height + 8),
+    width: width - (beside ? view.panel.width + 8 : 0),
+    height: height - (beside ? 0 : view.panel.height + 8),
     rows: Math.max(rows, 480),
   };
+}
+
+// Device pixels for n console pixels at the chosen scale: k each at a whole
+// scale; a smooth fit's whole device pixels, one at least.
+function devicePixels(chosen, n) {
+  return chosen.whole ? n * chosen.scale : Math.max(1, Math.floor(n * chosen.scale));
 }
 
 // Sizes the canvas for the picture and draws the whole of it; true when it
@@ -49,8 +62,8 @@ function fit(force) {
   canvas.classList.toggle('whole', chosen.whole);
   // A whole scale is k device pixels a console pixel; a smooth fit has the
   // canvas's own device pixels.
-  const width = chosen.whole ? WIDTH * chosen.scale : Math.max(1, Math.floor(WIDTH * chosen.scale));
-  const height = chosen.whole ? image.height * chosen.scale : Math.max(1, Math.floor(image.height * chosen.scale));
+  const width = devicePixels(chosen, WIDTH);
+  const height = devicePixels(chosen, image.height);
   const moved = canvas.style.width !== width + 'px' || canvas.style.height !== height + 'px' || placedAt !== ratio;
   if (moved) {
     canvas.style.width = width + 'px';
@@ -72,7 +85,7 @@ function fit(force) {
 // The stage holds the picture's place in the page at the board's size, from
 // before the first picture on: the page does not jump as the program loads.
 function reserveStage(chosen, rows, ratio) {
-  const size = (n) => (chosen.whole ? n * chosen.scale : Math.max(1, Math.floor(n * chosen.scale))) / ratio + 'px';
+  const size = (n) => devicePixels(chosen, n) / ratio + 'px';
   const stage = $('stage');
   if (stage.style.width !== size(WIDTH)) stage.style.width = size(WIDTH);
   if (stage.style.height !== size(rows)) stage.style.height = size(rows);
@@ -124,10 +137,15 @@ function placeCanvas() {
   const stage = $('stage');
   stage.style.left = stage.style.top = '0px';
   const r = stage.getBoundingClientRect();
-  const off = (v) => (step ? Math.ceil(v / step - 1e-6) * step - v : Math.round(v * ratio) / ratio - v);
-  stage.style.left = off(r.left + window.scrollX) + 'px';
-  stage.style.top = off(r.top + window.scrollY) + 'px';
+  stage.style.left = gridOffset(r.left + window.scrollX, step, ratio) + 'px';
+  stage.style.top = gridOffset(r.top + window.scrollY, step, ratio) + 'px';
   canvas.style.transform = `scale(${1 / ratio})`;
+}
+
+// How far to move the CSS position v: on to the next multiple of `step`,
+// or with no step to the nearest device pixel at `ratio`.
+function gridOffset(v, step, ratio) {
+  return step ? Math.ceil(v / step - 1e-6) * step - v : Math.round(v * ratio) / ratio - v;
 }
 
 // The program's picture: rows top to top + rows - 1 changed (all of them

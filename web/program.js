@@ -63,11 +63,16 @@ function ended(status, replay, message) {
 
 const arrows = $('arrows');
 arrows.checked = params.has('arrows');
-arrows.addEventListener('change', () => {
-  const p = new URLSearchParams(location.search);
-  if (arrows.checked) p.set('arrows', ''); else p.delete('arrows');
+// The address's query with the "arrows" option on or off, the others kept:
+// '?daily=2026-12-31&arrows', '' when nothing is left.
+function queryWithArrows(search, on) {
+  const p = new URLSearchParams(search);
+  if (on) p.set('arrows', ''); else p.delete('arrows');
   const query = p.toString().replace(/=(&|$)/g, '$1');
-  history.replaceState(null, '', location.pathname + (query ? '?' + query : '') + location.hash);
+  return query ? '?' + query : '';
+}
+arrows.addEventListener('change', () => {
+  history.replaceState(null, '', location.pathname + queryWithArrows(location.search, arrows.checked) + location.hash);
 });
 // High contrast for the page's own text, remembered in this browser; on at
 // first where the system asks for more contrast.
@@ -77,9 +82,12 @@ function setContrast(on) {
   contrast.checked = on;
   document.documentElement.classList.toggle('contrast', on);
 }
+// The player's own choice ('1' or '0') once made, else what the system asks for.
+function contrastWanted(kept, systemAsks) {
+  return kept === null ? systemAsks : kept === '1';
+}
 try {
-  const kept = localStorage.getItem(CONTRAST_KEY);
-  setContrast(kept === null ? matchMedia('(prefers-contrast: more)').matches : kept === '1');
+  setContrast(contrastWanted(localStorage.getItem(CONTRAST_KEY), matchMedia('(prefers-contrast: more)').matches));
 } catch (e) { /* no storage: as the system asks */ }
 contrast.addEventListener('change', () => {
   setContrast(contrast.checked);
@@ -122,7 +130,15 @@ function wait(seconds, wakeUp) {
     queueMicrotask(wake);
     return;
   }
-  if (seconds >= 0) waitTimer = setTimeout(wake, Math.min(seconds * 1000, LONGEST_TIMER));
+  const ms = waitMilliseconds(seconds);
+  if (ms !== null) waitTimer = setTimeout(wake, ms);
+}
+
+// A wait's timer in milliseconds, null for one with no time limit (a
+// negative wait). A wait longer than setTimeout can count (it would fire at
+// once) is cut to the longest it can.
+function waitMilliseconds(seconds) {
+  return seconds >= 0 ? Math.min(seconds * 1000, LONGEST_TIMER) : null;
 }
 
 window.Module = {

@@ -35,7 +35,7 @@ done
 # The answer is read whole before grep looks at it: a grep -q that stops at
 # its match would leave curl writing into a closed pipe, and pipefail would
 # count curl's SIGPIPE as a failure whatever grep found.
-grep -q '<script src="hall.js">' <<<"$(curl -s "http://127.0.0.1:$port/")" || fail "/ is not the page"
+grep -q '<canvas id="screen"' <<<"$(curl -s "http://127.0.0.1:$port/")" || fail "/ is not the page"
 grep -q '"status":"ok"' <<<"$(curl -s "http://127.0.0.1:$port/api/health")" || fail "no healthy hall at /api/health"
 listening="$(ss -Hltn "sport = :$port" | awk '{ print $4 }')"
 [ "$listening" = "127.0.0.1:$port" ] || fail "listening on '$listening', not 127.0.0.1:$port alone"

@@ -4,8 +4,10 @@
 // game; the run is kept in the browser while the hall cannot be reached
 // (offline, a submission said as failed, the page opened again from its
 // service worker lists it), and offered once it can be: submitted from the
-// list, verified and let go. A share link and a .sqr file are submitted
-// from the page; a 20-character name leaves no horizontal scroll at 320 px.
+// list, verified and let go. A game finished on a phone in landscape shows
+// the form in view too. Runs kept here and sent as a share link or a .sqr
+// file are verified afresh and let go; a run sent again is one the hall
+// has; a 20-character name leaves no horizontal scroll at 320 px.
 'use strict';
 const fs = require('fs');
 const os = require('os');
@@ -23,7 +25,10 @@ const inView = (page, selector) => page.$eval(selector, (e) => {
 const verdictOf = (page, selector) => page.waitForFunction((s) => {
   const t = [...document.querySelectorAll(s)].map((e) => e.textContent).join('');
   return /Verified|Not taken|could not/.test(t) && t;
-}, selector, { timeout: 20000 }).then((h) => h.jsonValue());
+}, selector, { timeout: 20000 }).then((h) => h.jsonValue(), async (e) => {
+  const seen = await page.$$eval(selector, (es) => es.map((x) => x.textContent).join(' | ')).catch(() => '?');
+  throw new Error(`no verdict in ${selector} (it says "${seen}"): ${e.message}`);
+});
 
 (async () => {
   const dataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'sq-kept-web-'));
@@ -31,7 +36,7 @@ const verdictOf = (page, selector) => page.waitForFunction((s) => {
   const hall = await startHall(dataDir);
   const browser = await launch();
   const context = await browser.newContext({ viewport: { width: 1366, height: 768 } });
-  let page, run;
+  let page, run, landscape, phone, link, fileRun;
   await steps([
     ['a game finished on a 1366 x 768 window: the submit form is in view, the time limit said, the run kept', async () => {
       page = await finishGame(context, hall.url);
@@ -61,7 +66,10 @@ const verdictOf = (page, selector) => page.waitForFunction((s) => {
     ['offline, a submission says the hall cannot be reached and the run stays kept', async () => {
       await page.evaluate(() => navigator.serviceWorker.ready);
       // The service worker keeps the whole page once it is installed.
-      await page.waitForFunction(() => caches.open('shimmerquestling').then((c) => c.keys()).then((k) => k.length >= 20), null, { timeout: 15000 });
+      await page.waitForFunction(() => caches.open('shimmerquestling').then((c) => c.keys()).then((k) => {
+        const kept = new Set(k.map((r) => r.url));
+        return [...document.scripts].every((s) => kept.has(s.src)) && kept.has(new URL('shimmerquestling.wasm', location.href).href);
+      }), null, { timeout: 15000 });
       await context.setOffline(true);
       await page.fill('#hall-name', LONG_NAME);
       await page.click('#hall-submit');
@@ -85,7 +93,7 @@ const verdictOf = (page, selector) => page.waitForFunction((s) => {
       await page.waitForSelector('#kept li button:text("Submit"):not([disabled])', { timeout: 15000 });
       if ((await page.inputValue('#kept-name')) !== LONG_NAME) throw new Error('the name was not remembered');
       await page.click('#kept li button:text("Submit")');
-      const said = await verdictOf(page, '#kept li .kept-verdict, #hall-verdict');
+      const said = await verdictOf(page, '#kept li .kept-verdict, #hall-sent');
       if (!/^Verified: .*rank 1 on board \d+\.$/.test(said)) throw new Error(said);
       await page.waitForFunction(() => !document.querySelector('#kept li'));
       if ((await keptCount(page)) !== 0) throw new Error('the submitted run is still kept');
@@ -94,25 +102,51 @@ const verdictOf = (page, selector) => page.waitForFunction((s) => {
       if (board.runs.length !== 1 || board.runs[0].name !== LONG_NAME) throw new Error(JSON.stringify(board));
       run = await page.evaluate((id) => fetch(`api/runs/${id}`).then((r) => r.text()), board.runs[0].id);
     }],
-    // The hall knows the run by its content: its answer that it holds this
-    // run already shows the link's and the file's replay reached it whole.
-    ['a share link and a .sqr file are submitted from the page', async () => {
-      const link = hall.url + '#replay=' + await page.evaluate((text) => window.sqPage.squeeze(text), run);
-      await page.fill('#kept-link', link);
-      await page.evaluate(() => { document.getElementById('hall-verdict').textContent = ''; });
-      await page.click('#kept-send button[type=submit]');
-      let said = await verdictOf(page, '#hall-verdict');
-      if (!/already in the hall/.test(said)) throw new Error(`the link: ${said}`);
-      await page.evaluate(() => { document.getElementById('hall-verdict').textContent = ''; });
+    // Two runs the hall has not seen, played at once: one on a phone in
+    // landscape (where the submit form must be in view too), sent later as
+    // its share link; one in this window, sent later as a .sqr file.
+    ['a game finished on a phone in landscape (740 x 360, touch): the submit form is in view', async () => {
+      landscape = await browser.newContext({ viewport: { width: 740, height: 360 }, isMobile: true, hasTouch: true });
+      const [onPhone, here] = await Promise.all([finishGame(landscape, hall.url, { tap: true }), finishGame(context, hall.url)]);
+      phone = onPhone;
+      await phone.waitForSelector('#hall-form', { state: 'visible' });
+      for (const selector of ['#hall-form', '#again']) if (!(await inView(phone, selector))) throw new Error(`${selector} is out of view`);
+      await phone.click('#share');
+      await phone.waitForFunction(() => document.getElementById('share-link').value.includes('#replay='));
+      link = await phone.inputValue('#share-link');
+      fileRun = await here.evaluate(() => lastReplay);
+      await here.close();
+    }],
+    ['a share link and a .sqr file of runs kept here are submitted from the page: verified, and let go from the list', async () => {
+      for (const [p, send, count] of [[phone, async () => {
+        await phone.fill('#kept-link', link);
+        await phone.click('#kept-send button[type=submit]');
+      }, 1], [page, () => page.setInputFiles('#kept-file', { name: 'run.sqr', mimeType: 'text/plain', buffer: Buffer.from(fileRun) }), 1]]) {
+        await p.reload();
+        await p.waitForSelector('#kept li button:text("Submit"):not([disabled])', { timeout: 15000 });
+        if ((await keptCount(p)) !== count) throw new Error(`${await keptCount(p)} runs kept before`);
+        await p.fill('#kept-name', 'Fresh run');
+        await send();
+        const said = await verdictOf(p, '#hall-sent');
+        if (!/^Verified: .*rank \d+ on board \d+\.$/.test(said)) throw new Error(said);
+        if (!(await p.isVisible('#hall-sent'))) throw new Error('the verdict is out of sight');
+        await p.waitForFunction(() => !document.querySelector('#kept li'));
+        if ((await keptCount(p)) !== 0) throw new Error('the submitted run is still kept');
+      }
+      // The same run again: the hall says it has it.
+      await page.evaluate(() => { document.getElementById('hall-sent').textContent = ''; });
       await page.setInputFiles('#kept-file', { name: 'run.sqr', mimeType: 'text/plain', buffer: Buffer.from(run) });
-      said = await verdictOf(page, '#hall-verdict');
-      if (!/already in the hall/.test(said)) throw new Error(`the file: ${said}`);
+      const said = await verdictOf(page, '#hall-sent');
+      if (!/already in the hall/.test(said)) throw new Error(`sent again: ${said}`);
       await page.fill('#kept-link', 'https://example.invalid/#nothing');
       await page.click('#kept-send button[type=submit]');
-      await page.waitForFunction(() => /not a share link/.test(document.getElementById('hall-verdict').textContent));
+      await page.waitForFunction(() => /not a share link/.test(document.getElementById('hall-sent').textContent));
       // Offline fetches and the hall's 409s are logged as failed loads, as they should be; nothing else may be.
-      const errors = page.errors.filter((e) => !/^Failed to load resource/.test(e));
-      if (errors.length) throw new Error('page errors: ' + errors.join('; '));
+      for (const p of [page, phone]) {
+        const errors = p.errors.filter((e) => !/^Failed to load resource/.test(e));
+        if (errors.length) throw new Error('page errors: ' + errors.join('; '));
+      }
+      await landscape.close();
     }],
     ['at 320 px a 20-character name wraps in the board: no horizontal scroll', async () => {
       const narrow = await browser.newContext({ viewport: { width: 320, height: 640 }, isMobile: true, hasTouch: true });
@@ -121,7 +155,9 @@ const verdictOf = (page, selector) => page.waitForFunction((s) => {
       const widths = await phone.evaluate(() => ({ page: document.documentElement.scrollWidth, window: window.innerWidth,
         table: Math.max(...[...document.querySelectorAll('#hall-boards table')].map((t) => t.getBoundingClientRect().right)) }));
       if (widths.page > widths.window || widths.table > widths.window) throw new Error(JSON.stringify(widths));
-      if ((await phone.textContent('#hall-boards .hall-player')) !== LONG_NAME) throw new Error('the name was cut without a whole copy');
+      // The boards with one run each come in no set order: the long name's is among them.
+      const names = await phone.$$eval('#hall-boards .hall-player', (es) => es.map((e) => e.textContent));
+      if (!names.includes(LONG_NAME)) throw new Error(`the name was cut without a whole copy: ${JSON.stringify(names)}`);
       await narrow.close();
     }],
     ['a kept run downloaded or discarded from the list is let go', async () => {
@@ -142,13 +178,13 @@ const verdictOf = (page, selector) => page.waitForFunction((s) => {
       await page.clock.install();
       const link = hall.url + '#replay=' + await page.evaluate((text) => window.sqPage.squeeze(text), run);
       await page.fill('#kept-link', link);
-      await page.evaluate(() => { document.getElementById('hall-verdict').textContent = ''; });
+      await page.evaluate(() => { document.getElementById('hall-sent').textContent = ''; });
       await page.click('#kept-send button[type=submit]');
-      await page.waitForFunction(() => /checking/.test(document.getElementById('hall-verdict').textContent));
+      await page.waitForFunction(() => /checking/.test(document.getElementById('hall-sent').textContent));
       await page.clock.runFor(29000);
-      if (!/checking/.test(await page.textContent('#hall-verdict'))) throw new Error('given up before 30 s');
+      if (!/checking/.test(await page.textContent('#hall-sent'))) throw new Error('given up before 30 s');
       await page.clock.runFor(2000);
-      const said = await verdictOf(page, '#hall-verdict');
+      const said = await verdictOf(page, '#hall-sent');
       if (!/could not be reached \(no answer within 30 s\)/.test(said)) throw new Error(said);
     }],
   ]);

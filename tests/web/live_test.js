@@ -136,7 +136,7 @@ const boardAnswer = (page, number, query = '') =>
       await page.waitForSelector('#kept li button:text("Submit"):not([disabled])', { timeout: 15000 });
       if (!(await page.textContent('#kept li')).includes(`standard board ${boards.bea}`)) throw new Error(await page.textContent('#kept li'));
       await page.click('#kept li button:text("Submit")');
-      await page.waitForFunction(() => /Verified/.test(document.querySelector('#hall-verdict').textContent), null, { timeout: 20000 });
+      await page.waitForFunction(() => /Verified/.test(document.querySelector('#hall-sent').textContent), null, { timeout: 20000 });
       const answer = await boardAnswer(page, boards.bea);
       if (answer.runs.length !== 1 || answer.runs[0].name !== 'Bea' || answer.runs[0].witnessed !== false) throw new Error(JSON.stringify(answer));
       await page.close();

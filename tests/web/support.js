@@ -323,6 +323,8 @@ function startHall(dataDir, extra = []) {
     fs.chownSync(dataDir, uid, gid);
   }
   const hall = spawn(process.env.SQ_HALL_PROGRAM, args, { stdio: ['ignore', 'ignore', 'pipe'] });
+  // A test that fails ends its process at once: the hall goes with it.
+  process.on('exit', () => hall.kill('SIGTERM'));
   return new Promise((resolve, reject) => {
     let said = '';
     hall.stderr.on('data', (d) => {
@@ -336,35 +338,40 @@ function startHall(dataDir, extra = []) {
 
 // Title, menu, a whole board and its two prompts; a board with a crystal no
 // path reaches is given up for a new game (the board comes from the clock).
-async function finishGame(context, url) {
+// With `tap`, the moves and the prompts' Enter are taps on the page's keypad
+// (a phone's), the board read from the page's own picture.
+async function finishGame(context, url, { tap = false } = {}) {
   const { playBoard } = require('./route_finder');
+  const KEYPAD = { 8: 'up', 4: 'left', 6: 'right', 2: 'down', Enter: 'enter' };
   for (let attempt = 1; ; attempt++) {
     const page = await openGame(context, url);
+    const press = (key) => (tap ? page.tap(`#keypad .${KEYPAD[key]}`) : page.keyboard.press(key));
     await page.keyboard.press('x');
     await page.waitForTimeout(300);
     await page.keyboard.press('p');
-    await page.waitForFunction(() => document.getElementById('screen').height / (document.getElementById('screen').width / 640) === 480);
+    await page.waitForFunction(() => window.sqPage.rows() === 480);
     try {
       // Keys at a person's pace, 150-400 ms apart: a run at a machine's pace
       // would rank on the machine boards, and a busy machine can bunch keys
       // sent one a picture.
-      await playBoard(page, {}, 200, () => 150 + Math.random() * 250);
+      await playBoard(page, {}, 200, () => 150 + Math.random() * 250, tap ? press : null);
     } catch (e) {
       if (attempt === 4 || !/cannot be reached/.test(e.message)) throw e;
       await page.close();
       continue;
     }
-    await endGame(page);
+    await endGame(page, press);
     return page;
   }
 }
 
-// A cleared board's two prompts, and the program's end.
-async function endGame(page) {
+// A cleared board's two prompts, and the program's end; `press` presses a
+// key (the keyboard's unless given).
+async function endGame(page, press = (key) => page.keyboard.press(key)) {
   await page.waitForTimeout(300);
-  await page.keyboard.press('Enter');  // "It took you ..."
+  await press('Enter');  // "It took you ..."
   await page.waitForTimeout(600);
-  await page.keyboard.press('Enter');  // the best-times list's closing prompt
+  await press('Enter');  // the best-times list's closing prompt
   await page.waitForFunction(() => window.sqPage.finished(), null, { timeout: 5000 });
 }
 

@@ -1,0 +1,93 @@
+# Joins the page's scripts for the browser: each run of <script src> tags
+# in index.html (the one list of the scripts the page loads, in their order)
+# becomes one file named by a hash of its content, page.<hash>.js, which a
+# server may cache for good; index.html loads those instead, and the service
+# worker (offline.js) keeps them for opening the page offline. A script
+# stays where index.html has it, so what runs before the rest of the page
+# is laid out still does. Files of earlier builds' scripts are removed.
+# Usage: cmake -DSOURCE=web -DPAGE=PAGE_DIR -P bundle.cmake
+cmake_minimum_required(VERSION 3.25)
+if(NOT SOURCE OR NOT PAGE)
+  message(FATAL_ERROR "bundle.cmake: give -DSOURCE=the page's sources -DPAGE=the page's folder")
+endif()
+
+set(tag "<script src=\"[^\"/:]+\\.js\"></script>")
+set(run "${tag}([ \t\r\n]*${tag})*")
+file(READ "${SOURCE}/index.html" rest)
+set(html "")
+set(bundles "")
+while(TRUE)
+  string(REGEX MATCH "${run}" group "${rest}")
+  if(group STREQUAL "")
+    break()
+  endif()
+  string(FIND "${rest}" "${group}" at)
+  string(LENGTH "${group}" length)
+  string(SUBSTRING "${rest}" 0 ${at} before)
+  math(EXPR after "${at} + ${length}")
+  string(SUBSTRING "${rest}" ${after} -1 rest)
+  # One after another, as the browser would run them: each script is strict
+  # (its own 'use strict'), and the first one's makes the whole file so. Each
+  # goes without its whole-line comments, as the page's other scripts do
+  # (CMakeLists.txt says why), after a line that names it.
+  string(REGEX MATCHALL "src=\"[^\"]+\"" sources "${group}")
+  set(joined "")
+  foreach(source IN LISTS sources)
+    string(REGEX REPLACE "^src=\"(.*)\"$" "\\1" name "${source}")
+    if(NOT EXISTS "${SOURCE}/${name}")
+      message(FATAL_ERROR "bundle.cmake: index.html loads ${name}, which is not in ${SOURCE}")
+    endif()
+    file(READ "${SOURCE}/${name}" script)
+    string(REGEX REPLACE "(^|\n)[ \t]*//[^\n]*" "\\1" script "${script}")
+    string(APPEND joined "/* ${name} */\n${script}\n")
+  endforeach()
+  string(SHA256 hash "${joined}")
+  string(SUBSTRING "${hash}" 0 12 hash)
+  set(bundle "page.${hash}.js")
+  file(WRITE "${PAGE}/${bundle}.new" "${joined}")
+  file(COPY_FILE "${PAGE}/${bundle}.new" "${PAGE}/${bundle}" ONLY_IF_DIFFERENT)
+  file(REMOVE "${PAGE}/${bundle}.new")
+  list(APPEND bundles "${bundle}")
+  string(APPEND html "${before}<script src=\"${bundle}\"></script>")
+endwhile()
+string(APPEND html "${rest}")
+if(bundles STREQUAL "")
+  message(FATAL_ERROR "bundle.cmake: index.html loads no script")
+endif()
+# A script tag of another form (other attributes, a path) would load a file
+# the page's folder does not have.
+string(REGEX MATCHALL "<script[^>]*>" tags "${html}")
+foreach(one IN LISTS tags)
+  if(NOT one MATCHES "^<script src=\"page\.[0-9a-f]+\.js\">$")
+    message(FATAL_ERROR "bundle.cmake: index.html has ${one}: the page's scripts are plain <script src=\"NAME.js\"></script> tags")
+  endif()
+endforeach()
+
+file(GLOB earlier "${PAGE}/page.*.js")
+foreach(file IN LISTS earlier)
+  get_filename_component(name "${file}" NAME)
+  if(NOT name IN_LIST bundles)
+    file(REMOVE "${file}")
+  endif()
+endforeach()
+
+file(READ "${SOURCE}/offline.js" worker)
+set(marker "const SCRIPTS = [];")
+string(FIND "${worker}" "${marker}" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "bundle.cmake: offline.js has no '${marker}' for the page's scripts")
+endif()
+list(TRANSFORM bundles PREPEND "'" OUTPUT_VARIABLE quoted)
+list(TRANSFORM quoted APPEND "'")
+list(JOIN quoted ", " names)
+string(REPLACE "${marker}" "const SCRIPTS = [${names}];" worker "${worker}")
+
+foreach(name IN ITEMS index.html offline.js)
+  if(name STREQUAL "index.html")
+    file(WRITE "${PAGE}/${name}.new" "${html}")
+  else()
+    file(WRITE "${PAGE}/${name}.new" "${worker}")
+  endif()
+  file(COPY_FILE "${PAGE}/${name}.new" "${PAGE}/${name}" ONLY_IF_DIFFERENT)
+  file(REMOVE "${PAGE}/${name}.new")
+endforeach()
