@@ -232,6 +232,10 @@
         ? `Verified: ${showTime(answer.time)}, rank ${answer.rank} on ${board}.`
         : `Verified: ${showTime(answer.time)}. Your best, ${showTime(answer.best.time)}, stays at rank ${answer.rank} on ${board}.` };
     }
+    // The hall has this very run already (a submission whose answer was lost
+    // on the way, or one sent twice): it is in the hall, so it is let go here.
+    if (status === 409 && answer.error === 'duplicate')
+      return { taken: true, text: `Taken before: ${answer.message || 'this run is already in the hall'}.` };
     // A hall that refused the run for good (not verified) will not take it later either.
     const final = status >= 400 && status < 500 && status !== 408 && status !== 429;
     return { taken: false, final, text: `Not taken: ${answer.message || `status ${status}`}${answer.rule ? ` (rule: ${answer.rule})` : ''}` +

@@ -24,7 +24,7 @@ const inView = (page, selector) => page.$eval(selector, (e) => {
 
 const verdictOf = (page, selector) => page.waitForFunction((s) => {
   const t = [...document.querySelectorAll(s)].map((e) => e.textContent).join('');
-  return /Verified|Not taken|could not/.test(t) && t;
+  return /Verified|Taken before|Not taken|could not/.test(t) && t;
 }, selector, { timeout: 20000 }).then((h) => h.jsonValue(), async (e) => {
   const seen = await page.$$eval(selector, (es) => es.map((x) => x.textContent).join(' | ')).catch(() => '?');
   throw new Error(`no verdict in ${selector} (it says "${seen}"): ${e.message}`);
@@ -87,14 +87,28 @@ const verdictOf = (page, selector) => page.waitForFunction((s) => {
       if (!/^(\d+ min )?\d+ s on (standard board \d+|the standard board), finished /.test(item)) throw new Error(item);
       if (await page.isEnabled('#kept li button:text("Submit")')) throw new Error('Submit offered with no hall');
     }],
-    ['back online, the kept run is offered, submitted from the list, verified and let go', async () => {
+    ['back online, the kept run is offered and submitted from the list; its answer lost on the way, it stays kept; ' +
+     'sent again, the hall has it and the run is let go', async () => {
       await context.setOffline(false);
       await page.reload();
       await page.waitForSelector('#kept li button:text("Submit"):not([disabled])', { timeout: 15000 });
       if ((await page.inputValue('#kept-name')) !== LONG_NAME) throw new Error('the name was not remembered');
+      // The submission reaches the hall, which stores the run; its answer never reaches the page.
+      let stored = null;
+      await page.route('**/api/runs', async (route) => {
+        const answer = await route.fetch();
+        stored = { status: answer.status(), body: await answer.json() };
+        await route.abort('connectionreset');
+      });
       await page.click('#kept li button:text("Submit")');
-      const said = await verdictOf(page, '#kept li .kept-verdict, #hall-sent');
-      if (!/^Verified: .*rank 1 on board \d+\.$/.test(said)) throw new Error(said);
+      const lost = await verdictOf(page, '#kept li .kept-verdict');
+      if (!/could not be reached/.test(lost)) throw new Error(lost);
+      if (!stored || stored.status !== 201 || !stored.body.verified || stored.body.rank !== 1) throw new Error(JSON.stringify(stored));
+      if ((await keptCount(page)) !== 1) throw new Error('a run whose answer was lost is gone');
+      await page.unroute('**/api/runs');
+      await page.click('#kept li button:text("Submit"):not([disabled])');
+      const said = await verdictOf(page, '#hall-sent');
+      if (!/^Taken before: .*already in the hall\.$/.test(said)) throw new Error(said);
       await page.waitForFunction(() => !document.querySelector('#kept li'));
       if ((await keptCount(page)) !== 0) throw new Error('the submitted run is still kept');
       const board = await page.evaluate(() => fetch('api/boards').then((r) => r.json())
@@ -133,11 +147,11 @@ const verdictOf = (page, selector) => page.waitForFunction((s) => {
         await p.waitForFunction(() => !document.querySelector('#kept li'));
         if ((await keptCount(p)) !== 0) throw new Error('the submitted run is still kept');
       }
-      // The same run again: the hall says it has it.
+      // The same run again: the hall says it has it, which is as good as taken.
       await page.evaluate(() => { document.getElementById('hall-sent').textContent = ''; });
       await page.setInputFiles('#kept-file', { name: 'run.sqr', mimeType: 'text/plain', buffer: Buffer.from(run) });
       const said = await verdictOf(page, '#hall-sent');
-      if (!/already in the hall/.test(said)) throw new Error(`sent again: ${said}`);
+      if (!/^Taken before: .*already in the hall\.$/.test(said)) throw new Error(`sent again: ${said}`);
       await page.fill('#kept-link', 'https://example.invalid/#nothing');
       await page.click('#kept-send button[type=submit]');
       await page.waitForFunction(() => /not a share link/.test(document.getElementById('hall-sent').textContent));
