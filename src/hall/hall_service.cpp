@@ -57,6 +57,27 @@ HttpResponse toResponse(const Reply& r) {
   return res;
 }
 
+// What a job on the verifiers' pool answers: its reply, or, when the
+// database fails, a 503 saying `storageFailed` (the job may be tried again
+// soon), or, for any other failure, a 500; the failure's text goes only to
+// the log.
+template <typename Work>
+HttpResponse answerOfJob(Work&& work, const char* storageFailed) {
+  try {
+    return toResponse(work());
+  } catch (const StorageError& e) {
+    HttpResponse r = toResponse(refusal(503, "database", storageFailed));
+    r.headers.emplace_back("Retry-After", "5");
+    r.note = e.what();
+    r.databaseError = true;
+    return r;
+  } catch (const std::exception& e) {
+    HttpResponse r = toResponse(refusal(500, "internal", "the hall cannot answer now"));
+    r.note = e.what();
+    return r;
+  }
+}
+
 std::string pathOf(const std::string& target) { return target.substr(0, target.find('?')); }
 
 bool allDigits(const std::string& s, std::size_t most) {
@@ -411,18 +432,8 @@ void HallService::handle(HttpRequest req, Respond respond) {
       // depth counts the runs waiting as well as those being verified.
       auto timing = std::make_shared<HallMetrics::Verification>(metrics_);
       const bool queued = verifiers_.tryPost([this, shared, respond, timing]() mutable {
-        HttpResponse r;
-        try {
-          r = toResponse(submit(shared->header("content-type"), shared->body));
-        } catch (const StorageError& e) {
-          r = toResponse(refusal(503, "database", "the hall cannot store runs now; try again later"));
-          r.headers.emplace_back("Retry-After", "5");
-          r.note = e.what();
-          r.databaseError = true;
-        } catch (const std::exception& e) {
-          r = toResponse(refusal(500, "internal", "the hall cannot answer now"));
-          r.note = e.what();
-        }
+        HttpResponse r = answerOfJob([&] { return submit(shared->header("content-type"), shared->body); },
+                                     "the hall cannot store runs now; try again later");
         timing.reset();  // the verdict is in: observed before the answer is sent
         addHallHeaders(r);
         respond(std::move(r));
@@ -443,18 +454,7 @@ void HallService::handle(HttpRequest req, Respond respond) {
       // the hall's clock.
       auto body = std::make_shared<std::string>(std::move(req.body));
       const bool queued = verifiers_.tryPost([this, body, respond]() mutable {
-        HttpResponse r;
-        try {
-          r = toResponse(liveDeal_(*body));
-        } catch (const StorageError& e) {
-          r = toResponse(refusal(503, "database", "the hall cannot deal a run now; try again later"));
-          r.headers.emplace_back("Retry-After", "5");
-          r.note = e.what();
-          r.databaseError = true;
-        } catch (const std::exception& e) {
-          r = toResponse(refusal(500, "internal", "the hall cannot answer now"));
-          r.note = e.what();
-        }
+        HttpResponse r = answerOfJob([&] { return liveDeal_(*body); }, "the hall cannot deal a run now; try again later");
         addHallHeaders(r);
         respond(std::move(r));
       });
